@@ -1,0 +1,21 @@
+#pragma once
+
+// Shorthands for nodes without data and for text and integer data.
+
+#include <memory>
+#include <string>
+
+#include "core/Array.hpp"
+#include "core/Node.hpp"
+#include "core/factory.hpp"
+
+inline std::shared_ptr<Node> newNode(const std::string& name = "", const std::string& type = "",
+                                     std::shared_ptr<Node> parent = nullptr)
+{
+    const Array none;
+    return newNode<Array>(name, type, none, std::move(parent));
+}
+
+inline void Node::setData(const char* text) { setData(datafactory::makeDataFrom(text)); }
+
+inline void Node::setData(int value) { setData(datafactory::makeDataFrom<int>(value)); }

@@ -1,0 +1,111 @@
+#pragma once
+
+// Uninitialised, zero-filled and constant arrays in C or Fortran order.
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/Array.hpp"
+
+namespace arrayfactory {
+namespace detail {
+
+// Byte count of a shape of items of itemSize bytes, refusing counts beyond 64 bits.
+inline size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize)
+{
+    size_t p = 1;
+    for (size_t e : shape) {
+        if (e != 0 && __builtin_mul_overflow(e, p, &p)) {
+            throw std::overflow_error("arrayfactory::empty: shape product overflow");
+        }
+        if (e == 0) p = 0;
+    }
+    if (p == 0) return 0;
+    size_t bytes;
+    if (__builtin_mul_overflow(p, itemSize, &bytes)) {
+        throw std::overflow_error("arrayfactory::empty: byte-size overflow");
+    }
+    return bytes;
+}
+
+// C-order byte strides: the last index is fastest.
+inline std::vector<size_t> stridesInStyleC(const std::vector<size_t>& shape, size_t itemSize)
+{
+    std::vector<size_t> strides(shape.size());
+    size_t stride = itemSize;
+    for (size_t k = shape.size(); k-- > 0;) {
+        strides[k] = stride;
+        stride *= shape[k];
+    }
+    return strides;
+}
+
+// Fortran-order byte strides: the first index is fastest.
+inline std::vector<size_t> stridesInStyleFortran(const std::vector<size_t>& shape, size_t itemSize)
+{
+    std::vector<size_t> strides(shape.size());
+    size_t stride = itemSize;
+    for (size_t k = 0; k < shape.size(); ++k) {
+        strides[k] = stride;
+        stride *= shape[k];
+    }
+    return strides;
+}
+
+// A new uninitialised block of bytes (bytes > 0) with the shared owner that frees it.
+inline std::shared_ptr<void> allocateBytes(size_t bytes)
+{
+    // The shared_ptr constructor runs the deleter itself if it cannot make its control block.
+    return std::shared_ptr<void>(new unsigned char[bytes], [](void* p) { delete[] static_cast<unsigned char*>(p); });
+}
+
+}  // namespace detail
+
+template <typename T>
+Array empty(const std::vector<size_t>& shape, char order = 'C')
+{
+    constexpr size_t s = sizeof(T);
+    std::vector<size_t> strides;
+    if (order == 'C') {
+        strides = detail::stridesInStyleC(shape, s);
+    } else if (order == 'F') {
+        strides = detail::stridesInStyleFortran(shape, s);
+    } else {
+        throw std::invalid_argument("order must be either 'C' or 'F'");
+    }
+    const size_t bytes = detail::checkedByteSize(shape, s);
+    std::shared_ptr<void> owner;
+    if (bytes > 0) owner = detail::allocateBytes(bytes);
+    void* data = owner.get();
+    return Array(ArrayElement<T>::id, s, data, shape, std::move(strides), std::move(owner));
+}
+
+template <typename T>
+Array zeros(const std::vector<size_t>& shape, char order = 'C')
+{
+    Array array = empty<T>(shape, order);
+    const size_t bytes = array.size() * sizeof(T);
+    if (bytes > 0) std::memset(array.getPointerOfModifiableDataFast<T>(), 0, bytes);
+    return array;
+}
+
+template <typename T>
+Array full(const std::vector<size_t>& shape, T value, char order = 'C')
+{
+    Array array = empty<T>(shape, order);
+    T* p = array.getPointerOfModifiableDataFast<T>();
+    const size_t n = array.size();
+    if (n == 0) return array;
+    if constexpr (sizeof(T) == 1) {
+        unsigned char byte;
+        std::memcpy(&byte, &value, 1);
+        std::memset(p, byte, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) p[i] = value;
+    }
+    return array;
+}
+
+}  // namespace arrayfactory

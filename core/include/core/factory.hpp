@@ -1,0 +1,35 @@
+#pragma once
+
+// Factories of the library: ranges of numbers, and data made from plain values.
+
+#include <memory>
+
+#include "core/Array.hpp"
+#include "core/Data.hpp"
+#include "core/export.hpp"
+
+namespace arrayfactory {
+
+// start, start + step, ... stopping short of stop. Refuses a zero step, a step that points
+// away from stop, values outside T and non-finite arguments with std::invalid_argument.
+// Instantiated for the ten numeric element types.
+template <typename T>
+CORE_API Array uniformFromStep(const double& start, const double& stop, const double& step);
+
+// num evenly spaced items from start; the last is stop when endpoint is true, and one step
+// short of it when false. A count of 0 gives an empty array. Instantiated for float and double.
+template <typename T>
+CORE_API Array uniformFromCount(const double& start, const double& stop, const size_t& num, const bool& endpoint);
+
+}  // namespace arrayfactory
+
+namespace datafactory {
+
+// A one-item byte-string array holding the text.
+CORE_API std::shared_ptr<Data> makeDataFrom(const char* text);
+
+// A one-item array of the value's element type. Instantiated for int.
+template <typename T>
+CORE_API std::shared_ptr<Data> makeDataFrom(const T& value);
+
+}  // namespace datafactory

@@ -1,0 +1,214 @@
+// The library's binding module: registers Node and Array with pybind11, and gives Python
+// what it needs to make arrays, convert them to and from NumPy and look at them.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "array_support/arraybridge.hpp"
+#include "array_support/arrayfactory.hpp"
+#include "array_support/node.hpp"
+#include "core/Array.hpp"
+#include "core/Node.hpp"
+#include "core/factory.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+template <typename T>
+struct Tag {
+    using type = T;
+};
+
+// Calls f(Tag<T>{}) for an element type given by its name.
+template <typename F>
+decltype(auto) withElementType(const std::string& name, F&& f)
+{
+    if (name == "bool") return f(Tag<bool>{});
+    if (name == "float" || name == "float32") return f(Tag<float>{});
+    if (name == "double" || name == "float64") return f(Tag<double>{});
+    if (name == "int8") return f(Tag<signed char>{});
+    if (name == "int16") return f(Tag<short>{});
+    if (name == "int32") return f(Tag<int>{});
+    if (name == "int64") return f(Tag<long>{});
+    if (name == "uint8") return f(Tag<unsigned char>{});
+    if (name == "uint16") return f(Tag<unsigned short>{});
+    if (name == "uint32") return f(Tag<unsigned int>{});
+    if (name == "uint64") return f(Tag<unsigned long>{});
+    throw std::invalid_argument("unknown element type '" + name + "'");
+}
+
+template <typename T>
+constexpr bool isNumeric = !std::is_same_v<T, bool>;
+
+std::string textOf(const Array& a)
+{
+    if (a.typeId() == ArrayTypeId::None) return "Array(None)";
+    return "Array(" + py::str(a.getPyArray()).cast<std::string>() + ", dtype=" + a.dtype() + ")";
+}
+
+}  // namespace
+
+PYBIND11_MODULE(core, m)
+{
+    m.doc() = "Python types of the data-model library";
+
+    py::class_<Node, py::smart_holder>(m, "Node")
+        .def(py::init<const std::string&, const std::string&>(), py::arg("name") = "", py::arg("type") = "")
+        .def_property("name", &Node::name, &Node::setName)
+        .def_property("type", &Node::type, &Node::setType)
+        .def("children", &Node::children)
+        .def("parent", &Node::parent)
+        .def("add_child", &Node::addChild, py::arg("child"))
+        .def("no_data", &Node::noData)
+        .def("data", [](const Node& n) { return std::dynamic_pointer_cast<Array>(n.dataPtr()); })
+        .def("set_text", [](Node& n, const std::string& text) { n.setData(text.c_str()); }, py::arg("text"))
+        .def("set_int", [](Node& n, int value) { n.setData(value); }, py::arg("value"))
+        .def("__repr__", [](const Node& n) { return "Node('" + n.name() + "', '" + n.type() + "')"; });
+
+    m.def("new_node", [](const std::string& name, const std::string& type) { return newNode(name, type); },
+          py::arg("name") = "", py::arg("type") = "");
+
+    py::class_<Array, py::smart_holder>(m, "Array")
+        .def(py::init<>())
+        .def(py::init<const char*>(), py::arg("text"))
+        .def(py::init<const Array&>(), py::arg("other"))
+        .def_static("from_numpy", &arraybridge::arrayFromPyArray, py::arg("array"),
+                    "An Array over the NumPy array's memory, keeping it alive")
+        .def("to_numpy", &Array::getPyArray, "The NumPy array over the Array's memory")
+        .def("numpy_dtype", &arraybridge::dtypeFromArray)
+        .def_property_readonly("type_id", [](const Array& a) { return static_cast<int>(a.typeId()); })
+        .def_property_readonly("item_size", &Array::itemSize)
+        .def_property_readonly("shape", &Array::shape)
+        .def_property_readonly("strides", &Array::strides)
+        .def_property_readonly("size", &Array::size)
+        .def_property_readonly("dimensions", &Array::dimensions)
+        .def_property_readonly("dtype", &Array::dtype)
+        .def_property_readonly("owner_kind", [](const Array& a) { return static_cast<int>(a.ownerKind()); })
+        .def_property_readonly("owns_memory", [](const Array& a) { return static_cast<bool>(a.owner()); })
+        .def_property_readonly("data_address",
+                               [](const Array& a) { return reinterpret_cast<std::uintptr_t>(a.dataPointer()); })
+        .def("is_none", &Array::isNone)
+        .def("has_string", &Array::hasString)
+        .def("extract_string", &Array::extractString)
+        .def("must_have_data_of_type",
+             [](const Array& a, const std::string& type) {
+                 withElementType(type, [&](auto tag) { a.must().haveDataOfType<typename decltype(tag)::type>(); });
+             },
+             py::arg("type"))
+        .def("__str__", &textOf)
+        .def("__repr__", &textOf);
+
+    m.def("empty", [](const std::vector<size_t>& shape, const std::string& dtype, char order) {
+        return withElementType(dtype, [&](auto tag) { return arrayfactory::empty<typename decltype(tag)::type>(shape, order); });
+    }, py::arg("shape"), py::arg("dtype"), py::arg("order") = 'C');
+
+    m.def("zeros", [](const std::vector<size_t>& shape, const std::string& dtype, char order) {
+        return withElementType(dtype, [&](auto tag) { return arrayfactory::zeros<typename decltype(tag)::type>(shape, order); });
+    }, py::arg("shape"), py::arg("dtype"), py::arg("order") = 'C');
+
+    m.def("full", [](const std::vector<size_t>& shape, py::object value, const std::string& dtype, char order) {
+        return withElementType(dtype, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            if constexpr (isNumeric<T>) {
+                return arrayfactory::full<T>(shape, value.cast<T>(), order);
+            } else {
+                throw std::invalid_argument("full needs a numeric element type");
+                return Array();
+            }
+        });
+    }, py::arg("shape"), py::arg("value"), py::arg("dtype"), py::arg("order") = 'C');
+
+    // A copy, or a view that keeps the NumPy array alive, of a contiguous NumPy buffer as
+    // a one-dimensional array.
+    m.def("array_from_buffer", [](const py::array& source, bool copy) {
+        if (!(source.flags() & py::array::c_style)) throw std::invalid_argument("the buffer must be C-contiguous");
+        const std::string dtype = py::str(source.dtype()).cast<std::string>();
+        return withElementType(dtype, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            const T* data = static_cast<const T*>(source.data());
+            Array a = arrayfactory::toArray1D<T>(data, static_cast<size_t>(source.size()), copy);
+            if (copy) return a;
+            return Array(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(),
+                         arraybridge::ownerFromPyArray(source));
+        });
+    }, py::arg("source"), py::arg("copy"));
+
+    // The raw-buffer copy of a shape and strides, exactly as given.
+    m.def("copy_from_buffer", [](const py::array& source, const std::vector<size_t>& shape,
+                                 const std::vector<size_t>& strides) {
+        const std::string dtype = py::str(source.dtype()).cast<std::string>();
+        if (arrayfactory::detail::checkedByteSize(shape, static_cast<size_t>(source.itemsize())) >
+            static_cast<size_t>(source.nbytes())) {
+            throw std::invalid_argument("the shape covers more bytes than the buffer holds");
+        }
+        return withElementType(dtype, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            return arrayfactory::detail::copyFromRawBuffer<T>(static_cast<const T*>(source.data()), shape, strides);
+        });
+    }, py::arg("source"), py::arg("shape"), py::arg("strides"));
+
+    // The vector conversions; a view keeps its vector alive in the array's owner.
+    m.def("array_from_vector", [](py::object values, const std::string& dtype, bool copy) {
+        return withElementType(dtype, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            if constexpr (std::is_same_v<T, bool>) {
+                auto v = values.cast<std::vector<bool>>();
+                return arrayfactory::toArray1D(v, copy);
+            } else {
+                auto v = std::make_shared<std::vector<T>>(values.cast<std::vector<T>>());
+                Array a = arrayfactory::toArray1D(*v, copy);
+                if (copy) return a;
+                return Array(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(), v);
+            }
+        });
+    }, py::arg("values"), py::arg("dtype"), py::arg("copy"));
+
+    m.def("array_from_rows", [](py::object rows, const std::string& dtype, bool copy) {
+        return withElementType(dtype, [&](auto tag) {
+            auto v = rows.cast<std::vector<std::vector<typename decltype(tag)::type>>>();
+            return arrayfactory::toArray2D(v, copy);
+        });
+    }, py::arg("rows"), py::arg("dtype"), py::arg("copy"));
+
+    m.def("array_from_planes", [](py::object planes, const std::string& dtype, bool copy) {
+        return withElementType(dtype, [&](auto tag) {
+            auto v = planes.cast<std::vector<std::vector<std::vector<typename decltype(tag)::type>>>>();
+            return arrayfactory::toArray3D(v, copy);
+        });
+    }, py::arg("planes"), py::arg("dtype"), py::arg("copy"));
+
+    m.def("uniform_from_step", [](double start, double stop, double step, const std::string& dtype) {
+        return withElementType(dtype, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            if constexpr (isNumeric<T>) {
+                return arrayfactory::uniformFromStep<T>(start, stop, step);
+            } else {
+                throw std::invalid_argument("uniform_from_step needs a numeric element type");
+                return Array();
+            }
+        });
+    }, py::arg("start"), py::arg("stop"), py::arg("step"), py::arg("dtype"));
+
+    m.def("uniform_from_count", [](double start, double stop, size_t num, bool endpoint, const std::string& dtype) {
+        if (dtype == "float" || dtype == "float32") return arrayfactory::uniformFromCount<float>(start, stop, num, endpoint);
+        if (dtype == "double" || dtype == "float64") return arrayfactory::uniformFromCount<double>(start, stop, num, endpoint);
+        throw std::invalid_argument("uniform_from_count needs float or double");
+    }, py::arg("start"), py::arg("stop"), py::arg("num"), py::arg("endpoint"), py::arg("dtype"));
+
+    // A view that owns nothing over a NumPy array's memory: the caller keeps the NumPy array alive.
+    m.def("unowned_view", [](const py::array& source) {
+        Array a = arraybridge::arrayFromPyArray(source);
+        return Array(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(), nullptr);
+    }, py::arg("source"));
+
+    m.def("to_size_vector", &arraybridge::toSizeVector, py::arg("values"));
+    m.def("to_ssize_vector", &arraybridge::toSsizeVector, py::arg("values"));
+}

@@ -1,0 +1,335 @@
+#include "core/Array.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <stdexcept>
+
+#include "core/arraycreation.hpp"
+#include "dispatch.hpp"
+
+using core_detail::dispatchNumeric;
+using core_detail::forEachItem;
+
+namespace {
+
+size_t productOf(const std::vector<size_t>& shape)
+{
+    size_t n = 1;
+    for (size_t e : shape) n *= e;
+    return n;
+}
+
+// Converts a 64-bit integer to an element type, refusing values the type cannot hold.
+template <typename T>
+T fromInt64(int64_t value)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        return value != 0;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(value);
+    } else {
+        if (!std::in_range<T>(value)) {
+            throw std::invalid_argument("value " + std::to_string(value) +
+                                        " is out of range of the element type " + ArrayElement<T>::name);
+        }
+        return static_cast<T>(value);
+    }
+}
+
+template <typename T>
+int64_t toInt64(T value)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) {
+            throw std::invalid_argument("item cannot be represented as a 64-bit integer");
+        }
+        return static_cast<int64_t>(value);
+    } else if constexpr (std::is_same_v<T, unsigned long>) {
+        if (value > static_cast<unsigned long>(std::numeric_limits<int64_t>::max())) {
+            throw std::invalid_argument("item cannot be represented as a 64-bit integer");
+        }
+        return static_cast<int64_t>(value);
+    } else {
+        return static_cast<int64_t>(value);
+    }
+}
+
+// Exact comparison of an item with a scalar of any type, without lossy conversions.
+template <typename A, typename B>
+bool sameValue(A a, B b)
+{
+    if constexpr (std::is_floating_point_v<A> || std::is_floating_point_v<B>) {
+        return static_cast<long double>(a) == static_cast<long double>(b);
+    } else if constexpr (std::is_same_v<A, bool> || std::is_same_v<B, bool>) {
+        return static_cast<long>(a) == static_cast<long>(b);
+    } else {
+        return std::cmp_equal(a, b);
+    }
+}
+
+}  // namespace
+
+Array::Array() = default;
+
+Array::Array(ArrayTypeId typeId, size_t itemSize, void* data, std::vector<size_t> shape,
+             std::vector<size_t> strides, std::shared_ptr<void> owner)
+    : Array(typeId, itemSize, data, std::move(shape), std::move(strides), std::move(owner),
+            ArrayOwnerKind::None)
+{
+    ownerKind_ = owner_ ? ArrayOwnerKind::Shared : ArrayOwnerKind::None;
+}
+
+Array::Array(ArrayTypeId typeId, size_t itemSize, void* data, std::vector<size_t> shape,
+             std::vector<size_t> strides, std::shared_ptr<void> owner, ArrayOwnerKind ownerKind)
+    : typeId_(typeId),
+      itemSize_(itemSize),
+      data_(data),
+      shape_(std::move(shape)),
+      strides_(std::move(strides)),
+      owner_(std::move(owner)),
+      ownerKind_(ownerKind),
+      size_(typeId == ArrayTypeId::None ? 0 : productOf(shape_))
+{
+    if (strides_.size() != shape_.size()) {
+        throw std::invalid_argument("Array: " + std::to_string(shape_.size()) + " extents but " +
+                                    std::to_string(strides_.size()) + " strides");
+    }
+}
+
+Array::Array(const char* text)
+{
+    if (text == nullptr) throw std::invalid_argument("Array: null text");
+    const size_t bytes = std::strlen(text);
+    typeId_ = ArrayTypeId::ByteString;
+    itemSize_ = bytes;
+    shape_ = {1};
+    strides_ = {bytes};
+    size_ = 1;
+    if (bytes > 0) {
+        owner_ = arrayfactory::detail::allocateBytes(bytes);
+        data_ = owner_.get();
+        std::memcpy(data_, text, bytes);
+        ownerKind_ = ArrayOwnerKind::Shared;
+    }
+}
+
+Array::Array(const Array& other)
+    : Data(),
+      typeId_(other.typeId_),
+      itemSize_(other.itemSize_),
+      data_(other.data_),
+      shape_(other.shape_),
+      strides_(other.strides_),
+      owner_(other.owner_),
+      ownerKind_(other.ownerKind_),
+      size_(other.size_)
+{
+}
+
+Array::Array(Array&& other) noexcept
+    : Data(),
+      typeId_(other.typeId_),
+      itemSize_(other.itemSize_),
+      data_(other.data_),
+      shape_(std::move(other.shape_)),
+      strides_(std::move(other.strides_)),
+      owner_(std::move(other.owner_)),
+      ownerKind_(other.ownerKind_),
+      size_(other.size_)
+{
+}
+
+Array::~Array() = default;
+
+bool Array::isContiguousInStyleC() const
+{
+    size_t expected = itemSize_;
+    for (size_t k = shape_.size(); k-- > 0;) {
+        if (shape_[k] != 1 && strides_[k] != expected) return false;
+        expected *= shape_[k];
+    }
+    return true;
+}
+
+bool Array::isContiguousInStyleFortran() const
+{
+    size_t expected = itemSize_;
+    for (size_t k = 0; k < shape_.size(); ++k) {
+        if (shape_[k] != 1 && strides_[k] != expected) return false;
+        expected *= shape_[k];
+    }
+    return true;
+}
+
+bool Array::hasString() const
+{
+    return typeId_ == ArrayTypeId::ByteString || typeId_ == ArrayTypeId::UnicodeString;
+}
+
+bool Array::isNone() const { return typeId_ == ArrayTypeId::None || size_ == 0; }
+
+bool Array::isScalar() const { return !hasString() && typeId_ != ArrayTypeId::None && size_ == 1; }
+
+std::string Array::dtype() const
+{
+    switch (typeId_) {
+    case ArrayTypeId::None: return "none";
+    case ArrayTypeId::Bool: return "bool";
+    case ArrayTypeId::Int8: return "int8";
+    case ArrayTypeId::Int16: return "int16";
+    case ArrayTypeId::Int32: return "int32";
+    case ArrayTypeId::Int64: return "int64";
+    case ArrayTypeId::UInt8: return "uint8";
+    case ArrayTypeId::UInt16: return "uint16";
+    case ArrayTypeId::UInt32: return "uint32";
+    case ArrayTypeId::UInt64: return "uint64";
+    case ArrayTypeId::Float32: return "float32";
+    case ArrayTypeId::Float64: return "float64";
+    case ArrayTypeId::ByteString: return std::string(1, 'S').append(std::to_string(itemSize_));
+    case ArrayTypeId::UnicodeString: return std::string(1, 'U').append(std::to_string(itemSize_ / 4));
+    }
+    return "none";
+}
+
+std::shared_ptr<Data> Array::ravel(const std::string&) const
+{
+    // Every order gives the items in C index order in a new contiguous array.
+    const size_t bytes = size_ * itemSize_;
+    std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
+    char* dst = static_cast<char*>(owner.get());
+    if (bytes) {
+        forEachItem(static_cast<char*>(data_), shape_, strides_, itemSize_, [&](char* src) {
+            std::memcpy(dst, src, itemSize_);
+            dst += itemSize_;
+        });
+    }
+    return std::make_shared<Array>(typeId_, itemSize_, owner.get(), std::vector<size_t>{size_},
+                                   std::vector<size_t>{itemSize_}, owner);
+}
+
+std::shared_ptr<Data> Array::take(size_t index, size_t axis) const
+{
+    if (axis >= shape_.size()) {
+        throw std::invalid_argument("take: axis " + std::to_string(axis) + " out of range for " +
+                                    std::to_string(shape_.size()) + " dimensions");
+    }
+    if (index >= shape_[axis]) {
+        throw std::invalid_argument("take: index " + std::to_string(index) + " out of range for extent " +
+                                    std::to_string(shape_[axis]));
+    }
+    std::vector<size_t> shape = shape_;
+    std::vector<size_t> strides = strides_;
+    shape.erase(shape.begin() + static_cast<std::ptrdiff_t>(axis));
+    strides.erase(strides.begin() + static_cast<std::ptrdiff_t>(axis));
+    char* data = data_ ? static_cast<char*>(data_) + index * strides_[axis] : nullptr;
+    return std::make_shared<Array>(typeId_, itemSize_, data, std::move(shape), std::move(strides), owner_,
+                                   ownerKind_);
+}
+
+size_t Array::byteOffsetOf(const std::vector<size_t>& index) const
+{
+    if (index.size() != shape_.size()) {
+        throw std::invalid_argument("index of " + std::to_string(index.size()) + " entries for an array of " +
+                                    std::to_string(shape_.size()) + " dimensions");
+    }
+    size_t offset = 0;
+    for (size_t k = 0; k < index.size(); ++k) {
+        if (index[k] >= shape_[k]) {
+            throw std::invalid_argument("index " + std::to_string(index[k]) + " out of range for extent " +
+                                        std::to_string(shape_[k]));
+        }
+        offset += index[k] * strides_[k];
+    }
+    return offset;
+}
+
+int64_t Array::itemAsInt64(const std::vector<size_t>& index) const
+{
+    const char* p = static_cast<const char*>(data_) + byteOffsetOf(index);
+    return dispatchNumeric(typeId_, [&](auto tag) -> int64_t {
+        using T = typename decltype(tag)::type;
+        T value;
+        std::memcpy(&value, p, sizeof(T));
+        return toInt64(value);
+    });
+}
+
+void Array::setItemFromInt64(const std::vector<size_t>& index, int64_t value)
+{
+    char* p = static_cast<char*>(data_) + byteOffsetOf(index);
+    dispatchNumeric(typeId_, [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const T item = fromInt64<T>(value);
+        std::memcpy(p, &item, sizeof(T));
+    });
+}
+
+std::string Array::extractString() const
+{
+    if (!hasString()) throw std::invalid_argument("extractString: the array does not hold a string");
+    if (data_ == nullptr || size_ == 0) return {};
+    const char* p = static_cast<const char*>(data_);
+    if (typeId_ == ArrayTypeId::ByteString) {
+        // The text ends at the first NUL, or with the bytes.
+        return std::string(p, strnlen(p, itemSize_ * size_));
+    }
+    // Unicode: 4-byte code points, encoded back to UTF-8 up to the first NUL.
+    std::string text;
+    const size_t count = itemSize_ / 4 * size_;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t c;
+        std::memcpy(&c, p + 4 * i, 4);
+        if (c == 0) break;
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+template <typename V>
+bool Array::allItemsEqual(const V& value) const
+{
+    if (hasString() || typeId_ == ArrayTypeId::None || size_ == 0) return false;
+    return dispatchNumeric(typeId_, [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        bool equal = true;
+        forEachItem(static_cast<char*>(data_), shape_, strides_, itemSize_, [&](char* p) {
+            T item;
+            std::memcpy(&item, p, sizeof(T));
+            equal = equal && sameValue(item, value);
+        });
+        return equal;
+    });
+}
+
+#define CORE_ARRAY_SCALAR_COMPARISON(T)                                                    \
+    bool Array::operator==(const T& value) const { return allItemsEqual(value); }         \
+    bool Array::operator!=(const T& value) const { return !allItemsEqual(value); }
+
+CORE_ARRAY_SCALAR_COMPARISON(signed char)
+CORE_ARRAY_SCALAR_COMPARISON(short)
+CORE_ARRAY_SCALAR_COMPARISON(int)
+CORE_ARRAY_SCALAR_COMPARISON(long)
+CORE_ARRAY_SCALAR_COMPARISON(unsigned char)
+CORE_ARRAY_SCALAR_COMPARISON(unsigned short)
+CORE_ARRAY_SCALAR_COMPARISON(unsigned int)
+CORE_ARRAY_SCALAR_COMPARISON(unsigned long)
+CORE_ARRAY_SCALAR_COMPARISON(float)
+CORE_ARRAY_SCALAR_COMPARISON(double)
+CORE_ARRAY_SCALAR_COMPARISON(bool)
+#undef CORE_ARRAY_SCALAR_COMPARISON

@@ -1,0 +1,110 @@
+#include "core/factory.hpp"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "core/arraycreation.hpp"
+
+namespace arrayfactory {
+
+namespace {
+
+void requireFinite(const char* function, std::initializer_list<double> values)
+{
+    for (double v : values) {
+        if (!std::isfinite(v)) throw std::invalid_argument(std::string(function) + ": arguments must be finite");
+    }
+}
+
+// Item count of a range from a real quotient, refusing counts that no array can hold.
+size_t countOf(const char* function, double quotient)
+{
+    const double n = std::ceil(quotient);
+    if (!(n < 9223372036854775808.0)) {
+        throw std::overflow_error(std::string(function) + ": too many items");
+    }
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+template <typename T>
+T checkedItem(double value)
+{
+    if constexpr (std::is_integral_v<T>) {
+        // Truncation toward zero must land inside T.
+        if (!(value > static_cast<double>(std::numeric_limits<T>::lowest()) - 1.0 &&
+              value < static_cast<double>(std::numeric_limits<T>::max()) + 1.0)) {
+            throw std::invalid_argument("uniformFromStep: value " + std::to_string(value) +
+                                        " is out of range of the element type " + ArrayElement<T>::name);
+        }
+    }
+    return static_cast<T>(value);
+}
+
+}  // namespace
+
+template <typename T>
+Array uniformFromStep(const double& start, const double& stop, const double& step)
+{
+    requireFinite("uniformFromStep", {start, stop, step});
+    if (step == 0.0) throw std::invalid_argument("uniformFromStep: step must not be zero");
+    if ((stop - start) * step < 0.0) throw std::invalid_argument("uniformFromStep: step points away from stop");
+    const size_t n = countOf("uniformFromStep", (stop - start) / step);
+    Array array = empty<T>({n}, 'C');
+    if (n == 0) return array;
+    // The range is monotonic: its two ends bound every item.
+    checkedItem<T>(start);
+    checkedItem<T>(start + static_cast<double>(n - 1) * step);
+    T* p = array.getPointerOfModifiableDataFast<T>();
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<T>(start + static_cast<double>(i) * step);
+    return array;
+}
+
+template <typename T>
+Array uniformFromCount(const double& start, const double& stop, const size_t& num, const bool& endpoint)
+{
+    static_assert(std::is_floating_point_v<T>);
+    requireFinite("uniformFromCount", {start, stop});
+    Array array = empty<T>({num}, 'C');
+    if (num == 0) return array;
+    T* p = array.getPointerOfModifiableDataFast<T>();
+    const size_t divisions = endpoint ? num - 1 : num;
+    const double step = divisions ? (stop - start) / static_cast<double>(divisions) : 0.0;
+    for (size_t i = 0; i < num; ++i) p[i] = static_cast<T>(start + static_cast<double>(i) * step);
+    if (endpoint && num > 1) p[num - 1] = static_cast<T>(stop);
+    return array;
+}
+
+#define CORE_UNIFORM_FROM_STEP(T) \
+    template CORE_API Array uniformFromStep<T>(const double&, const double&, const double&);
+CORE_UNIFORM_FROM_STEP(float)
+CORE_UNIFORM_FROM_STEP(double)
+CORE_UNIFORM_FROM_STEP(signed char)
+CORE_UNIFORM_FROM_STEP(short)
+CORE_UNIFORM_FROM_STEP(int)
+CORE_UNIFORM_FROM_STEP(long)
+CORE_UNIFORM_FROM_STEP(unsigned char)
+CORE_UNIFORM_FROM_STEP(unsigned short)
+CORE_UNIFORM_FROM_STEP(unsigned int)
+CORE_UNIFORM_FROM_STEP(unsigned long)
+#undef CORE_UNIFORM_FROM_STEP
+
+template CORE_API Array uniformFromCount<float>(const double&, const double&, const size_t&, const bool&);
+template CORE_API Array uniformFromCount<double>(const double&, const double&, const size_t&, const bool&);
+
+}  // namespace arrayfactory
+
+namespace datafactory {
+
+std::shared_ptr<Data> makeDataFrom(const char* text) { return std::make_shared<Array>(text); }
+
+template <typename T>
+std::shared_ptr<Data> makeDataFrom(const T& value)
+{
+    return std::make_shared<Array>(arrayfactory::full<T>({1}, value, 'C'));
+}
+
+template CORE_API std::shared_ptr<Data> makeDataFrom<int>(const int&);
+
+}  // namespace datafactory

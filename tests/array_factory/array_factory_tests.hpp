@@ -1,0 +1,5 @@
+#pragma once
+
+// Tests of tests.array.factory.
+
+#include "export.hpp"
