@@ -1,0 +1,191 @@
+"""The module itself: version gate, one body run per interpreter, the submodule tree and
+the registry's names, order and call forms."""
+
+import glob
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import tests
+from build_env import BUILD_DIR
+
+ALL = ["bool", "float", "double", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"]
+NUMERIC = ALL[1:]
+FLOATING = ["float", "double"]
+
+
+def family(base, suffixes):
+    return [f"{base}_{s}" for s in suffixes]
+
+
+# tests.array.factory in registration order.
+FACTORY = [
+    *family("from_carray_toArray1D", ALL),
+    *family("from_stdarray_toArray1D", ALL),
+    *family("from_vector_toArray1D", ALL),
+    *family("from_carray_toArray2D", ALL),
+    *family("from_stdarray_toArray2D", ALL),
+    *family("from_vector_toArray2D", ALL),
+    *family("from_carray_toArray3D", ALL),
+    *family("from_stdarray_toArray3D", ALL),
+    *family("from_vector_toArray3D", ALL),
+    *family("uniformFromCount_positive_step", NUMERIC),
+    *family("uniformFromCount_negative_step", NUMERIC),
+    "uniformFromCount_zero_step",
+    "uniformFromCount_incoherent_step",
+    *family("uniformFromCount_endpoint_true", FLOATING),
+    *family("uniformFromCount_endpoint_false", FLOATING),
+    *family("uniformFromCount_num_zero", FLOATING),
+    *family("uniformFromCount_num_one", FLOATING),
+    *family("uniformFromCount_floating_point_values", FLOATING),
+    *family("zeros_c_order", NUMERIC),
+    *family("zeros_f_order", NUMERIC),
+    *family("ones_c_order", NUMERIC),
+    *family("ones_f_order", NUMERIC),
+    *family("full_c_order", NUMERIC),
+    *family("full_f_order", NUMERIC),
+    *family("empty_c_order", NUMERIC),
+    *family("empty_f_order", NUMERIC),
+]
+
+SUBMODULES = ["io", "array", "node", "node_factory", "data", "navigation", "node_group", "zone", "utils",
+              "learn_pybind11"]
+
+
+def public_names(module):
+    return [name for name in vars(module) if not name.startswith("__")]
+
+
+def built_module():
+    return pathlib.Path(tests.__file__)
+
+
+def run_python(interpreter, code, cwd=None):
+    return subprocess.run([interpreter, "-c", textwrap.dedent(code)], capture_output=True, text=True, cwd=cwd,
+                          timeout=120)
+
+
+def python312():
+    candidates = [shutil.which("python3.12")]
+    pyenv_root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
+    candidates += sorted(glob.glob(os.path.join(pyenv_root, "versions", "3.12*", "bin", "python3.12")))
+    for candidate in candidates:
+        if candidate and os.access(candidate, os.X_OK):
+            probe = subprocess.run([candidate, "-c", "import sys; print(sys.version_info[:2] == (3, 12))"],
+                                   capture_output=True, text=True)
+            if probe.stdout.strip() == "True":
+                return candidate
+    return None
+
+
+def test_version_gate_refuses_python_312(tmp_path):
+    interpreter = python312()
+    if interpreter is None:
+        pytest.skip("no CPython 3.12 on this machine")
+    shutil.copy(built_module(), tmp_path / "tests.so")
+    shutil.copy(BUILD_DIR / "libcore_shared.so", tmp_path / "libcore_shared.so")
+    result = run_python(interpreter, """
+        import os, sys
+        sys.setdlopenflags(os.RTLD_LAZY)
+        sys.path.insert(0, os.getcwd())
+        try:
+            import tests
+        except ImportError as error:
+            print(error)
+            print(sys.version)
+        else:
+            print("imported")
+    """, cwd=tmp_path)
+    message, version = result.stdout.splitlines()
+    assert message == ("Python version mismatch: module was compiled for Python 3.13, but the interpreter "
+                       f"version is incompatible: {version}.")
+
+
+def test_second_import_gives_the_same_module_without_running_the_body():
+    result = run_python(sys.executable, f"""
+        import importlib, sys
+        sys.path.insert(0, {str(BUILD_DIR)!r})
+        import core, tests
+        first, factory, function = tests, tests.array.factory, tests.array.factory.zeros_c_order_float
+        del sys.modules["tests"]
+        import tests
+        assert tests is first, "a new module object"
+        assert tests.array.factory is factory, "a new submodule"
+        assert tests.array.factory.zeros_c_order_float is function, "the body ran again"
+        assert importlib.reload(tests) is first
+        assert tests.array.factory.zeros_c_order_float is function, "reload ran the body again"
+        print("ok")
+    """)
+    assert result.stdout.strip() == "ok", result.stderr
+
+
+def test_isolated_subinterpreter_refuses_the_module():
+    result = run_python(sys.executable, f"""
+        import _interpreters
+        interp = _interpreters.create()
+        error = _interpreters.run_string(interp, "import sys; sys.path.insert(0, {str(BUILD_DIR)!r}); import tests")
+        print(error.type.__name__, error.msg)
+    """)
+    assert result.stdout.strip() == "ImportError module tests does not support loading in subinterpreters"
+
+
+def test_submodule_tree_and_docstrings():
+    assert public_names(tests) == SUBMODULES
+    for name in SUBMODULES:
+        submodule = getattr(tests, name)
+        assert submodule.__name__ == f"tests.{name}"
+        assert sys.modules[f"tests.{name}"] is submodule
+        assert submodule.__doc__ is None
+    assert tests.array.factory.__name__ == "tests.array.factory"
+    assert sys.modules["tests.array.factory"] is tests.array.factory
+    assert tests.array.factory.__doc__ == "Array factory tests submodule"
+
+
+def test_array_factory_names_in_registration_order():
+    assert public_names(tests.array.factory) == FACTORY
+
+
+def test_array_holds_only_the_factory_so_far():
+    assert public_names(tests.array) == ["factory"]
+
+
+@pytest.mark.parametrize("name", ["zeros_c_order_bool", "uniformFromCount_num_one_int32", "ones_f_order_float32",
+                                  "arrayFromString_bool"])
+def test_no_member_outside_the_type_lists(name):
+    assert not hasattr(tests.array.factory, name)
+
+
+def test_copy_flag_form_takes_one_positional_bool():
+    function = tests.array.factory.from_carray_toArray2D_int32
+    assert function(True) is None and function(False) is None
+    for call in (lambda: function(), lambda: function(True, False), lambda: function(copy=True)):
+        with pytest.raises(TypeError):
+            call()
+
+
+def test_plain_form_takes_no_argument():
+    with pytest.raises(TypeError):
+        tests.array.factory.zeros_c_order_float(1)
+
+
+def test_drivers_and_instances_are_exported():
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("nm not installed")
+    symbols = subprocess.run([nm, "-DC", "--defined-only", str(built_module())], capture_output=True, text=True,
+                             check=True).stdout
+    for symbol in ["PyInit_tests", "void test_zeros_c_order<float>()", "void test_from_vector_toArray3D<bool>(bool)",
+                   "void test_uniformFromCount_endpoint_true<double>()",
+                   "void test_uniformFromCount_positive_step<unsigned long>()",
+                   "test_uniformFromCount_zero_step()",
+                   "void utils::instantiate<InstantiatorLinspace, float, double>()",
+                   "void utils::instantiateFromTypeList<conversion_tests::Instantiator, utils::TypeList<bool, float, "
+                   "double, signed char, short, int, long, unsigned char, unsigned short, unsigned int, unsigned long> >()",
+                   "void utils::instantiateFromTypeList<creation_tests::Instantiator, utils::TypeList<float, double, "
+                   "signed char, short, int, long, unsigned char, unsigned short, unsigned int, unsigned long> >()"]:
+        assert symbol in symbols
