@@ -95,6 +95,10 @@ PYBIND11_MODULE(core, m)
         .def_property_readonly("owns_memory", [](const Array& a) { return static_cast<bool>(a.owner()); })
         .def_property_readonly("data_address",
                                [](const Array& a) { return reinterpret_cast<std::uintptr_t>(a.dataPointer()); })
+        // The sub-array at one index of an axis: same memory, same owner and owner kind.
+        .def("take",
+             [](const Array& a, size_t index, size_t axis) { return std::dynamic_pointer_cast<Array>(a.take(index, axis)); },
+             py::arg("index"), py::arg("axis"))
         .def("is_none", &Array::isNone)
         .def("has_string", &Array::hasString)
         .def("extract_string", &Array::extractString)

@@ -2,6 +2,9 @@
 
 // Uninitialised, zero-filled and constant arrays in C or Fortran order.
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -54,11 +57,25 @@ inline std::vector<size_t> stridesInStyleFortran(const std::vector<size_t>& shap
     return strides;
 }
 
+// Asks for transparent huge pages on the aligned middle of a large block: a fresh block
+// then costs a few hundred page faults instead of one per 4 KiB page.
+inline void adviseHugePages(void* block, size_t bytes)
+{
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    if (bytes < 4 * huge) return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (start + bytes) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // A new uninitialised block of bytes (bytes > 0) with the shared owner that frees it.
 inline std::shared_ptr<void> allocateBytes(size_t bytes)
 {
+    unsigned char* block = new unsigned char[bytes];
+    adviseHugePages(block, bytes);
     // The shared_ptr constructor runs the deleter itself if it cannot make its control block.
-    return std::shared_ptr<void>(new unsigned char[bytes], [](void* p) { delete[] static_cast<unsigned char*>(p); });
+    return std::shared_ptr<void>(block, [](void* p) { delete[] static_cast<unsigned char*>(p); });
 }
 
 }  // namespace detail

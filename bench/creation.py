@@ -1,0 +1,84 @@
+"""Creation of a 64 MiB array by arrayfactory (zeros, full, copying toArray1D) against libc's
+memset/memcpy and NumPy's zeros, full and copy, all measured in this run; median of repeats."""
+
+import ctypes
+import ctypes.util
+import os
+import pathlib
+import statistics
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).resolve()))
+
+import numpy as np  # noqa: E402
+
+import core  # noqa: E402
+
+NBYTES = 64 << 20
+REPEATS = 21
+
+libc = ctypes.CDLL(ctypes.util.find_library("c"))
+libc.malloc.restype, libc.malloc.argtypes = ctypes.c_void_p, [ctypes.c_size_t]
+libc.free.restype, libc.free.argtypes = None, [ctypes.c_void_p]
+libc.memset.restype, libc.memset.argtypes = ctypes.c_void_p, [ctypes.c_void_p, ctypes.c_int, ctypes.c_size_t]
+libc.memcpy.restype, libc.memcpy.argtypes = ctypes.c_void_p, [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
+
+
+def median_seconds(*functions):
+    """Median time of each function; the runs are interleaved so that drift hits all alike."""
+    times = [[] for _ in functions]
+    for f in functions:
+        f()
+    for _ in range(REPEATS):
+        for f, t in zip(functions, times):
+            t0 = time.perf_counter()
+            f()  # the result, if any, is freed before the clock is read
+            t.append(time.perf_counter() - t0)
+    return [statistics.median(t) for t in times]
+
+
+libc.madvise.restype, libc.madvise.argtypes = ctypes.c_int, [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+MADV_HUGEPAGE = 14
+HUGE = 2 << 20
+
+
+def fresh(fill):
+    # malloc + fill + free: the fresh block's page faults are paid, as by a new Array; the
+    # aligned middle of the block asks for huge pages, as the library's allocation does.
+    def run():
+        p = libc.malloc(NBYTES)
+        begin = (p + HUGE - 1) & ~(HUGE - 1)
+        libc.madvise(begin, (p + NBYTES - begin) & ~(HUGE - 1), MADV_HUGEPAGE)
+        fill(p)
+        libc.free(p)
+    return run
+
+
+warm = libc.malloc(NBYTES)
+libc.memset(warm, 1, NBYTES)
+source = np.random.default_rng(0).integers(0, 256, NBYTES, dtype=np.uint8)
+src = source.ctypes.data
+n_double = NBYTES // 8
+
+groups = {
+    "zeros": (lambda: core.zeros([NBYTES], "uint8"),
+              lambda p: libc.memset(p, 0, NBYTES), lambda: np.zeros(NBYTES, np.uint8)),
+    "full (double 1.5)": (lambda: core.full([n_double], 1.5, "double"),
+                          lambda p: libc.memset(p, 0x3F, NBYTES), lambda: np.full(n_double, 1.5)),
+    "copy (toArray1D)": (lambda: core.array_from_buffer(source, True),
+                         lambda p: libc.memcpy(p, src, NBYTES), lambda: source.copy()),
+}
+
+print(f"64 MiB, median of {REPEATS} runs, milliseconds")
+print("C fresh = malloc + madvise(huge pages) + memset/memcpy + free of a new block (page faults included)")
+print("C warm  = memset/memcpy into a block already touched (no page faults)")
+print(f"{'operation':20} {'ours':>8} {'C fresh':>8} {'C warm':>8} {'NumPy':>8}"
+      f" {'ours/fresh':>11} {'ours/warm':>10} {'ours/NumPy':>11}")
+for name, (ours, fill, numpy_way) in groups.items():
+    t_ours, t_fresh, t_warm, t_np = median_seconds(ours, fresh(fill), lambda: fill(warm), numpy_way)
+    print(f"{name:20} {t_ours * 1e3:8.2f} {t_fresh * 1e3:8.2f} {t_warm * 1e3:8.2f} {t_np * 1e3:8.2f}"
+          f" {t_ours / t_fresh:11.3f} {t_ours / t_warm:10.3f} {t_ours / t_np:11.3f}")
+print("NumPy's zeros uses calloc: the kernel hands out zero pages lazily, untouched here.")
+libc.free(warm)
