@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include <pybind11/pybind11.h>
+#include <pybind11/detail/common.h>
 
 namespace checks {
 
