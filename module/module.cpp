@@ -19,7 +19,8 @@ void initTestsModule(py::module_& m)
     m.def_submodule("navigation");
     m.def_submodule("node_group");
     m.def_submodule("zone");
-    m.def_submodule("utils");
+    py::module_ utils = m.def_submodule("utils");
+    registerUtilsTests(utils);
     m.def_submodule("learn_pybind11");
 }
 

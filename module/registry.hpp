@@ -36,4 +36,5 @@ void registerTypedTest(py::module_& m, const std::string& base, utils::TypeList<
     registry::registerTypedTest(MODULE, BASE, LIST{}, TEST_INSTANCE(TEMPLATE))
 
 void registerArrayTests(pybind11::module_& tests);
+void registerUtilsTests(pybind11::module_& utils);
 void initTestsModule(pybind11::module_& m);

@@ -53,6 +53,23 @@ FACTORY = [
     *family("empty_f_order", NUMERIC),
 ]
 
+UTILS = ["test_stringStartsWith", "test_stringEndsWith", "test_clipStringIfTooLong", "test_approxEqual"]
+
+# Every submodule's registered names, in registration order.
+REGISTERED = {
+    "io": [],
+    "array": ["factory"],
+    "array.factory": FACTORY,
+    "node": [],
+    "node_factory": [],
+    "data": [],
+    "navigation": [],
+    "node_group": [],
+    "zone": [],
+    "utils": UTILS,
+    "learn_pybind11": [],
+}
+
 SUBMODULES = ["io", "array", "node", "node_factory", "data", "navigation", "node_group", "zone", "utils",
               "learn_pybind11"]
 
@@ -146,12 +163,10 @@ def test_submodule_tree_and_docstrings():
     assert tests.array.factory.__doc__ == "Array factory tests submodule"
 
 
-def test_array_factory_names_in_registration_order():
-    assert public_names(tests.array.factory) == FACTORY
-
-
-def test_array_holds_only_the_factory_so_far():
-    assert public_names(tests.array) == ["factory"]
+@pytest.mark.parametrize("submodule", REGISTERED)
+def test_names_in_registration_order(submodule):
+    module = sys.modules[f"tests.{submodule}"]
+    assert public_names(module) == REGISTERED[submodule]
 
 
 @pytest.mark.parametrize("name", ["zeros_c_order_bool", "uniformFromCount_num_one_int32", "ones_f_order_float32",

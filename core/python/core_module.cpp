@@ -17,6 +17,7 @@
 #include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/factory.hpp"
+#include "core/utils.hpp"
 
 namespace py = pybind11;
 
@@ -212,6 +213,8 @@ PYBIND11_MODULE(core, m)
         Array a = arraybridge::arrayFromPyArray(source);
         return Array(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(), nullptr);
     }, py::arg("source"));
+
+    m.def("clip_string_if_too_long", &utils::clipStringIfTooLong, py::arg("text"), py::arg("max_length"));
 
     m.def("to_size_vector", &arraybridge::toSizeVector, py::arg("values"));
     m.def("to_ssize_vector", &arraybridge::toSsizeVector, py::arg("values"));
