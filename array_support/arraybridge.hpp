@@ -137,3 +137,10 @@ inline py::object pyObjectFromArray(const Array& a)
 }  // namespace arraybridge
 
 inline pybind11::array Array::getPyArray() const { return pybind11::array(arraybridge::pyObjectFromArray(*this)); }
+
+inline void ArrayMust::haveSameSizeAs(const pybind11::array& other) const
+{
+    // The product of the shape: 1 for an array of no dimensions.
+    const auto otherSize = static_cast<size_t>(other.size());
+    if (array_->size() != otherSize) throwSizeMismatch(otherSize);
+}

@@ -36,5 +36,12 @@ void registerTypedTest(py::module_& m, const std::string& base, utils::TypeList<
     registry::registerTypedTest(MODULE, BASE, LIST{}, TEST_INSTANCE(TEMPLATE))
 
 void registerArrayTests(pybind11::module_& tests);
+void registerNodeTests(pybind11::module_& node);
+void registerNodeFactoryTests(pybind11::module_& nodeFactory);
+void registerDataTests(pybind11::module_& data);
+void registerNodeGroupTests(pybind11::module_& nodeGroup);
+void registerNavigationTests(pybind11::module_& navigation);
+void registerZoneTests(pybind11::module_& zone);
 void registerUtilsTests(pybind11::module_& utils);
+void registerIoTests(pybind11::module_& io);
 void initTestsModule(pybind11::module_& m);

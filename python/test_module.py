@@ -34,6 +34,8 @@ FACTORY = [
     *family("from_carray_toArray3D", ALL),
     *family("from_stdarray_toArray3D", ALL),
     *family("from_vector_toArray3D", ALL),
+    "arrayFromString",
+    "arrayFromUnicodeString",
     *family("uniformFromCount_positive_step", NUMERIC),
     *family("uniformFromCount_negative_step", NUMERIC),
     "uniformFromCount_zero_step",
@@ -53,21 +55,156 @@ FACTORY = [
     *family("empty_f_order", NUMERIC),
 ]
 
+# tests.array in registration order; the submodule factory is made after entry 22.
+ARRAY = [
+    "constructorEmpty",
+    "constructorPyArray",
+    "constructorString",
+    "constructorAnotherArray",
+    "getArrayProperties",
+    "getFlatIndex",
+    "getPyArray",
+    "extractString",
+    "getPrintStringAndInfo",
+    "sharingData",
+    "arrayWithStringHasStringTrue",
+    "arrayWithUnicodeStringHasStringTrue",
+    "arrayWithNumbersHasStringFalse",
+    "isNone",
+    "arrayWithNumbersIsNotNone",
+    "arrayWithStringIsNotNone",
+    "arrayWithNumberOfSizeZeroIsNone",
+    *family("isScalar", ALL),
+    *family("contiguity", ALL),
+    *family("hasDataOfType", ALL),
+    "doNotHaveDataOfType",
+    "dataArrayInterface",
+    "factory",
+    "print",
+    "ArrayPrintWithNone",
+    "ArrayPrintWithString",
+    "ArrayPrintWithUnicodeString",
+    "ArrayPrintWithContiguousArray",
+    "ArrayPrintWithNonContiguousArray",
+    "ArrayPrintWithLongArrayEven",
+    "ArrayPrintWithLongArrayOdd",
+    *family("scalarSlicingProducesScalar", ALL),
+    *family("scalarSlicingDoesNotMakeCopy", ALL),
+    *family("getItemAtIndex", ALL),
+    *family("getPointerOfDataSafely", ALL),
+    *family("getPointerOfModifiableDataFast", ALL),
+    *family("getPointerOfReadOnlyDataFast", ALL),
+    *family("getAccessorOfReadOnlyData", NUMERIC),
+    *family("getAccessorOfModifiableData", NUMERIC),
+    "getFlatIndexOfArrayInStyleC",
+    "getFlatIndexOfArrayInStyleFortran",
+    "extractStringAscii",
+    "extractStringUnicode",
+    *family("twoIdenticalArraysAreEqual", ALL),
+    *family("twoIdenticalArraysButWithDifferentMemoryLayoutAreEqual", ALL),
+    *family("twoArraysWithDifferentItemsAreNotEqual", ALL),
+    "twoIdenticalArraysButWithDifferentDataTypesAreEqual",
+    *family("twoArraysWithDifferentSizesAreNotEqual", ALL),
+    *family("twoArraysWithDifferentShapesButSameSizeAreEqual", ALL),
+    *family("arrayOfZerosIsEqualToScalarZero", ALL),
+    *family("arrayOfZerosIsDifferentToScalarOne", ALL),
+    "rangeIsNeverEqualToScalar",
+    "twoIdenticalArraysContainingStringsAreEqual",
+    "twoIdenticalArraysContainingUnicodeStringsAreEqual",
+    "arrayEqualToString",
+    "arrayEqualToUnicodeString",
+    "arrayDifferentToString",
+    "numericalArrayDifferentToString",
+    *family("setArrayToScalar", ALL),
+    *family("setFromArrayConsideringAllTypes", ALL),
+    "setFromArrayToRange",
+    "catchErrorWhenAssigningWrongScalarType",
+    "catchErrorWhenAssigningScalarToStringArray",
+    *family("addScalarConsideringAllTypes", NUMERIC),
+    "addScalarToRange",
+    "substractScalarToRange",
+    *family("multiplyScalarConsideringAllTypes", NUMERIC),
+    "multiplyScalarToRange",
+    "divideScalarToRangeOfIntegers",
+    "divideScalarToRangeOfFloats",
+    *family("addFromArrayConsideringAllTypes", NUMERIC),
+    "addFromArrayToRange",
+    *family("substractFromArrayConsideringAllTypes", NUMERIC),
+    "substractFromArrayToRange",
+    *family("multiplyFromArrayConsideringAllTypes", NUMERIC),
+    "multiplyFromArrayToRange",
+    *family("divideFromArrayConsideringAllTypes", NUMERIC),
+    "divideFromArrayToRange",
+    "assertSameSizeAsVector",
+    "assertSameSizeAsArray",
+    "assertSameSizeAsPyArray",
+    *family("mustHaveDataOfTypeAndDimensions", ALL),
+    *family("mustHaveDataOfType", ALL),
+    "mustHaveDataOfTypeCatchExpectedError",
+    "mustHaveDataOfDimensions",
+    "mustHaveDataOfDimensionsCatchExpectedError",
+    *family("mustHaveValidDataTypeForSettingScalar", ALL),
+    "mustHaveValidDataTypeForSettingScalarCatchExpectedError",
+]
+
+IO = ["test_write_nodes", "test_read", "test_write_link_nodes", "test_read_links", "list_root_links",
+      "test_write_yaml_nodes", "test_read_yaml", "test_write_yaml_link_nodes", "test_read_yaml_links",
+      "test_read_yaml_cgns_tree"]
+
+NODE = ["test_init", "test_name", "test_setName", "test_type", "test_setType", "test_binding_setNameAndTypeFromPython",
+        "test_noData", "test_children_empty", "test_parent_empty", "test_root_itself", "test_level_0",
+        "test_position_null", "test_getPath_itself", "test_attachTo", "test_attachTo_multiple_levels", "test_addChild",
+        "test_example_addChild", "test_addChildAsPointer", "test_detach_0", "test_detach_1", "test_detach_2",
+        "test_detach_3", "test_delete_multiple_descendants", "test_getPath", "test_root", "test_level",
+        "test_printTree", "test_children", "test_binding_addChildrenFromPython", "test_position", "test_hasChildren",
+        "test_siblings", "test_hasSiblings", "test_getChildrenNames", "test_addChildren",
+        "test_overrideSiblingByName_attachTo", "test_overrideSiblingByName_addChild",
+        "test_overrideSiblingByName_addChildren", "test_swap", "test_copy", "test_getAtPath", "test_getLinks",
+        "test_setParametersAndGetParameters", "test_getParametersMixedListAndDictFallback",
+        "test_node_method_examples", "test_reloadNodeData", "test_saveThisNodeOnly", "test_merge"]
+
+NODE_FACTORY = ["test_newNodeNoArgs", "test_newNodeNoArgsHasNoneData", "test_newNodeOnlyName",
+                "test_newNodeOnlyNameChars", "test_newNodeNameAndType", "test_newNodeNameTypeAndData",
+                "test_newNodeDataString", "test_newNodeDataStringChars", "test_newNodeParent"]
+
+DATA = ["hasString", "isNone", "isScalar", "expectedString", "extractString", "isEqualToInteger"]
+
+NAVIGATION = ["childByName", "byName", "allByName", "byNameRegex", "allByNameRegex", "byNameGlob", "allByNameGlob",
+              "childByType", "byType", "allByType", "byTypeRegex", "allByTypeRegex", "byTypeGlob", "allByTypeGlob",
+              "childByData", "childByDataUsingChar", "childByDataScalarDirect", "byData", "allByData", "byDataGlob",
+              "allByDataGlob", "byDataScalarDirect", "allByDataScalarDirect", "byAnd", "byAndScalar", "allByAnd",
+              "depthSemantics"]
+
+NODE_GROUP = ["test_operator_plus_attachToFirstParent", "test_operator_div_addChild_chain",
+              "test_operator_div_with_plus_group", "test_operator_nested_expression_tree", "test_nodes_accessor",
+              "test_empty_group"]
+
+ZONE = ["test_zone_init", "test_zone_structure_flags", "test_zone_metrics", "test_zone_new_fields",
+        "test_zone_fields_accessors", "test_zone_all_fields_and_xyz", "test_zone_infer_location_and_coherency",
+        "test_zone_update_shape", "test_zone_is_empty", "test_zone_boundaries"]
+
 UTILS = ["test_stringStartsWith", "test_stringEndsWith", "test_clipStringIfTooLong", "test_approxEqual"]
+
+LEARN_PYBIND11 = ["slicingReferences", "pointerAccess"]
 
 # Every submodule's registered names, in registration order.
 REGISTERED = {
-    "io": [],
-    "array": ["factory"],
+    "io": IO,
+    "array": ARRAY,
     "array.factory": FACTORY,
-    "node": [],
-    "node_factory": [],
-    "data": [],
-    "navigation": [],
-    "node_group": [],
-    "zone": [],
+    "node": NODE,
+    "node_factory": NODE_FACTORY,
+    "data": DATA,
+    "navigation": NAVIGATION,
+    "node_group": NODE_GROUP,
+    "zone": ZONE,
     "utils": UTILS,
-    "learn_pybind11": [],
+    "learn_pybind11": LEARN_PYBIND11,
+}
+
+# Tests that are not built yet; they are left out of the expected order.
+NOT_YET = {
+    "node": {"test_node_method_examples", "test_reloadNodeData", "test_saveThisNodeOnly"},
 }
 
 SUBMODULES = ["io", "array", "node", "node_factory", "data", "navigation", "node_group", "zone", "utils",
@@ -166,7 +303,8 @@ def test_submodule_tree_and_docstrings():
 @pytest.mark.parametrize("submodule", REGISTERED)
 def test_names_in_registration_order(submodule):
     module = sys.modules[f"tests.{submodule}"]
-    assert public_names(module) == REGISTERED[submodule]
+    skipped = NOT_YET.get(submodule, set())
+    assert public_names(module) == [name for name in REGISTERED[submodule] if name not in skipped]
 
 
 @pytest.mark.parametrize("name", ["zeros_c_order_bool", "uniformFromCount_num_one_int32", "ones_f_order_float32",
@@ -198,6 +336,12 @@ def test_drivers_and_instances_are_exported():
                    "void test_uniformFromCount_endpoint_true<double>()",
                    "void test_uniformFromCount_positive_step<unsigned long>()",
                    "test_uniformFromCount_zero_step()",
+                   "void test_getAccessorOfReadOnlyData<float>()",
+                   "void test_getAccessorOfModifiableData<unsigned long>()",
+                   "void test_isScalar<bool>()", "void test_mustHaveDataOfType<unsigned long>()",
+                   "test_arrayEmptyHasStringFalse()", "test_slicingReferences()",
+                   "void utils::instantiateFromTypeList<InstantiatorAccessors, utils::TypeList<float, double, "
+                   "signed char, short, int, long, unsigned char, unsigned short, unsigned int, unsigned long> >()",
                    "void utils::instantiate<InstantiatorLinspace, float, double>()",
                    "void utils::instantiateFromTypeList<conversion_tests::Instantiator, utils::TypeList<bool, float, "
                    "double, signed char, short, int, long, unsigned char, unsigned short, unsigned int, unsigned long> >()",

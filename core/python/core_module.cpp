@@ -17,34 +17,20 @@
 #include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/factory.hpp"
+#include "core/io.hpp"
+#include "core/python/array_access_binding.hpp"
+#include "core/python/array_operations_binding.hpp"
+#include "core/python/element_types.hpp"
+#include "core/python/navigation_binding.hpp"
+#include "core/python/node_binding.hpp"
+#include "core/python/zone_binding.hpp"
 #include "core/utils.hpp"
 
 namespace py = pybind11;
 
 namespace {
 
-template <typename T>
-struct Tag {
-    using type = T;
-};
-
-// Calls f(Tag<T>{}) for an element type given by its name.
-template <typename F>
-decltype(auto) withElementType(const std::string& name, F&& f)
-{
-    if (name == "bool") return f(Tag<bool>{});
-    if (name == "float" || name == "float32") return f(Tag<float>{});
-    if (name == "double" || name == "float64") return f(Tag<double>{});
-    if (name == "int8") return f(Tag<signed char>{});
-    if (name == "int16") return f(Tag<short>{});
-    if (name == "int32") return f(Tag<int>{});
-    if (name == "int64") return f(Tag<long>{});
-    if (name == "uint8") return f(Tag<unsigned char>{});
-    if (name == "uint16") return f(Tag<unsigned short>{});
-    if (name == "uint32") return f(Tag<unsigned int>{});
-    if (name == "uint64") return f(Tag<unsigned long>{});
-    throw std::invalid_argument("unknown element type '" + name + "'");
-}
+using binding::withElementType;
 
 template <typename T>
 constexpr bool isNumeric = !std::is_same_v<T, bool>;
@@ -61,18 +47,19 @@ PYBIND11_MODULE(core, m)
 {
     m.doc() = "Python types of the data-model library";
 
-    py::class_<Node, py::smart_holder>(m, "Node")
-        .def(py::init<const std::string&, const std::string&>(), py::arg("name") = "", py::arg("type") = "")
+    py::class_<Node, py::smart_holder> node(m, "Node");
+    node.def(py::init<const std::string&, const std::string&>(), py::arg("name") = "", py::arg("type") = "")
         .def_property("name", &Node::name, &Node::setName)
         .def_property("type", &Node::type, &Node::setType)
         .def("children", &Node::children)
-        .def("parent", &Node::parent)
-        .def("add_child", &Node::addChild, py::arg("child"))
         .def("no_data", &Node::noData)
         .def("data", [](const Node& n) { return std::dynamic_pointer_cast<Array>(n.dataPtr()); })
         .def("set_text", [](Node& n, const std::string& text) { n.setData(text.c_str()); }, py::arg("text"))
         .def("set_int", [](Node& n, int value) { n.setData(value); }, py::arg("value"))
         .def("__repr__", [](const Node& n) { return "Node('" + n.name() + "', '" + n.type() + "')"; });
+    bindNodeTree(m, node);
+    bindNavigation(m, node);
+    bindZone(m, node);
 
     m.def("new_node", [](const std::string& name, const std::string& type) { return newNode(name, type); },
           py::arg("name") = "", py::arg("type") = "");
@@ -110,6 +97,8 @@ PYBIND11_MODULE(core, m)
              py::arg("type"))
         .def("__str__", &textOf)
         .def("__repr__", &textOf);
+    bindArrayOperations(m);
+    bindArrayAccess(m);
 
     m.def("empty", [](const std::vector<size_t>& shape, const std::string& dtype, char order) {
         return withElementType(dtype, [&](auto tag) { return arrayfactory::empty<typename decltype(tag)::type>(shape, order); });
@@ -213,6 +202,12 @@ PYBIND11_MODULE(core, m)
         Array a = arraybridge::arrayFromPyArray(source);
         return Array(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(), nullptr);
     }, py::arg("source"));
+
+    // Tree files.
+    m.def("read_cgns", &io::hdf5::cgns::read, py::arg("filename"));
+    m.def("write_cgns", &io::hdf5::cgns::write_node, py::arg("filename"), py::arg("node"), py::arg("version") = 3.1f);
+    m.def("read_yaml", &io::yaml::read, py::arg("filename"));
+    m.def("write_yaml", &io::yaml::write_node, py::arg("filename"), py::arg("node"));
 
     m.def("clip_string_if_too_long", &utils::clipStringIfTooLong, py::arg("text"), py::arg("max_length"));
 

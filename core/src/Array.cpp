@@ -11,6 +11,7 @@
 
 using core_detail::dispatchNumeric;
 using core_detail::forEachItem;
+using core_detail::sameValue;
 
 namespace {
 
@@ -56,19 +57,6 @@ int64_t toInt64(T value)
     }
 }
 
-// Exact comparison of an item with a scalar of any type, without lossy conversions.
-template <typename A, typename B>
-bool sameValue(A a, B b)
-{
-    if constexpr (std::is_floating_point_v<A> || std::is_floating_point_v<B>) {
-        return static_cast<long double>(a) == static_cast<long double>(b);
-    } else if constexpr (std::is_same_v<A, bool> || std::is_same_v<B, bool>) {
-        return static_cast<long>(a) == static_cast<long>(b);
-    } else {
-        return std::cmp_equal(a, b);
-    }
-}
-
 }  // namespace
 
 Array::Array() = default;
@@ -98,10 +86,13 @@ Array::Array(ArrayTypeId typeId, size_t itemSize, void* data, std::vector<size_t
     }
 }
 
-Array::Array(const char* text)
+Array::Array(const char* text) : Array(text == nullptr ? throw std::invalid_argument("Array: null text") : std::string(text))
 {
-    if (text == nullptr) throw std::invalid_argument("Array: null text");
-    const size_t bytes = std::strlen(text);
+}
+
+Array::Array(const std::string& text)
+{
+    const size_t bytes = text.size();
     typeId_ = ArrayTypeId::ByteString;
     itemSize_ = bytes;
     shape_ = {1};
@@ -110,7 +101,7 @@ Array::Array(const char* text)
     if (bytes > 0) {
         owner_ = arrayfactory::detail::allocateBytes(bytes);
         data_ = owner_.get();
-        std::memcpy(data_, text, bytes);
+        std::memcpy(data_, text.data(), bytes);
         ownerKind_ = ArrayOwnerKind::Shared;
     }
 }

@@ -1,6 +1,7 @@
 #include "core/factory.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -105,6 +106,35 @@ std::shared_ptr<Data> makeDataFrom(const T& value)
     return std::make_shared<Array>(arrayfactory::full<T>({1}, value, 'C'));
 }
 
-template CORE_API std::shared_ptr<Data> makeDataFrom<int>(const int&);
+#define CORE_MAKE_DATA_FROM(T) template CORE_API std::shared_ptr<Data> makeDataFrom<T>(const T&);
+CORE_MAKE_DATA_FROM(bool)
+CORE_MAKE_DATA_FROM(float)
+CORE_MAKE_DATA_FROM(double)
+CORE_MAKE_DATA_FROM(signed char)
+CORE_MAKE_DATA_FROM(short)
+CORE_MAKE_DATA_FROM(int)
+CORE_MAKE_DATA_FROM(long)
+CORE_MAKE_DATA_FROM(unsigned char)
+CORE_MAKE_DATA_FROM(unsigned short)
+CORE_MAKE_DATA_FROM(unsigned int)
+CORE_MAKE_DATA_FROM(unsigned long)
+#undef CORE_MAKE_DATA_FROM
+
+template <>
+std::shared_ptr<Data> makeDataFrom<std::string>(const std::string& text)
+{
+    // Every byte of the text is kept, including any NUL inside it.
+    const size_t bytes = text.size();
+    std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
+    if (bytes) std::memcpy(owner.get(), text.data(), bytes);
+    return std::make_shared<Array>(ArrayTypeId::ByteString, bytes, owner.get(), std::vector<size_t>{1},
+                                   std::vector<size_t>{bytes}, owner);
+}
+
+template <>
+std::shared_ptr<Data> makeDataFrom<Array>(const Array& array)
+{
+    return std::make_shared<Array>(array);
+}
 
 }  // namespace datafactory

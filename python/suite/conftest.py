@@ -48,14 +48,28 @@ class RegisteredTest(pytest.Item):
                 os.chdir(previous)
 
     def check_call(self, args, expected):
+        if callable(args):
+            args = args()
         shown = f"{self.name}({', '.join(map(repr, args))})"
-        if expected is call_table.PASS:
+        if isinstance(expected, call_table.Returns):
+            try:
+                result = self.registered(*args)
+            except Exception as error:
+                raise RegisteredTestFailure(f"{shown}: {type(error).__name__}: {error}") from error
+            wrong = expected.check(result)
+            if wrong is not None:
+                raise RegisteredTestFailure(f"{shown}: {wrong}")
+            return
+        if expected is call_table.PASS or callable(expected):
             try:
                 result = self.registered(*args)
             except Exception as error:
                 raise RegisteredTestFailure(f"{shown}: {type(error).__name__}: {error}") from error
             if result is not None:
                 raise RegisteredTestFailure(f"{shown} returned {result!r} instead of None")
+            wrong = expected(*args) if callable(expected) else None
+            if wrong is not None:
+                raise RegisteredTestFailure(f"{shown}: {wrong}")
             return
         try:
             self.registered(*args)

@@ -11,7 +11,7 @@
 
 #include "array_support/arrayfactory.hpp"
 #include "tests/array_factory/array_factory_tests.hpp"
-#include "tests/array_factory/item_checks.hpp"
+#include "tests/common/item_checks.hpp"
 #include "typelist.hpp"
 
 namespace conversion_tests {

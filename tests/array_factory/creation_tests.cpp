@@ -6,7 +6,7 @@
 
 #include "core/arraycreation.hpp"
 #include "tests/array_factory/array_factory_tests.hpp"
-#include "tests/array_factory/item_checks.hpp"
+#include "tests/common/item_checks.hpp"
 #include "typelist.hpp"
 
 namespace creation_tests {

@@ -8,7 +8,7 @@
 
 #include "core/factory.hpp"
 #include "tests/array_factory/array_factory_tests.hpp"
-#include "tests/array_factory/item_checks.hpp"
+#include "tests/common/item_checks.hpp"
 #include "typelist.hpp"
 
 namespace uniform_tests {

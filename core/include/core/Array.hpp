@@ -25,9 +25,26 @@ public:
 
     template <typename T>
     void haveDataOfType() const;
+    // Passes when the array holds items of type T; refuses string arrays with their own message.
+    template <typename T>
+    void haveValidDataTypeForSettingScalar() const;
+    // Passes when the array has N dimensions.
+    template <size_t N>
+    void haveDataOfDimensions() const;
+    // The type check first, then the dimension check.
+    template <typename T, size_t N>
+    void haveDataOfTypeAndDimensions() const;
+    // Passes when the array has as many items as the other container.
+    template <typename T>
+    void haveSameSizeAs(const std::vector<T>& other) const;
+    void haveSameSizeAs(const Array& other) const;
+    // Defined by the NumPy bridge; a NumPy array of no dimensions counts as one item.
+    void haveSameSizeAs(const pybind11::array& other) const;
 
 private:
     friend class Array;
+    // The size message, built on the failure path only.
+    [[noreturn]] void throwSizeMismatch(size_t otherSize) const;
     const Array* array_;
 };
 
@@ -42,10 +59,15 @@ public:
           std::vector<size_t> strides, std::shared_ptr<void> owner, ArrayOwnerKind ownerKind);
     // A one-item byte-string array holding a copy of the text.
     explicit Array(const char* text);
+    explicit Array(const std::string& text);
+    // A scalar: one item of the value's element type, shape {1}, in a block of its own.
+    // Instantiated for the eleven element types.
+    template <typename T>
+        requires ArrayItemType<T>
+    explicit Array(T value);
     // Copies share the memory of the original.
     Array(const Array& other);
     Array(Array&& other) noexcept;
-    Array& operator=(const Array&) = delete;
     ~Array() override;
 
     // Header accessors.
@@ -60,6 +82,41 @@ public:
 
     template <typename T>
     T* getPointerOfModifiableDataFast() { return static_cast<T*>(data_); }
+    template <typename T>
+    const T* getPointerOfReadOnlyDataFast() const { return static_cast<const T*>(data_); }
+    // The writable pointer to the first item, after checking that the array holds T and that
+    // its items lie without gaps (in C or Fortran order), so that size() items follow it.
+    template <typename T>
+    T* getPointerOfDataSafely();
+
+    // The item at a flat index, counted in items from the first item in memory (the index
+    // that getFlatIndex gives), as a reference into the array's memory. Refuses another
+    // element type and an index past the memory that the array spans.
+    template <typename T>
+    T& getItemAtIndex(const size_t& index);
+    template <typename T>
+    const T& getItemAtIndex(const size_t& index) const;
+    // The position, counted in items, of the item at a multi-index in the array's memory.
+    size_t getFlatIndex(const std::vector<size_t>& index) const;
+
+    // Of a one-dimensional array, the item at that position as a one-item array over the same
+    // memory (a scalar); of an array of more dimensions, the sub-array at that index of the
+    // first dimension, also over the same memory. Refuses an index out of range.
+    Array operator[](size_t index);
+
+    // The printed form: "None" for a None-like array; the text of a one-item string array;
+    // otherwise "[ ", the items in C index order separated by spaces, " ]" and a newline.
+    // A form longer than maxWidth is clipped in the middle with "..." to maxWidth characters.
+    std::string getPrintString(const size_t& maxWidth) const;
+    // Writes the printed form to standard output, with a newline if it has none.
+    void print(const size_t& maxWidth) const;
+    // A one-line description: element type, shape, strides, layout and owner.
+    std::string info() const;
+
+    // A new array of that shape, element type name (as dtype() gives it, or "float" and
+    // "double") and order ('C' or 'F'), every item set to value.
+    std::shared_ptr<Data> full(const std::vector<size_t>& shape, double value, const std::string& dtype,
+                               char order = 'F') const;
 
     const ArrayMust& must() const { return must_; }
 
@@ -68,6 +125,8 @@ public:
 
     bool isContiguousInStyleC() const;
     bool isContiguousInStyleFortran() const;
+    // Contiguous in C order or in Fortran order.
+    bool isContiguous() const { return isContiguousInStyleC() || isContiguousInStyleFortran(); }
 
     // Data interface.
     bool hasString() const override;
@@ -108,9 +167,54 @@ public:
     bool operator!=(const double& value) const override;
     bool operator!=(const bool& value) const override;
 
+    // --- Comparison, assignment and arithmetic (core/src/ArrayOperations.cpp) ---
+    // Equal arrays hold the same values in the same number, compared item by item in C index
+    // order: shape, memory order and numeric element type do not enter. String arrays equal
+    // string arrays of the same kind whose item texts (up to the first NUL) agree.
+    bool operator==(const Array& other) const;
+    bool operator!=(const Array& other) const;
+    // A one-item string array equals the text it holds; any other array differs from every text.
+    bool operator==(const std::string& text) const;
+    bool operator!=(const std::string& text) const;
+    bool operator==(const char* text) const;
+    bool operator!=(const char* text) const;
+
+    // Every item takes the value; T must be the element type (ArrayMust's scalar check).
+    template <typename T>
+        requires ArrayItemType<T>
+    Array& operator=(const T& value);
+    // Writes the source's items into this array's memory, item by item in C index order. The
+    // shapes must agree; items of another numeric type are converted, refusing values this
+    // element type cannot hold (integers out of range, non-finite or out-of-range floating
+    // values into integers, finite doubles beyond the float range); floating values going to
+    // integers are truncated toward zero. Nothing is written when a value is refused.
+    Array& operator=(const Array& other);
+
+    // In place, with a scalar of the element type or an array of the same element type and shape.
+    // Integers wrap around modulo 2^bits (signed ones as two's complement) and divide truncating
+    // toward zero; an integer division by zero is refused before any item changes. Floating
+    // items follow IEEE arithmetic. bool, string and None-like arrays are refused.
+    template <typename T>
+        requires(ArrayNumberType<T> || std::is_same_v<T, Array>)
+    Array& operator+=(const T& operand);
+    template <typename T>
+        requires(ArrayNumberType<T> || std::is_same_v<T, Array>)
+    Array& operator-=(const T& operand);
+    template <typename T>
+        requires(ArrayNumberType<T> || std::is_same_v<T, Array>)
+    Array& operator*=(const T& operand);
+    template <typename T>
+        requires(ArrayNumberType<T> || std::is_same_v<T, Array>)
+    Array& operator/=(const T& operand);
+    // --- end of comparison, assignment and arithmetic ---
+
 private:
     // Byte offset of a multi-index; refuses a wrong rank or an index out of range.
     size_t byteOffsetOf(const std::vector<size_t>& index) const;
+    // Bytes from the first item to the end of the last one in memory (0 without items).
+    size_t spannedBytes() const;
+    [[noreturn]] void throwItemIndexOutOfRange(size_t index) const;
+    [[noreturn]] static void throwNotContiguous();
     template <typename T>
     bool allItemsEqual(const T& value) const;
 
@@ -131,4 +235,77 @@ void ArrayMust::haveDataOfType() const
     if (array_->typeId() != ArrayElement<T>::id) {
         throw std::invalid_argument(std::string("Wrong requested type ") + ArrayElement<T>::name);
     }
+}
+
+template <typename T>
+void ArrayMust::haveValidDataTypeForSettingScalar() const
+{
+    try {
+        haveDataOfType<T>();
+    } catch (const std::invalid_argument&) {
+        // Asked only once the type check has failed.
+        if (array_->hasString()) {
+            throw std::invalid_argument("cannot assign a scalar to an array containing a string");
+        }
+        throw;
+    }
+}
+
+template <size_t N>
+void ArrayMust::haveDataOfDimensions() const
+{
+    const size_t dimensions = array_->dimensions();
+    if (dimensions != N) {
+        throw std::invalid_argument("Expected dimensions: " + std::to_string(N) + ", but got: " +
+                                    std::to_string(dimensions));
+    }
+}
+
+template <typename T, size_t N>
+void ArrayMust::haveDataOfTypeAndDimensions() const
+{
+    haveDataOfType<T>();
+    haveDataOfDimensions<N>();
+}
+
+inline void ArrayMust::throwSizeMismatch(size_t otherSize) const
+{
+    throw std::invalid_argument("Array size (" + std::to_string(array_->size()) + ") was not equal to " +
+                                std::to_string(otherSize));
+}
+
+template <typename T>
+void ArrayMust::haveSameSizeAs(const std::vector<T>& other) const
+{
+    if (array_->size() != other.size()) throwSizeMismatch(other.size());
+}
+
+inline void ArrayMust::haveSameSizeAs(const Array& other) const
+{
+    const size_t otherSize = other.size();
+    if (array_->size() != otherSize) throwSizeMismatch(otherSize);
+}
+
+template <typename T>
+T* Array::getPointerOfDataSafely()
+{
+    must_.haveDataOfType<T>();
+    if (!isContiguous()) throwNotContiguous();
+    return static_cast<T*>(data_);
+}
+
+template <typename T>
+T& Array::getItemAtIndex(const size_t& index)
+{
+    must_.haveDataOfType<T>();
+    if (index >= spannedBytes() / sizeof(T)) throwItemIndexOutOfRange(index);
+    return static_cast<T*>(data_)[index];
+}
+
+template <typename T>
+const T& Array::getItemAtIndex(const size_t& index) const
+{
+    must_.haveDataOfType<T>();
+    if (index >= spannedBytes() / sizeof(T)) throwItemIndexOutOfRange(index);
+    return static_cast<const T*>(data_)[index];
 }

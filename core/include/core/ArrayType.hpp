@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 // Element type codes of Array.
 enum class ArrayTypeId : int {
@@ -50,6 +51,12 @@ CORE_ARRAY_ELEMENT(unsigned long, UInt64, "uint64")
 CORE_ARRAY_ELEMENT(float, Float32, "float")
 CORE_ARRAY_ELEMENT(double, Float64, "double")
 #undef CORE_ARRAY_ELEMENT
+
+// The types an Array holds as items, and those of them it computes with (bool excluded).
+template <typename T>
+concept ArrayItemType = requires { ArrayElement<T>::id; };
+template <typename T>
+concept ArrayNumberType = ArrayItemType<T> && !std::is_same_v<T, bool>;
 
 static_assert(sizeof(long) == 8 && sizeof(unsigned long) == 8, "long must be the 64-bit integer");
 

@@ -1,55 +1,176 @@
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/Array.hpp"
 #include "core/Data.hpp"
+#include "core/NodeGroup.hpp"
+#include "core/ParameterValue.hpp"
 #include "core/export.hpp"
+#include "core/factory.hpp"
 
-// A named, typed tree node with data. Nodes are handled through std::shared_ptr: a parent
-// owns its children, a child holds its parent weakly.
+// One link of a tree: directory, target file, path of the link node from the root (with a
+// leading "/"), target path, link flag.
+using LinkRecord = std::tuple<std::string, std::string, std::string, std::string, int>;
+
+class Navigation;
+
+// A named, typed tree node with data, children, a link target and parameters.
+//
+// Nodes are handled through std::shared_ptr: a parent owns its children, a child holds its
+// parent weakly, so a node whose parent is gone behaves as a root. Sibling names are unique,
+// and a node can never become its own ancestor. Operations that build trees need the node to
+// be held by a std::shared_ptr and refuse a node that is not.
 class CORE_API Node : public std::enable_shared_from_this<Node> {
 public:
+    // Refuses a name holding '/', the path separator.
     Node(const std::string& name = "", const std::string& type = "");
+    // A node is copied with copy(), never by value: its children have one parent.
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
     virtual ~Node();
 
-    const std::string& name() const { return name_; }
+    const std::string& name() const;
+    // Refuses a name holding '/' and the name of a sibling.
     void setName(const std::string& name);
-    const std::string& type() const { return type_; }
+    std::string type() const;
     void setType(const std::string& type);
 
-    Data& data() const { return *data_; }
-    std::shared_ptr<Data> dataPtr() const { return data_; }
+    // A node always has data; a node without data holds the None-like Array.
+    Data& data() const;
+    std::shared_ptr<Data> dataPtr() const;
     bool noData() const;
+    // Takes data as it is (shared); null stands for no data.
     void setData(std::shared_ptr<Data> data);
+    // Holds a copy of the array, which shares the array's items.
+    void setData(const Data& data);
     // Text and integer data (defined with the node helpers of the array support code).
     void setData(const char* text);
     void setData(int value);
 
-    std::shared_ptr<Node> parent() const { return parent_.lock(); }
-    const std::vector<std::shared_ptr<Node>>& children() const { return children_; }
+    // The shared pointer that owns this node; null for a node not held by a std::shared_ptr.
+    std::shared_ptr<Node> selfPtr() const;
+    std::weak_ptr<Node> parent() const;
+    // The topmost ancestor, or the node itself.
+    std::shared_ptr<Node> root() const;
+    // Depth below the root (0 for a root).
+    long level() const;
+    // Index among the parent's children (0 for a root).
+    long position() const;
+    // Names from the root down, joined by "/".
+    std::string path() const;
 
-    // Appends child as the last child of this node, taking it out of its former parent.
-    void addChild(std::shared_ptr<Node> child);
+    const std::vector<std::shared_ptr<Node>>& children() const;
+    bool hasChildren() const;
+    std::vector<std::string> getChildrenNames() const;
+    // True when the parent has another child besides this node.
+    bool hasSiblings() const;
+    // The parent's children in order, with or without this node; a root is its only sibling.
+    std::vector<std::shared_ptr<Node>> siblings(bool includeMyself = true) const;
+    // This node, then every node below it depth first, each before its children.
+    std::vector<std::shared_ptr<Node>> descendants() const;
+
+    // Puts child under this node, taking it out of its former parent. Position -1 appends;
+    // 0 to the number of other children inserts there. A sibling of the same name is
+    // replaced when override is true (the incoming child takes its place with position -1),
+    // and kept when it is false: the incoming child is then renamed name.0, name.1, ...
+    // Refuses a null child, a child that is this node or one of its ancestors, and a
+    // position out of range, before changing anything.
+    void addChild(std::shared_ptr<Node> child, bool override = false, const short& position = -1);
+    // addChild for each node in order.
+    void addChildren(const std::vector<std::shared_ptr<Node>>& nodes, bool override = false);
+    // parent->addChild(this node, override, position).
+    void attachTo(std::shared_ptr<Node> parent, const short& position = -1, bool override = false);
+    // Takes this node out of its parent; a root stays as it is.
+    void detach();
+    // Exchanges the places of the two nodes in their trees. Refuses a null node, a node that is
+    // an ancestor of the other, and a swap that would give a parent two children of one name.
+    void swap(std::shared_ptr<Node> other);
+    // A new root with this node's name, type, data and link, and copies of its children. A
+    // shallow copy shares the data objects; a deep copy gives every copied node its own.
+    std::shared_ptr<Node> copy(bool deep = false) const;
+    // The node at a path, or null. An absolute path starts with the name of the root of this
+    // node's tree; a relative one with the name of a child of this node (empty: this node).
+    std::shared_ptr<Node> getAtPath(const std::string& path, bool relative = false) const;
+    // Merges the children of other into this node's children by name: a child whose name is
+    // new here is moved over, after the existing children; a child of a name that exists is
+    // merged into that child in the same way. Refuses a node of the same branch as this one.
+    void merge(std::shared_ptr<Node> other);
+
+    // Makes this node a link to targetPath in targetFile ("." for the same file). Refuses an
+    // empty target path.
+    void setLinkTarget(const std::string& targetFile, const std::string& targetPath);
+    bool hasLinkTarget() const;
+    std::string linkTargetFile() const;
+    std::string linkTargetPath() const;
+    void clearLinkTarget();
+    // One record per link node of this node and the nodes below it, in descendants() order.
+    std::vector<LinkRecord> getLinks() const;
+
+    // Makes below this node a container named name, of type containerType, holding the items,
+    // and returns it; a former child of that name is replaced. A Data entry becomes a node of
+    // type leafType holding the data object (none for null data, which reads back as Null), a
+    // Null entry such a node without data, a Dict a
+    // container, a List a container of the items "_list_.0", "_list_.1", ... Refuses
+    // duplicate entry names and entry names of the form "_list_.N", before changing anything.
+    std::shared_ptr<Node> setParameters(const std::string& name,
+                                        const std::vector<std::pair<std::string, ParameterValue>>& items,
+                                        const std::string& containerType = "UserDefinedData_t",
+                                        const std::string& leafType = "DataArray_t");
+    // The value stored in the container child named name. A container reads back as a Dict;
+    // one holding "_list_.N" children reads back as the List of those items, followed by the
+    // Dict of its other entries when it has any (an empty List reads back as an empty Dict).
+    // Refuses a name that no child has.
+    ParameterValue getParameters(const std::string& name) const;
+
+    // The tree below this node as text, one line per node: maxDepth levels below this node,
+    // the node at highlightedPath marked, this node drawn at depth (a connector from 1 on,
+    // the last-child form when last is true), every line started by prefix.
+    std::string printTree(int maxDepth = 9999, const std::string& highlightedPath = "", int depth = 0,
+                          bool last = false, const std::string& prefix = "") const;
+
+    // --- Navigation: searches below this node, made on first use and kept by the node.
+    Navigation& pick();
+    // --- end of Navigation
 
 private:
+    // The one routine that takes a node out of its parent; every move goes through it. Returns
+    // the owning pointer, so that the node outlives the move, and its former index in *index.
+    std::shared_ptr<Node> takeOutOfParent(long* index = nullptr);
+    // Puts a parentless child at index of this node's children.
+    void insertChild(std::shared_ptr<Node> child, size_t index);
+    // The child named name other than except, or null.
+    std::shared_ptr<Node> childNamed(const std::string& name, const Node* except = nullptr) const;
+    std::shared_ptr<Node> requireShared(const char* operation) const;
+
     std::string name_;
     std::string type_;
     std::shared_ptr<Data> data_;
     std::weak_ptr<Node> parent_;
     std::vector<std::shared_ptr<Node>> children_;
+    bool isLink_ = false;
+    std::string linkTargetFile_;
+    std::string linkTargetPath_;
+    std::unique_ptr<Navigation> navigation_;  // Navigation: made by pick()
 };
 
-// A new node holding a copy of data; attached as the last child of parent when there is one.
+// Writes the node's printTree() text, or "None" for a null pointer.
+CORE_API std::ostream& operator<<(std::ostream& os, const std::shared_ptr<Node>& node);
+
+// A new node holding data made from the value (datafactory::makeDataFrom); attached as the last
+// child of parent when there is one, renamed as addChild does when the name is taken.
 template <typename T>
 std::shared_ptr<Node> newNode(const std::string& name, const std::string& type, const T& data,
                               std::shared_ptr<Node> parent)
 {
     auto node = std::make_shared<Node>(name, type);
-    node->setData(std::make_shared<T>(data));
-    if (parent) parent->addChild(node);
+    node->setData(datafactory::makeDataFrom<T>(data));
+    if (parent) parent->addChild(node, false, -1);
     return node;
 }
 

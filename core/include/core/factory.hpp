@@ -3,6 +3,7 @@
 // Factories of the library: ranges of numbers, and data made from plain values.
 
 #include <memory>
+#include <string>
 
 #include "core/Array.hpp"
 #include "core/Data.hpp"
@@ -21,6 +22,14 @@ CORE_API Array uniformFromStep(const double& start, const double& stop, const do
 template <typename T>
 CORE_API Array uniformFromCount(const double& start, const double& stop, const size_t& num, const bool& endpoint);
 
+// A one-item byte-string array holding every byte of the text.
+CORE_API Array arrayFromString(const std::string& text);
+
+// A one-item Unicode string array (4 bytes per character, as NumPy's 'U' kind) holding the
+// characters of a UTF-8 text; extractString gives the UTF-8 bytes back. Refuses text that is
+// not valid UTF-8.
+CORE_API Array arrayFromUnicodeString(const std::string& utf8);
+
 }  // namespace arrayfactory
 
 namespace datafactory {
@@ -28,8 +37,16 @@ namespace datafactory {
 // A one-item byte-string array holding the text.
 CORE_API std::shared_ptr<Data> makeDataFrom(const char* text);
 
-// A one-item array of the value's element type. Instantiated for int.
+// A one-item array of the value's element type. Instantiated for the eleven element types.
 template <typename T>
 CORE_API std::shared_ptr<Data> makeDataFrom(const T& value);
+
+// A one-item byte-string array holding the text.
+template <>
+CORE_API std::shared_ptr<Data> makeDataFrom<std::string>(const std::string& text);
+
+// A copy of the array, sharing its items.
+template <>
+CORE_API std::shared_ptr<Data> makeDataFrom<Array>(const Array& array);
 
 }  // namespace datafactory

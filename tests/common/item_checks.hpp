@@ -1,6 +1,6 @@
 #pragma once
 
-// Item comparison and failure reporting shared by the array factory tests.
+// Item comparison and failure reporting shared by the tests.
 
 #include <cmath>
 #include <limits>

@@ -1,0 +1,44 @@
+#pragma once
+
+// Tree files: CGNS trees in HDF5 files, and trees in YAML files. Readers refuse a malformed
+// file with an exception and never return a null tree; writers replace a file whole, never
+// leaving a half-written one.
+
+#include <memory>
+#include <string>
+
+#include "core/Node.hpp"
+#include "core/export.hpp"
+
+namespace io {
+namespace hdf5 {
+namespace cgns {
+
+// The tree of the file: its one top node when that node is not a CGNS base, else a
+// "CGNSTree" node (type "CGNSTree_t") holding every top node, the library version included.
+CORE_API std::shared_ptr<Node> read(const std::string& filename);
+
+// Writes node and its subtree below the file's root with a "CGNSLibraryVersion" node of the
+// given version; a node of type "CGNSTree_t" stands for the file's root itself.
+CORE_API void write_node(const std::string& filename, std::shared_ptr<Node> node, const float& version);
+
+// The data stored in the file for the node at path ("root/child": from the file's top node),
+// and the replacement of that data in place, the rest of the file left as it is.
+CORE_API std::shared_ptr<Data> readNodeData(const std::string& filename, const std::string& path);
+CORE_API void writeNodeData(const std::string& filename, const std::string& path, const Data& data);
+
+}  // namespace cgns
+}  // namespace hdf5
+
+namespace yaml {
+
+CORE_API std::shared_ptr<Node> read(const std::string& filename);
+CORE_API void write_node(const std::string& filename, std::shared_ptr<Node> node);
+
+}  // namespace yaml
+
+// By the file's name: ".yaml" or ".yml" in any letter case is a YAML tree, any other name a
+// CGNS tree in an HDF5 file.
+CORE_API bool isYamlFileName(const std::string& filename);
+
+}  // namespace io

@@ -1,0 +1,115 @@
+// Python side of Array inspection and access: what the project's own tests use to look at
+// the printed form, the flat index, views and the ArrayMust checks from Python.
+
+#include "core/python/array_access_binding.hpp"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "array_support/arraybridge.hpp"
+#include "core/Array.hpp"
+#include "core/factory.hpp"
+#include "core/python/element_types.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using binding::withElementType;
+
+// The dimension check for a count known only at run time (0 to 4).
+void mustHaveDimensions(const Array& a, size_t n)
+{
+    switch (n) {
+    case 0: return a.must().haveDataOfDimensions<0>();
+    case 1: return a.must().haveDataOfDimensions<1>();
+    case 2: return a.must().haveDataOfDimensions<2>();
+    case 3: return a.must().haveDataOfDimensions<3>();
+    case 4: return a.must().haveDataOfDimensions<4>();
+    default: throw std::invalid_argument("must_have_dimensions: counts 0 to 4 only");
+    }
+}
+
+template <typename T>
+void mustHaveTypeAndDimensions(const Array& a, size_t n)
+{
+    switch (n) {
+    case 0: return a.must().haveDataOfTypeAndDimensions<T, 0>();
+    case 1: return a.must().haveDataOfTypeAndDimensions<T, 1>();
+    case 2: return a.must().haveDataOfTypeAndDimensions<T, 2>();
+    case 3: return a.must().haveDataOfTypeAndDimensions<T, 3>();
+    case 4: return a.must().haveDataOfTypeAndDimensions<T, 4>();
+    default: throw std::invalid_argument("must_have_type_and_dimensions: counts 0 to 4 only");
+    }
+}
+
+// A Python str of UTF-8 bytes that may be cut or not be text at all.
+py::str textOf(const std::string& bytes)
+{
+    PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+}  // namespace
+
+void bindArrayAccess(py::module_& m)
+{
+    auto array = py::reinterpret_borrow<py::class_<Array, py::smart_holder>>(m.attr("Array"));
+    array
+        .def("print_string", [](const Array& a, size_t maxWidth) { return py::bytes(a.getPrintString(maxWidth)); },
+             py::arg("max_width"), "The printed form as bytes")
+        .def("print_text", [](const Array& a, size_t maxWidth) { return textOf(a.getPrintString(maxWidth)); },
+             py::arg("max_width"), "The printed form as text")
+        .def("print", &Array::print, py::arg("max_width"))
+        .def("info", &Array::info)
+        .def("flat_index", &Array::getFlatIndex, py::arg("index"))
+        .def("is_contiguous", &Array::isContiguous)
+        .def("is_c_contiguous", &Array::isContiguousInStyleC)
+        .def("is_f_contiguous", &Array::isContiguousInStyleFortran)
+        .def("is_scalar", &Array::isScalar)
+        .def("__getitem__", [](Array& a, size_t index) { return a[index]; }, py::arg("index"))
+        .def("item_at", [](Array& a, size_t index, const std::string& type) -> py::object {
+            return withElementType(type, [&](auto tag) -> py::object {
+                using T = typename decltype(tag)::type;
+                return py::cast(a.getItemAtIndex<T>(index));
+            });
+        }, py::arg("index"), py::arg("type"))
+        .def("full", [](const Array& a, const std::vector<size_t>& shape, double value, const std::string& dtype,
+                        char order) { return std::dynamic_pointer_cast<Array>(a.full(shape, value, dtype, order)); },
+             py::arg("shape"), py::arg("value"), py::arg("dtype"), py::arg("order") = 'F')
+        .def("must_have_valid_type_for_scalar",
+             [](const Array& a, const std::string& type) {
+                 withElementType(type, [&](auto tag) {
+                     a.must().haveValidDataTypeForSettingScalar<typename decltype(tag)::type>();
+                 });
+             },
+             py::arg("type"))
+        .def("must_have_dimensions", &mustHaveDimensions, py::arg("n"))
+        .def("must_have_type_and_dimensions",
+             [](const Array& a, const std::string& type, size_t n) {
+                 withElementType(type, [&](auto tag) { mustHaveTypeAndDimensions<typename decltype(tag)::type>(a, n); });
+             },
+             py::arg("type"), py::arg("n"))
+        .def("must_have_same_size_as_array", [](const Array& a, const Array& other) { a.must().haveSameSizeAs(other); },
+             py::arg("other"))
+        .def("must_have_same_size_as_numpy",
+             [](const Array& a, const py::array& other) { a.must().haveSameSizeAs(other); }, py::arg("other"))
+        .def("must_have_same_size_as_list",
+             [](const Array& a, const std::vector<float>& other) { a.must().haveSameSizeAs(other); },
+             py::arg("other"));
+
+    m.def("array_from_string", &arrayfactory::arrayFromString, py::arg("text"));
+    m.def("array_from_unicode_string", &arrayfactory::arrayFromUnicodeString, py::arg("utf8"));
+    m.def("scalar", [](py::object value, const std::string& dtype) {
+        return withElementType(dtype, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            return Array(value.cast<T>());
+        });
+    }, py::arg("value"), py::arg("dtype"));
+}

@@ -1,0 +1,59 @@
+#include "core/python/array_operations_binding.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "core/Array.hpp"
+#include "core/python/element_types.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+template <typename T>
+void applyOperator(Array& target, const std::string& op, const T& operand)
+{
+    if (op == "+=") {
+        target += operand;
+    } else if (op == "-=") {
+        target -= operand;
+    } else if (op == "*=") {
+        target *= operand;
+    } else if (op == "/=") {
+        target /= operand;
+    } else {
+        throw std::invalid_argument("unknown operator '" + op + "'");
+    }
+}
+
+}  // namespace
+
+void bindArrayOperations(py::module_& m)
+{
+    // Both results, == first, so that a caller sees whether != answers the opposite.
+    m.def("compare", [](const Array& a, const Array& b) { return py::make_tuple(a == b, a != b); }, py::arg("a"),
+          py::arg("b"));
+    m.def("compare", [](const Array& a, const std::string& text) { return py::make_tuple(a == text, a != text); },
+          py::arg("a"), py::arg("text"));
+
+    m.def("assign", [](Array& target, const Array& source) { target = source; }, py::arg("target"),
+          py::arg("source"));
+    // The value is converted to the named element type first, then assigned as a scalar of that type.
+    m.def("assign_scalar", [](Array& target, const py::object& value, const std::string& dtype) {
+        binding::withElementType(dtype, [&](auto tag) { target = value.cast<typename decltype(tag)::type>(); });
+    }, py::arg("target"), py::arg("value"), py::arg("dtype"));
+
+    m.def("apply", [](Array& target, const std::string& op, const Array& operand) {
+        applyOperator(target, op, operand);
+    }, py::arg("target"), py::arg("op"), py::arg("operand"));
+    m.def("apply_scalar", [](Array& target, const std::string& op, const py::object& value, const std::string& dtype) {
+        binding::withElementType(dtype, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            if constexpr (ArrayNumberType<T>) {
+                applyOperator(target, op, value.cast<T>());
+            } else {
+                throw std::invalid_argument("compound operators take numeric scalars, not " + dtype);
+            }
+        });
+    }, py::arg("target"), py::arg("op"), py::arg("value"), py::arg("dtype"));
+}

@@ -1,0 +1,307 @@
+// Array inspection and access: scalar construction, item positions and references, views of
+// one index, the printed form and its description, constant arrays by type name, and the
+// failure paths of the ArrayMust checks.
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <type_traits>
+
+#include "core/Array.hpp"
+#include "core/arraycreation.hpp"
+#include "dispatch.hpp"
+
+using core_detail::dispatchNumeric;
+
+namespace {
+
+// Decimal text of one number: integers exactly (one-byte ones as numbers, bool as 0 or 1),
+// floating-point values in the shortest form that reads back to the same value.
+template <typename T>
+std::string numberText(T value)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        return value ? "1" : "0";
+    } else {
+        char buffer[64];
+        std::to_chars_result result;
+        if constexpr (std::is_floating_point_v<T>) {
+            result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        } else {
+            result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::conditional_t<
+                                       std::is_signed_v<T>, long long, unsigned long long>>(value));
+        }
+        if (result.ec != std::errc()) return "?";
+        return std::string(buffer, result.ptr);
+    }
+}
+
+// A text cut to maxWidth bytes with "..." at its end, never inside a UTF-8 sequence.
+std::string clipText(const std::string& text, size_t maxWidth)
+{
+    if (text.size() <= maxWidth) return text;
+    static const std::string marker = "...";
+    if (maxWidth < marker.size()) return marker.substr(0, maxWidth);
+    size_t cut = maxWidth - marker.size();
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + marker;
+}
+
+// A list form "[ a b ... z ]" clipped to maxWidth characters, newline included: the first
+// half less one character, "...", the end, and the newline.
+struct ClipSplit {
+    size_t head;
+    size_t tail;
+};
+
+ClipSplit clipSplit(size_t maxWidth)
+{
+    const size_t half = maxWidth / 2;
+    return {half - 1, maxWidth - half - 3};
+}
+
+template <typename T>
+bool fitsItem([[maybe_unused]] double value)
+{
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double>) {
+        return true;
+    } else if constexpr (std::is_same_v<T, float>) {
+        return !std::isfinite(value) || std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+    } else {
+        // Truncation toward zero must land inside T.
+        return std::isfinite(value) && value > static_cast<double>(std::numeric_limits<T>::lowest()) - 1.0 &&
+               value < static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+    }
+}
+
+template <typename T>
+std::shared_ptr<Data> fullOf(const std::vector<size_t>& shape, double value, char order, const std::string& dtype)
+{
+    if (!fitsItem<T>(value)) {
+        throw std::invalid_argument("full: value " + numberText(value) + " cannot be stored as " + dtype);
+    }
+    T item;
+    if constexpr (std::is_same_v<T, bool>) {
+        item = value != 0.0;
+    } else {
+        item = static_cast<T>(value);
+    }
+    return std::make_shared<Array>(arrayfactory::full<T>(shape, item, order));
+}
+
+template <typename T>
+struct TypeTag {
+    using type = T;
+};
+
+// Calls f(TypeTag<T>{}) for an element type name as Array::dtype gives it (or float, double).
+template <typename F>
+decltype(auto) withTypeName(const std::string& name, F&& f)
+{
+    if (name == "bool") return f(TypeTag<bool>{});
+    if (name == "int8") return f(TypeTag<signed char>{});
+    if (name == "int16") return f(TypeTag<short>{});
+    if (name == "int32") return f(TypeTag<int>{});
+    if (name == "int64") return f(TypeTag<long>{});
+    if (name == "uint8") return f(TypeTag<unsigned char>{});
+    if (name == "uint16") return f(TypeTag<unsigned short>{});
+    if (name == "uint32") return f(TypeTag<unsigned int>{});
+    if (name == "uint64") return f(TypeTag<unsigned long>{});
+    if (name == "float32" || name == "float") return f(TypeTag<float>{});
+    if (name == "float64" || name == "double") return f(TypeTag<double>{});
+    throw std::invalid_argument("full: unknown dtype '" + name + "'");
+}
+
+std::string listText(const std::vector<size_t>& values)
+{
+    std::string text = "(";
+    for (size_t k = 0; k < values.size(); ++k) {
+        if (k) text += ", ";
+        text += std::to_string(values[k]);
+    }
+    if (values.size() == 1) text += ",";
+    return text + ")";
+}
+
+}  // namespace
+
+template <typename T>
+    requires ArrayItemType<T>
+Array::Array(T value)
+    : typeId_(ArrayElement<T>::id),
+      itemSize_(sizeof(T)),
+      shape_{1},
+      strides_{sizeof(T)},
+      owner_(arrayfactory::detail::allocateBytes(sizeof(T))),
+      ownerKind_(ArrayOwnerKind::Shared),
+      size_(1)
+{
+    data_ = owner_.get();
+    std::memcpy(data_, &value, sizeof(T));
+}
+
+template Array::Array(bool);
+template Array::Array(float);
+template Array::Array(double);
+template Array::Array(signed char);
+template Array::Array(short);
+template Array::Array(int);
+template Array::Array(long);
+template Array::Array(unsigned char);
+template Array::Array(unsigned short);
+template Array::Array(unsigned int);
+template Array::Array(unsigned long);
+
+size_t Array::spannedBytes() const
+{
+    if (size_ == 0 || data_ == nullptr) return 0;
+    size_t bytes = itemSize_;
+    for (size_t k = 0; k < shape_.size(); ++k) bytes += (shape_[k] - 1) * strides_[k];
+    return bytes;
+}
+
+void Array::throwItemIndexOutOfRange(size_t index) const
+{
+    throw std::invalid_argument("getItemAtIndex: index " + std::to_string(index) +
+                                " is past the items of an array spanning " + std::to_string(spannedBytes()) +
+                                " bytes of items of " + std::to_string(itemSize_) + " bytes");
+}
+
+void Array::throwNotContiguous()
+{
+    throw std::invalid_argument("getPointerOfDataSafely: the items are not contiguous in C or Fortran order");
+}
+
+size_t Array::getFlatIndex(const std::vector<size_t>& index) const
+{
+    if (typeId_ == ArrayTypeId::None) throw std::invalid_argument("getFlatIndex: the array is None-like");
+    const size_t offset = byteOffsetOf(index);
+    if (itemSize_ == 0) return 0;
+    if (offset % itemSize_ != 0) {
+        throw std::invalid_argument("getFlatIndex: the item lies at byte " + std::to_string(offset) +
+                                    ", not at a whole number of items of " + std::to_string(itemSize_) +
+                                    " bytes");
+    }
+    return offset / itemSize_;
+}
+
+Array Array::operator[](size_t index)
+{
+    if (typeId_ == ArrayTypeId::None || shape_.empty()) {
+        throw std::invalid_argument("operator[]: the array has no dimension to index");
+    }
+    if (index >= shape_[0]) {
+        throw std::invalid_argument("operator[]: index " + std::to_string(index) + " out of range for extent " +
+                                    std::to_string(shape_[0]));
+    }
+    char* item = static_cast<char*>(data_) + index * strides_[0];
+    if (shape_.size() == 1) {
+        return Array(typeId_, itemSize_, item, {1}, {itemSize_}, owner_, ownerKind_);
+    }
+    return Array(typeId_, itemSize_, item, std::vector<size_t>(shape_.begin() + 1, shape_.end()),
+                 std::vector<size_t>(strides_.begin() + 1, strides_.end()), owner_, ownerKind_);
+}
+
+std::string Array::getPrintString(const size_t& maxWidth) const
+{
+    if (isNone()) return "None";
+    if (hasString() && size_ == 1) return clipText(extractString(), maxWidth);
+
+    // The byte address of the item at a position of C index order.
+    const char* base = static_cast<const char*>(data_);
+    auto itemAt = [&](size_t position) {
+        size_t offset = 0;
+        for (size_t k = shape_.size(); k-- > 0;) {
+            offset += (position % shape_[k]) * strides_[k];
+            position /= shape_[k];
+        }
+        return base + offset;
+    };
+    auto itemText = [&](size_t position) -> std::string {
+        const char* p = itemAt(position);
+        if (hasString()) {
+            Array item(typeId_, itemSize_, const_cast<char*>(p), {1}, {itemSize_}, nullptr);
+            return item.extractString();
+        }
+        return dispatchNumeric(typeId_, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            T value;
+            std::memcpy(&value, p, sizeof(T));
+            return numberText(value);
+        });
+    };
+
+    // The beginning of the form, item after item, until it is known to be longer than the width.
+    std::string form = "[ ";
+    bool complete = true;
+    for (size_t i = 0; i < size_; ++i) {
+        form += itemText(i);
+        form += ' ';
+        if (form.size() > maxWidth) {
+            complete = i + 1 == size_;
+            break;
+        }
+    }
+    if (complete) {
+        form += ']';
+        if (form.size() + 1 <= maxWidth) return form + "\n";
+    }
+
+    if (maxWidth < 5) return maxWidth == 0 ? std::string() : std::string("...").substr(0, maxWidth - 1) + "\n";
+    const ClipSplit split = clipSplit(maxWidth);
+    std::string end;
+    if (complete) {
+        end = form.substr(form.size() - split.tail);
+    } else {
+        // The end of the form, item after item from the last.
+        end = "]";
+        for (size_t i = size_; i-- > 0 && end.size() < split.tail;) end = itemText(i) + " " + end;
+        if (end.size() < split.tail) end = "[ " + end;
+        end = end.substr(end.size() - split.tail);
+    }
+    return form.substr(0, split.head) + "..." + end + "\n";
+}
+
+void Array::print(const size_t& maxWidth) const
+{
+    const std::string text = getPrintString(maxWidth);
+    std::cout << text;
+    if (text.empty() || text.back() != '\n') std::cout << '\n';
+    std::cout.flush();
+}
+
+std::string Array::info() const
+{
+    if (typeId_ == ArrayTypeId::None) return "Array of None";
+    std::string layout;
+    const bool c = isContiguousInStyleC();
+    const bool f = isContiguousInStyleFortran();
+    if (c && f) {
+        layout = "contiguous in C and Fortran order";
+    } else if (c) {
+        layout = "contiguous in C order";
+    } else if (f) {
+        layout = "contiguous in Fortran order";
+    } else {
+        layout = "not contiguous";
+    }
+    const char* owner = ownerKind_ == ArrayOwnerKind::NumPy ? "a NumPy array"
+                        : owner_                            ? "a shared block"
+                                                            : "nothing (a view)";
+    return "Array of " + dtype() + ", shape " + listText(shape_) + ", strides " + listText(strides_) + ", " +
+           std::to_string(size_) + " items of " + std::to_string(itemSize_) + " bytes, " + layout + ", owned by " +
+           owner;
+}
+
+std::shared_ptr<Data> Array::full(const std::vector<size_t>& shape, double value, const std::string& dtype,
+                                  char order) const
+{
+    return withTypeName(dtype, [&](auto tag) {
+        return fullOf<typename decltype(tag)::type>(shape, value, order, dtype);
+    });
+}

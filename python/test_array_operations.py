@@ -1,0 +1,255 @@
+"""Comparison, assignment and compound operators of Array through the binding module core:
+mixed element types, strided and overlapping memory, integer edge cases, and the texts of
+the refusals. Arrays made with from_numpy share the NumPy array's memory, so the NumPy side
+shows what an in-place operation wrote."""
+
+import numpy as np
+import pytest
+
+import core
+
+I32_MIN, I64_MIN = -2**31, -2**63
+RHO_OMEGA = "\u03c1\u03c9"
+
+
+def wrap(values, dtype):
+    """An Array over a new NumPy array, and that NumPy array."""
+    base = np.array(values, dtype=dtype)
+    return core.Array.from_numpy(base), base
+
+
+def array(values, dtype):
+    return wrap(values, dtype)[0]
+
+
+def refused(call, text):
+    with pytest.raises(ValueError) as error:
+        call()
+    assert str(error.value) == text
+
+
+# Operands are made inside the test, so that no Array outlives it.
+@pytest.mark.parametrize("make_a, make_b, equal", [
+    (lambda: array([1, 2, 3], "int32"), lambda: array([1.0, 2.0, 3.0], "float64"), True),
+    (lambda: array([True, False], "bool"), lambda: array([1, 0], "int32"), True),
+    (lambda: array([2**53 + 1], "int64"), lambda: array([2.0**53], "float64"), False),
+    (lambda: array([2**64 - 1], "uint64"), lambda: array([-1], "int64"), False),
+    (lambda: array([255], "uint8"), lambda: array([-1], "int8"), False),
+    (lambda: array([np.nan], "float64"), lambda: array([np.nan], "float64"), False),
+    (lambda: array([[0, 1, 2], [3, 4, 5]], "int32"), lambda: array([[0, 1], [2, 3], [4, 5]], "int32"), True),
+    (lambda: core.Array.from_numpy(np.arange(6).reshape(2, 3).T),
+     lambda: array([[0, 3], [1, 4], [2, 5]], "int64"), True),
+    (lambda: core.Array.from_numpy(np.arange(6).reshape(2, 3).T), lambda: array(range(6), "int64"), False),
+    (lambda: array([1, 2, 3], "int32"), lambda: array([1, 2], "int32"), False),
+    (lambda: array([b"ab"], "S2"), lambda: array([b"ab"], "S3"), True),
+    (lambda: array([b"ab", b"c"], "S2"), lambda: array([b"ab", b"d"], "S2"), False),
+    (lambda: array([RHO_OMEGA], "U2"), lambda: array([RHO_OMEGA], "U4"), True),
+    (lambda: array(["ab"], "U2"), lambda: array([b"ab"], "S2"), False),
+    (lambda: core.Array("1"), lambda: array([1], "int32"), False),
+    (lambda: core.Array(), lambda: core.Array(), True),
+    (lambda: core.Array(), lambda: array([], "int32"), True),
+], ids=["int-double", "bool-int", "int64-beyond-double", "uint64-max-minus-one", "uint8-int8", "nan",
+        "shapes-same-count", "strided-view", "strided-view-other-order", "counts", "byte-padding", "byte-items",
+        "unicode-padding", "byte-unicode", "string-number", "none", "none-empty"])
+def test_array_equality_and_its_negation(make_a, make_b, equal):
+    a, b = make_a(), make_b()
+    assert core.compare(a, b) == (equal, not equal)
+    assert core.compare(b, a) == (equal, not equal)
+
+
+@pytest.mark.parametrize("make, text, equal", [
+    (lambda: core.Array("test"), "test", True),
+    (lambda: core.Array(""), "", True),
+    (lambda: array([RHO_OMEGA], "U2"), RHO_OMEGA, True),
+    (lambda: core.Array("test"), "tes", False),
+    (lambda: array([b"ab", b"cd"], "S2"), "ab", False),
+    (lambda: array([1], "int32"), "1", False),
+    (lambda: core.Array(), "", False),
+])
+def test_text_equality_and_its_negation(make, text, equal):
+    assert core.compare(make(), text) == (equal, not equal)
+
+
+def test_scalar_assignment_writes_only_the_items_of_a_strided_view():
+    base = np.zeros((3, 4), dtype=np.int16)
+    core.assign_scalar(core.Array.from_numpy(base[::2, 1::2]), 7, "int16")
+    expected = np.zeros((3, 4), dtype=np.int16)
+    expected[::2, 1::2] = 7
+    np.testing.assert_array_equal(base, expected)
+
+
+@pytest.mark.parametrize("make, dtype, text", [
+    (lambda: array([0, 0], "int32"), "double", "Wrong requested type double"),
+    (lambda: array([0, 0], "int32"), "uint32", "Wrong requested type uint32"),
+    (lambda: core.Array("abc"), "int32", "cannot assign a scalar to an array containing a string"),
+    (lambda: array(["abc"], "U3"), "float", "cannot assign a scalar to an array containing a string"),
+    (lambda: core.Array(), "int32", "Wrong requested type int32"),
+])
+def test_scalar_assignment_refusals_leave_the_array_unchanged(make, dtype, text):
+    target = make()
+    before = core.Array.from_numpy(target.to_numpy().copy()) if target.type_id else core.Array()
+    refused(lambda: core.assign_scalar(target, 1, dtype), text)
+    assert core.compare(target, before) == (True, False)
+
+
+def test_array_assignment_writes_into_the_memory_that_copies_share():
+    target, base = wrap([[0, 0], [0, 0]], "int32")
+    sharing = core.Array(target)
+    core.assign(target, array([[1, 2], [3, 4]], "int32"))
+    np.testing.assert_array_equal(base, [[1, 2], [3, 4]])
+    assert core.compare(sharing, array([1, 2, 3, 4], "int32")) == (True, False)
+
+
+def test_array_assignment_between_strided_views_follows_numpy():
+    target_base = np.zeros((4, 6), dtype=np.float64)
+    source_base = np.arange(24, dtype=np.float64).reshape(6, 4)
+    core.assign(core.Array.from_numpy(target_base[1::2, ::2]), core.Array.from_numpy(source_base[:3, 1:3].T))
+    expected = np.zeros((4, 6))
+    expected[1::2, ::2] = source_base[:3, 1:3].T
+    np.testing.assert_array_equal(target_base, expected)
+
+
+@pytest.mark.parametrize("target_dtype, values, source_dtype, expected", [
+    ("int32", [1.9, -1.9, 0.5], "float64", [1, -1, 0]),
+    ("uint64", [-0.5, 3.0], "float64", [0, 3]),
+    ("uint8", [0, 255], "int64", [0, 255]),
+    ("int64", [2**63 - 1], "uint64", [2**63 - 1]),
+    ("bool", [0.0, 2.5, np.nan], "float64", [False, True, True]),
+    ("float32", [0.1, np.inf], "float64", [np.float32(0.1), np.inf]),
+    ("float64", [2**53 + 1], "int64", [2.0**53]),
+    ("int16", [True, False], "bool", [1, 0]),
+])
+def test_array_assignment_converts_values_to_the_target_type(target_dtype, values, source_dtype, expected):
+    target, base = wrap(np.zeros(len(values)), target_dtype)
+    core.assign(target, array(values, source_dtype))
+    np.testing.assert_array_equal(base, np.array(expected, dtype=target_dtype))
+
+
+@pytest.mark.parametrize("target_dtype, values, source_dtype, text", [
+    ("int8", [1, 200], "int32", "operator=: the value 200 cannot be held by int8 items"),
+    ("uint32", [1, -1], "int32", "operator=: the value -1 cannot be held by uint32 items"),
+    ("int64", [1, 2**63], "uint64", "operator=: the value 9223372036854775808 cannot be held by int64 items"),
+    ("int32", [1, np.nan], "float64", "operator=: the value nan cannot be held by int32 items"),
+    ("int64", [1, 9.3e18], "float64", "operator=: the value 9.3e+18 cannot be held by int64 items"),
+    ("uint16", [1, -1.0], "float32", "operator=: the value -1 cannot be held by uint16 items"),
+    ("float32", [1, 1e300], "float64", "operator=: the value 1e+300 cannot be held by float items"),
+])
+def test_array_assignment_refuses_values_the_target_cannot_hold_before_writing(target_dtype, values, source_dtype,
+                                                                               text):
+    target, base = wrap(np.zeros(len(values)), target_dtype)
+    refused(lambda: core.assign(target, array(values, source_dtype)), text)
+    assert not base.any()
+
+
+@pytest.mark.parametrize("target, source, text", [
+    (lambda: array([[0, 0], [0, 0]], "int32"), lambda: array([1, 2, 3, 4], "int32"),
+     "operator=: cannot assign an array of shape {4} to an array of shape {2, 2}"),
+    (lambda: array([0], "int32"), lambda: core.Array("abc"),
+     "operator=: cannot assign byte-string items of 3 bytes to int32 items"),
+    (lambda: core.Array("abc"), lambda: core.Array("abcd"),
+     "operator=: cannot assign byte-string items of 4 bytes to byte-string items of 3 bytes"),
+    (lambda: core.Array(), lambda: array(1, "int32"), "operator=: cannot assign int32 items to a None-like array"),
+])
+def test_array_assignment_refuses_other_shapes_and_kinds(target, source, text):
+    refused(lambda: core.assign(target(), source()), text)
+
+
+def test_string_array_takes_the_texts_of_a_string_array_of_its_item_size():
+    target = core.Array("abc")
+    core.assign(target, core.Array("xyz"))
+    assert target.extract_string() == "xyz"
+
+
+@pytest.mark.parametrize("target, source", [(slice(1, None), slice(None, -1)), (slice(None, -1), slice(1, None)),
+                                            (slice(None, None, 2), slice(0, 3))],
+                         ids=["shift-right", "shift-left", "spread"])
+def test_array_assignment_between_overlapping_views_follows_numpy(target, source):
+    base = np.arange(6, dtype=np.int32)
+    expected = base.copy()
+    expected[target] = expected[source].copy()
+    core.assign(core.Array.from_numpy(base[target]), core.Array.from_numpy(base[source]))
+    np.testing.assert_array_equal(base, expected)
+
+
+# (dtype, item, operator, operand, result): integers wrap around and divide toward zero.
+INTEGER_EDGES = [
+    ("int8", 127, "+=", 1, -128),
+    ("int8", -128, "-=", 1, 127),
+    ("uint8", 0, "-=", 1, 255),
+    ("int16", -32768, "*=", -1, -32768),
+    ("uint16", 65535, "*=", 65535, 1),
+    ("int64", 2**62, "*=", 4, 0),
+    ("int32", I32_MIN, "/=", -1, I32_MIN),
+    ("int64", I64_MIN, "/=", -1, I64_MIN),
+    ("int32", -7, "/=", 2, -3),
+    ("int32", 7, "/=", -2, -3),
+    ("uint64", 2**64 - 1, "+=", 2, 1),
+]
+
+
+@pytest.mark.parametrize("operand_kind", ["scalar", "array"])
+@pytest.mark.parametrize("dtype, item, op, operand, result", INTEGER_EDGES)
+def test_integer_compound_operators_wrap_and_truncate(operand_kind, dtype, item, op, operand, result):
+    target, base = wrap([item, item], dtype)
+    if operand_kind == "scalar":
+        core.apply_scalar(target, op, operand, dtype)
+    else:
+        core.apply(target, op, array([operand, operand], dtype))
+    np.testing.assert_array_equal(base, np.array([result, result], dtype=dtype))
+
+
+def test_floating_division_by_zero_follows_ieee():
+    target, base = wrap([1.0, -1.0, 0.0], "float64")
+    core.apply_scalar(target, "/=", 0.0, "float64")
+    np.testing.assert_array_equal(base, [np.inf, -np.inf, np.nan])
+
+
+@pytest.mark.parametrize("divide", [
+    lambda target: core.apply_scalar(target, "/=", 0, "int32"),
+    lambda target: core.apply(target, "/=", array([1, 2, 0], "int32")),
+], ids=["scalar", "array"])
+def test_integer_division_by_zero_is_refused_before_any_item_changes(divide):
+    target, base = wrap([2, 4, 6], "int32")
+    refused(lambda: divide(target), "operator/=: integer division by zero")
+    np.testing.assert_array_equal(base, [2, 4, 6])
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda: core.apply_scalar(array([1], "int32"), "+=", 1.0, "double"),
+     "operator+=: a double scalar cannot be combined with int32 items"),
+    (lambda: core.apply(array([1], "int32"), "-=", array([1], "float32")),
+     "operator-=: float32 items cannot be combined with int32 items"),
+    (lambda: core.apply(array([[1, 2], [3, 4]], "int32"), "*=", array([1, 2, 3, 4], "int32")),
+     "operator*=: shapes {2, 2} and {4} differ"),
+    (lambda: core.apply(array([True], "bool"), "+=", array([True], "bool")),
+     "operator+=: needs an array of numbers, got bool items"),
+    (lambda: core.apply_scalar(core.Array("abc"), "/=", 1, "int32"),
+     "operator/=: needs an array of numbers, got byte-string items of 3 bytes"),
+    (lambda: core.apply(core.Array(), "+=", core.Array()),
+     "operator+=: needs an array of numbers, got a None-like array"),
+])
+def test_compound_operator_refusals(call, text):
+    refused(call, text)
+
+
+def test_compound_operator_on_strided_views_follows_numpy():
+    base = np.arange(12, dtype=np.int64).reshape(3, 4)
+    operand = np.arange(6, dtype=np.int64).reshape(2, 3).T * 10
+    expected = base.copy()
+    expected[:, ::2] *= operand
+    core.apply(core.Array.from_numpy(base[:, ::2]), "*=", core.Array.from_numpy(operand))
+    np.testing.assert_array_equal(base, expected)
+
+
+def test_compound_operator_with_an_overlapping_operand_follows_numpy():
+    base = np.arange(1.0, 7.0)
+    expected = base.copy()
+    expected[1:] += expected[:-1]
+    core.apply(core.Array.from_numpy(base[1:]), "+=", core.Array.from_numpy(base[:-1]))
+    np.testing.assert_array_equal(base, expected)
+
+
+def test_compound_operator_with_itself_as_operand():
+    target, base = wrap([1, 2, 3], "uint8")
+    core.apply(target, "*=", target)
+    np.testing.assert_array_equal(base, [1, 4, 9])

@@ -1,0 +1,196 @@
+"""Tree files: CGNS trees in HDF5 files that the CGNS tools read, YAML trees that come back
+with the same types and values, clear refusals of malformed files, whole-file writes."""
+
+import os
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+import core
+import tests
+
+CGNSLIST = shutil.which("cgnslist")
+
+
+@pytest.fixture
+def workdir(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+def data_of(node):
+    array = node.data()
+    return None if array is None or array.is_none() else array.to_numpy()
+
+
+def tree_summary(node):
+    """(name, type, data as a list, link, children) of a tree, recursively."""
+    data = data_of(node)
+    link = (node.link_target_file(), node.link_target_path()) if node.has_link_target() else None
+    return (node.name, node.type, None if data is None else (str(data.dtype), data.tolist()), link,
+            [tree_summary(child) for child in node.children()])
+
+
+def test_cgns_node_tree_reads_back(workdir):
+    tree = tests.io.test_read()
+    assert tree_summary(tree) == (
+        "a", "DataArray_t", ("int32", list(range(10))), None, [
+            ("b", "DataArray_t", ("float32", [-1.0, -0.5, 0.0, 0.5, 1.0]), None, [
+                ("d", "DataArray_t", None, None, [])]),
+            ("c", "DataArray_t", ("|S4", [b"toto"]), None, []),
+        ])
+
+
+@pytest.mark.parametrize("filename", ["test_read.yaml", "test_read.cgns"])
+def test_yaml_tree_reads_back_with_types_and_order(workdir, filename):
+    tree = tests.io.test_read_yaml(filename)
+    integers, matrix, message = tree.children()
+    assert (tree.name, tree.type, data_of(tree)) == ("root", "UserDefinedData_t", None)
+    assert data_of(integers).dtype == np.int32 and data_of(integers).tolist() == [0, 1, 2, 3, 4, 5]
+    assert data_of(matrix).dtype == np.float64 and data_of(matrix).tolist() == [[1.0] * 3] * 2
+    assert message.data().extract_string() == "hola"
+
+
+@pytest.mark.parametrize("reader, filename, root_type, link_type", [
+    (tests.io.test_read_links, "test_read_links.cgns", "DataArray_t", ""),
+    (tests.io.test_read_yaml_links, "test_read_links.yaml", "UserDefinedData_t", "DataArray_t"),
+])
+def test_link_trees_read_back(workdir, reader, filename, root_type, link_type):
+    tree = reader(filename)
+    assert tree_summary(tree) == (
+        "root", root_type, None, None, [
+            ("target", "DataArray_t", ("int32", [0, 1, 2, 3]), None, []),
+            ("target_link", link_type, None, (".", "/root/target"), []),
+        ])
+
+
+@pytest.mark.parametrize("filename", ["test_tree.yaml", "test_tree.cgns"])
+def test_cgns_shaped_tree_keeps_its_tree_node(workdir, filename):
+    tree = tests.io.test_read_yaml_cgns_tree(filename)
+    assert tree_summary(tree) == (
+        "CGNSTree", "CGNSTree_t", None, None, [
+            ("CGNSLibraryVersion", "CGNSLibraryVersion_t", ("float32", [4.0]), None, []),
+            ("Base", "CGNSBase_t", ("int32", [1, 2]), None, []),
+        ])
+
+
+@pytest.mark.parametrize("name, is_yaml", [
+    ("tree.yaml", True), ("tree.yml", True), ("tree.YAML", True), ("tree.Yml", True),
+    ("tree.cgns.yaml", True), ("tree.yaml.cgns", False), ("tree.cgns", False), ("tree.yamlx", False),
+    ("tree", False), ("tree.", False), (".yaml", False),
+])
+def test_format_follows_the_last_extension(workdir, name, is_yaml):
+    tests.io.test_write_nodes(name)
+    with open(name, "rb") as f:
+        is_hdf5 = f.read(8) == b"\x89HDF\r\n\x1a\n"
+    assert is_hdf5 is not is_yaml
+
+
+def test_root_links_of_an_hdf5_file(workdir):
+    tests.io.test_write_link_nodes()
+    assert tests.io.list_root_links("test_links.cgns") == [" format", " hdf5version", "CGNSLibraryVersion", "root"]
+
+
+@pytest.mark.parametrize("name", ["missing.cgns", "test.yaml"])
+def test_root_links_refuse_what_is_not_hdf5(workdir, name):
+    tests.io.test_write_yaml_nodes()
+    with pytest.raises(RuntimeError, match=f"^Could not open HDF5 file: {name}$"):
+        tests.io.list_root_links(name)
+
+
+@pytest.mark.skipif(CGNSLIST is None, reason="the CGNS tools are not installed")
+def test_cgns_tools_list_our_files(workdir):
+    tests.io.test_write_nodes()
+    tests.io.test_write_link_nodes()
+    nodes = subprocess.run([CGNSLIST, "-a", "test.cgns"], capture_output=True, text=True, check=True).stdout
+    assert nodes.split("\n")[:6] == [
+        "HDF5 MotherNode  -- Root Node of HDF5 File MT () 0",
+        "  +-CGNSLibraryVersion  -- CGNSLibraryVersion_t R4 (1) 4",
+        "  +-a  -- DataArray_t I4 (10) 40",
+        "    +-b  -- DataArray_t R4 (5) 20",
+        "    | +-d  -- DataArray_t MT () 0",
+        "    +-c  -- DataArray_t C1 (4) 4",
+    ]
+    links = subprocess.run([CGNSLIST, "-a", "test_links.cgns"], capture_output=True, text=True, check=True).stdout
+    assert "    +-target_link  -> /root/target" in links.split("\n")
+
+
+@pytest.mark.skipif(shutil.which("plot3d_to_cgns") is None, reason="the CGNS tools are not installed")
+def test_file_of_the_cgns_tools_reads(workdir):
+    # A 2x2x2 grid converted by the CGNS tools.
+    (workdir / "grid.xyz").write_text("2 2 2\n0 1 0 1 0 1 0 1\n0 0 1 1 0 0 1 1\n0 0 0 0 1 1 1 1\n")
+    subprocess.run(["plot3d_to_cgns", "-s", "-f", "grid.xyz", "grid.cgns"], capture_output=True, check=True)
+    tree = core.read_cgns("grid.cgns")
+    assert [c.name for c in tree.children()] == ["CGNSLibraryVersion", "Base"]
+    zone = tree.get_at_path("CGNSTree/Base/Zone1")
+    # Vertex, cell and boundary vertex sizes, one column each.
+    assert data_of(zone).tolist() == [[2, 1, 0], [2, 1, 0], [2, 1, 0]]
+    x = data_of(tree.get_at_path("CGNSTree/Base/Zone1/GridCoordinates/CoordinateX"))
+    assert x.shape == (2, 2, 2) and x[1, 0, 0] == 1.0 and x[0, 1, 1] == 0.0
+
+
+@pytest.mark.parametrize("order", ["C", "F"])
+@pytest.mark.parametrize("write, read, name", [(core.write_yaml, core.read_yaml, "t.yaml"),
+                                              (core.write_cgns, core.read_cgns, "t.cgns")])
+def test_items_keep_their_positions_in_either_memory_order(workdir, write, read, name, order):
+    values = np.arange(24, dtype=np.int32).reshape(2, 3, 4)
+    root = core.Node("root")
+    child = core.Node("values", "DataArray_t")
+    child.set_data(core.Array.from_numpy(np.array(values, order=order)[:, ::2, 1:]))
+    root.add_child(child)
+    write(name, root)
+    assert data_of(read(name).children()[0]).tolist() == values[:, ::2, 1:].tolist()
+
+
+def test_numbers_round_trip_exactly_through_yaml(workdir):
+    root = core.Node("root")
+    values = {
+        "int8": [-128, 127], "uint64": [0, 2**64 - 1], "int64": [-2**63, 2**63 - 1],
+        "float32": [np.float32(0.1), np.float32(-np.inf)], "float64": [0.1, 1e-300], "bool": [True, False],
+    }
+    for dtype, items in values.items():
+        child = core.Node(dtype, "DataArray_t")
+        child.set_data(core.Array.from_numpy(np.array(items, dtype=dtype)))
+        root.add_child(child)
+    core.write_yaml("numbers.yaml", root)
+    back = core.read_yaml("numbers.yaml")
+    for child in back.children():
+        expected = np.array(values[child.name], dtype=child.name)
+        assert data_of(child).dtype == expected.dtype
+        assert data_of(child).tolist() == expected.tolist()
+
+
+@pytest.mark.parametrize("content, message", [
+    ("name: [unclosed", "malformed YAML"),
+    ("- just\n- a list\n", "holds a node that is not a mapping"),
+    ("type: DataArray_t\n", "the top node has no name"),
+    ("name: a\ndata: {dtype: int32, shape: [3], items: [1, 2]}\n", "2 items for a shape of 3"),
+    ("name: a\ndata: {dtype: int8, shape: [1], items: [300]}\n", "out of range"),
+    ("name: a\ndata: {dtype: complex, shape: [1], items: [1]}\n", "unknown element type 'complex'"),
+    ("name: a\nchildren: {b: 1}\n", "children is not a list"),
+])
+def test_malformed_yaml_is_refused(workdir, content, message):
+    (workdir / "bad.yaml").write_text(content)
+    with pytest.raises(RuntimeError, match=message):
+        core.read_yaml("bad.yaml")
+
+
+def test_readers_refuse_missing_and_foreign_files(workdir):
+    (workdir / "text.cgns").write_text("not hdf5")
+    with pytest.raises(RuntimeError, match="cannot open the file as HDF5"):
+        core.read_cgns("text.cgns")
+    with pytest.raises(RuntimeError, match="cannot open the file"):
+        core.read_yaml("missing.yaml")
+
+
+def test_a_failed_write_leaves_the_old_file_whole(workdir):
+    tests.io.test_write_nodes("tree.cgns")
+    before = (workdir / "tree.cgns").read_bytes()
+    root = core.Node("root")
+    root.add_child(core.Node("n" * 40))
+    with pytest.raises(RuntimeError, match="cannot be stored"):
+        core.write_cgns("tree.cgns", root)
+    assert (workdir / "tree.cgns").read_bytes() == before
+    assert os.listdir(workdir) == ["tree.cgns"]

@@ -1,0 +1,100 @@
+// Equality of an array with one scalar, through the comparison operators of Data, and with a
+// text held in a std::string.
+
+#include <cstdint>
+#include <string>
+
+#include "core/arraycreation.hpp"
+#include "core/factory.hpp"
+#include "tests/array_operations/array_operations_tests.hpp"
+#include "tests/common/item_checks.hpp"
+
+template <typename T>
+void test_arrayOfZerosIsEqualToScalarZero()
+{
+    Array array = arrayfactory::zeros<T>({3, 3, 3}, 'C');
+    const Data& data = array;
+    const T zero = static_cast<T>(0);
+    const bool equal = data == zero;
+    const bool different = data != zero;
+    if (!equal) checks::fail("expected array equal to scalar: failed operator==");
+    if (different) checks::fail("expected array equal to scalar: failed operator!=");
+}
+
+template <typename T>
+void test_arrayOfZerosIsDifferentToScalarOne()
+{
+    Array array = arrayfactory::zeros<T>({3, 3, 3}, 'C');
+    const Data& data = array;
+    const T one = static_cast<T>(1);
+    const bool equal = data == one;
+    const bool different = data != one;
+    if (equal) checks::fail("expected array different to scalar: failed operator==");
+    if (!different) checks::fail("expected array different to scalar: failed operator!=");
+}
+
+void test_rangeIsNeverEqualToScalar()
+{
+    Array range = arrayfactory::uniformFromStep<int16_t>(0.0, 5.0, 1.0);
+    const Data& data = range;
+    // Scalars equal to one item each, then scalars beyond the range: never all items.
+    for (size_t i = 0; i < range.size() + 3; ++i) {
+        const int16_t scalar = static_cast<int16_t>(i);
+        const bool equal = data == scalar;
+        const bool different = data != scalar;
+        if (equal) checks::fail("expected array different to scalar: failed operator==");
+        if (!different) checks::fail("expected array different to scalar: failed operator!=");
+    }
+}
+
+namespace {
+
+// Compares with a std::string of its own for each operator.
+void expectEqualToText(const Array& array, const char* text)
+{
+    const bool equal = array == std::string(text);
+    const bool different = array != std::string(text);
+    if (!equal) checks::fail("expected equal to string");
+    if (different) checks::fail("expected not different to string");
+}
+
+void expectDifferentToText(const Array& array, const char* text)
+{
+    const bool equal = array == std::string(text);
+    const bool different = array != std::string(text);
+    if (equal) checks::fail("expected not equal to string");
+    if (!different) checks::fail("expected different to string");
+}
+
+// The UTF-8 bytes of rho and omega, as they are.
+constexpr const char* rhoOmega = "\xCF\x81\xCF\x89";
+
+}  // namespace
+
+void test_arrayEqualToString() { expectEqualToText(Array("test"), "test"); }
+
+void test_arrayEqualToUnicodeString() { expectEqualToText(Array(rhoOmega), rhoOmega); }
+
+void test_arrayDifferentToString() { expectDifferentToText(Array(rhoOmega), "toto"); }
+
+void test_numericalArrayDifferentToString()
+{
+    expectDifferentToText(arrayfactory::zeros<int32_t>({2, 2}, 'C'), "toto");
+}
+
+// The two scalar families over the eleven element types.
+#define INSTANTIATE_SCALAR_EQUALITY_TESTS(T)                 \
+    template void test_arrayOfZerosIsEqualToScalarZero<T>(); \
+    template void test_arrayOfZerosIsDifferentToScalarOne<T>();
+INSTANTIATE_SCALAR_EQUALITY_TESTS(bool)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(float)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(double)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(signed char)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(short)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(int)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(long)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(unsigned char)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(unsigned short)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(unsigned int)
+INSTANTIATE_SCALAR_EQUALITY_TESTS(unsigned long)
+#undef INSTANTIATE_SCALAR_EQUALITY_TESTS
