@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "registry.hpp"
+#include "tests/node/file_tests.hpp"
 #include "tests/node/node_tests.hpp"
 
 namespace py = pybind11;
@@ -53,7 +54,9 @@ void registerNodeTests(py::module_& node)
     node.def("test_getLinks", &test_getLinks);
     node.def("test_setParametersAndGetParameters", &test_setParametersAndGetParameters);
     node.def("test_getParametersMixedListAndDictFallback", &test_getParametersMixedListAndDictFallback);
-    // test_node_method_examples, test_reloadNodeData and test_saveThisNodeOnly go here, with the tree files.
+    node.def("test_node_method_examples", &test_node_method_examples);
+    node.def("test_reloadNodeData", &test_reloadNodeData, py::arg("filename") = "test_reload_node_data.cgns");
+    node.def("test_saveThisNodeOnly", &test_saveThisNodeOnly, py::arg("filename") = "test_save_this_node_only.cgns");
     node.def("test_merge", &test_merge);
 }
 

@@ -203,9 +203,7 @@ REGISTERED = {
 }
 
 # Tests that are not built yet; they are left out of the expected order.
-NOT_YET = {
-    "node": {"test_node_method_examples", "test_reloadNodeData", "test_saveThisNodeOnly"},
-}
+NOT_YET = {}
 
 SUBMODULES = ["io", "array", "node", "node_factory", "data", "navigation", "node_group", "zone", "utils",
               "learn_pybind11"]

@@ -194,3 +194,50 @@ def test_a_failed_write_leaves_the_old_file_whole(workdir):
         core.write_cgns("tree.cgns", root)
     assert (workdir / "tree.cgns").read_bytes() == before
     assert os.listdir(workdir) == ["tree.cgns"]
+
+
+def int_node(name, value):
+    node = core.Node(name)
+    node.set_data(core.Array.from_numpy(np.array([value], dtype=np.int32)))
+    return node
+
+
+@pytest.mark.parametrize("name, backend", [("t.cgns", "hdf5"), ("t.yaml", "yaml")])
+def test_one_node_saved_and_reloaded(workdir, name, backend):
+    root = core.Node("root")
+    first, second = int_node("first", 1), int_node("second", 2)
+    root.add_children([first, second])
+    root.write(name)
+    first.set_data(core.Array.from_numpy(np.array([1.5, 2.5])))
+    first.save_this_node_only(name, backend)
+    stored = core.read_yaml(name) if backend == "yaml" else core.read_cgns(name)
+    assert data_of(stored.get_at_path("root/first")).tolist() == [1.5, 2.5]
+    assert data_of(stored.get_at_path("root/second")).tolist() == [2]
+    second.set_data(core.Array.from_numpy(np.array([7], dtype=np.int32)))
+    second.reload_node_data(name)
+    assert data_of(second).tolist() == [2]
+
+
+def test_a_tree_node_root_is_the_file_root(workdir):
+    tree = core.Node("CGNSTree", "CGNSTree_t")
+    base = core.Node("Base", "CGNSBase_t")
+    tree.add_child(base)
+    zone = int_node("Zone", 3)
+    base.add_child(zone)
+    tree.write("tree.cgns")
+    zone.set_data(core.Array.from_numpy(np.array([4], dtype=np.int32)))
+    zone.save_this_node_only("tree.cgns", "hdf5")
+    assert data_of(core.read_cgns("tree.cgns").get_at_path("CGNSTree/Base/Zone")).tolist() == [4]
+
+
+def test_saving_one_node_refuses_what_is_not_there(workdir):
+    root = core.Node("root")
+    child = int_node("child", 1)
+    root.add_child(child)
+    root.write("t.cgns")
+    stranger = int_node("stranger", 1)
+    root.add_child(stranger)
+    with pytest.raises(RuntimeError, match="there is no node 'root/stranger'"):
+        stranger.save_this_node_only("t.cgns", "hdf5")
+    with pytest.raises(ValueError, match="unknown backend 'zip'"):
+        child.save_this_node_only("t.cgns", "zip")

@@ -113,6 +113,9 @@ FILE_CALLS = [
           ("test_read_yaml_links", "other.cgns", READ_TREES["test_read_yaml_links"]),
           ("test_read_yaml_cgns_tree", "other.cgns", READ_TREES["test_read_yaml_cgns_tree"]),
       ]],
+    # One node's data stored and taken back; the save test asks for the HDF5 backend.
+    (r"tests\.node\.test_reloadNodeData", None, [((), PASS), (("other.yaml",), PASS)]),
+    (r"tests\.node\.test_saveThisNodeOnly", None, [((), PASS), (("other.cgns",), PASS)]),
     (r"tests\.io\.list_root_links", "(filename: str) -> list[str]",
      [(links_file, names_equal([" format", " hdf5version", "CGNSLibraryVersion", "root"])),
       (("missing.cgns",), Raises(RuntimeError, "Could not open HDF5 file: missing.cgns"))]),

@@ -134,6 +134,16 @@ public:
     std::string printTree(int maxDepth = 9999, const std::string& highlightedPath = "", int depth = 0,
                           bool last = false, const std::string& prefix = "") const;
 
+    // --- Tree files: the format follows the file name (".yaml"/".yml" YAML, else CGNS/HDF5).
+    // Writes this node and its subtree, this node as the file's top node.
+    void write(const std::string& filename) const;
+    // Replaces this node's data by the data stored in the file at this node's path.
+    void reloadNodeData(const std::string& filename);
+    // Stores this node's data into the existing file at this node's path, and nothing else;
+    // backend "hdf5" for a CGNS/HDF5 file, "yaml" for a YAML file.
+    void saveThisNodeOnly(const std::string& filename, const std::string& backend) const;
+    // --- end of tree files
+
     // --- Navigation: searches below this node, made on first use and kept by the node.
     Navigation& pick();
     // --- end of Navigation
