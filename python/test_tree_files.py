@@ -14,6 +14,12 @@ import tests
 CGNSLIST = shutil.which("cgnslist")
 
 
+def run_tool(*command):
+    """Runs a CGNS tool; the sanitizer runtime preloaded for our modules is not the tool's."""
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    return subprocess.run(command, capture_output=True, text=True, check=True, env=env, timeout=60)
+
+
 @pytest.fixture
 def workdir(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
@@ -104,7 +110,7 @@ def test_root_links_refuse_what_is_not_hdf5(workdir, name):
 def test_cgns_tools_list_our_files(workdir):
     tests.io.test_write_nodes()
     tests.io.test_write_link_nodes()
-    nodes = subprocess.run([CGNSLIST, "-a", "test.cgns"], capture_output=True, text=True, check=True).stdout
+    nodes = run_tool(CGNSLIST, "-a", "test.cgns").stdout
     assert nodes.split("\n")[:6] == [
         "HDF5 MotherNode  -- Root Node of HDF5 File MT () 0",
         "  +-CGNSLibraryVersion  -- CGNSLibraryVersion_t R4 (1) 4",
@@ -113,7 +119,7 @@ def test_cgns_tools_list_our_files(workdir):
         "    | +-d  -- DataArray_t MT () 0",
         "    +-c  -- DataArray_t C1 (4) 4",
     ]
-    links = subprocess.run([CGNSLIST, "-a", "test_links.cgns"], capture_output=True, text=True, check=True).stdout
+    links = run_tool(CGNSLIST, "-a", "test_links.cgns").stdout
     assert "    +-target_link  -> /root/target" in links.split("\n")
 
 
@@ -121,7 +127,7 @@ def test_cgns_tools_list_our_files(workdir):
 def test_file_of_the_cgns_tools_reads(workdir):
     # A 2x2x2 grid converted by the CGNS tools.
     (workdir / "grid.xyz").write_text("2 2 2\n0 1 0 1 0 1 0 1\n0 0 1 1 0 0 1 1\n0 0 0 0 1 1 1 1\n")
-    subprocess.run(["plot3d_to_cgns", "-s", "-f", "grid.xyz", "grid.cgns"], capture_output=True, check=True)
+    run_tool("plot3d_to_cgns", "-s", "-f", "grid.xyz", "grid.cgns")
     tree = core.read_cgns("grid.cgns")
     assert [c.name for c in tree.children()] == ["CGNSLibraryVersion", "Base"]
     zone = tree.get_at_path("CGNSTree/Base/Zone1")
