@@ -134,15 +134,7 @@ Array::Array(Array&& other) noexcept
 
 Array::~Array() = default;
 
-bool Array::isContiguousInStyleC() const
-{
-    size_t expected = itemSize_;
-    for (size_t k = shape_.size(); k-- > 0;) {
-        if (shape_[k] != 1 && strides_[k] != expected) return false;
-        expected *= shape_[k];
-    }
-    return true;
-}
+bool Array::isContiguousInStyleC() const { return core_detail::isContiguousInStyleC(shape_, strides_, itemSize_); }
 
 bool Array::isContiguousInStyleFortran() const
 {
