@@ -5,7 +5,6 @@
 
 #include "core/Node.hpp"
 #include "registry.hpp"
-#include "tests/array_access/array_access_tests.hpp"
 
 namespace py = pybind11;
 
@@ -30,8 +29,54 @@ void initTestsModule(py::module_& m)
     py::module_ utils = m.def_submodule("utils");
     registerUtilsTests(utils);
     py::module_ learnPybind11 = m.def_submodule("learn_pybind11");
-    learnPybind11.def("slicingReferences", &test_slicingReferences);
-    learnPybind11.def("pointerAccess", &test_pointerAccess);
+    registerLearnPybind11Tests(learnPybind11);
 }
 
-PYBIND11_MODULE(tests, m) { initTestsModule(m); }
+// pybind11's module facility, written out so that its create slot reports its failures: the
+// facility's own create slot lets a binding-library exception (a spec name that cannot be
+// hashed or turned into a str, a failing cache lookup) escape into CPython, which aborts.
+// Everything else is the facility's: the version gate, the shared state, the definition,
+// the slot array, the exec slot and the module cache.
+
+namespace {
+
+PyObject* createModule(PyObject* spec, PyModuleDef* definition)
+{
+    try {
+        return py::detail::cached_create_module(spec, definition);
+    }
+    PYBIND11_CATCH_INIT_EXCEPTIONS
+    return nullptr;
+}
+
+}  // namespace
+
+static int pybind11_exec_tests(PyObject*);
+
+PYBIND11_PLUGIN_IMPL(tests)
+{
+    PYBIND11_CHECK_PYTHON_VERSION
+    try {
+        py::detail::ensure_internals();
+        static py::detail::slots_array slots = [] {
+            py::detail::slots_array filled = py::detail::init_slots(&pybind11_exec_tests);
+            if (filled[0].slot != Py_mod_create) throw std::logic_error("pybind11's first slot is not Py_mod_create");
+            filled[0].value = reinterpret_cast<void*>(&createModule);
+            return filled;
+        }();
+        static PyModuleDef definition{/* m_base */ PyModuleDef_HEAD_INIT,
+                                      /* m_name */ "tests",
+                                      /* m_doc */ nullptr,
+                                      /* m_size */ 0,
+                                      /* m_methods */ nullptr,
+                                      /* m_slots */ slots.data(),
+                                      /* m_traverse */ nullptr,
+                                      /* m_clear */ nullptr,
+                                      /* m_free */ nullptr};
+        return PyModuleDef_Init(&definition);
+    }
+    PYBIND11_CATCH_INIT_EXCEPTIONS
+    return nullptr;
+}
+
+PYBIND11_MODULE_EXEC(tests, m) { initTestsModule(m); }

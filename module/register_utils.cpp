@@ -7,8 +7,8 @@
 
 void registerUtilsTests(pybind11::module_& utils)
 {
-    utils.def("test_stringStartsWith", &test_stringStartsWith);
-    utils.def("test_stringEndsWith", &test_stringEndsWith);
-    utils.def("test_clipStringIfTooLong", &test_clipStringIfTooLong);
-    utils.def("test_approxEqual", &test_approxEqual);
+    REGISTER_FULL_NAME(utils, test_stringStartsWith);
+    REGISTER_FULL_NAME(utils, test_stringEndsWith);
+    REGISTER_FULL_NAME(utils, test_clipStringIfTooLong);
+    REGISTER_FULL_NAME(utils, test_approxEqual);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 // Registration of tests as Python functions, once per element type for template families.
+// The macros make each Python name from the test's own symbol, so that a name and the
+// function bound to it cannot disagree.
 
 #include <pybind11/pybind11.h>
 
@@ -28,12 +30,21 @@ void registerTypedTest(py::module_& m, const std::string& base, utils::TypeList<
 
 }  // namespace registry
 
-// The instance of a test template for the type of a registry tag.
-#define TEST_INSTANCE(TEMPLATE) [](auto tag) { return &TEMPLATE<typename decltype(tag)::type>; }
+// test_NAME, registered as NAME.
+#define REGISTER_TEST(MODULE, NAME) (MODULE).def(#NAME, &test_##NAME)
 
-// Registers the family of TEMPLATE over LIST under the base name BASE.
-#define REGISTER_TYPED_TEST(MODULE, BASE, TEMPLATE, LIST) \
-    registry::registerTypedTest(MODULE, BASE, LIST{}, TEST_INSTANCE(TEMPLATE))
+// NAMESPACE::test_NAME, registered as NAME.
+#define REGISTER_TEST_IN(MODULE, NAMESPACE, NAME) (MODULE).def(#NAME, &NAMESPACE::test_##NAME)
+
+// FUNCTION, registered under its own name; further arguments (argument names and defaults,
+// docstring) go to the binding.
+#define REGISTER_FULL_NAME(MODULE, FUNCTION, ...) (MODULE).def(#FUNCTION, &FUNCTION __VA_OPT__(, ) __VA_ARGS__)
+
+// The family of the template test_NAME over the types of LIST, under the base name NAME.
+#define REGISTER_TYPED_TEST(MODULE, NAME, LIST)                  \
+    registry::registerTypedTest(MODULE, #NAME, LIST{}, [](auto tag) { \
+        return &test_##NAME<typename decltype(tag)::type>;       \
+    })
 
 void registerArrayTests(pybind11::module_& tests);
 void registerNodeTests(pybind11::module_& node);
@@ -43,5 +54,6 @@ void registerNodeGroupTests(pybind11::module_& nodeGroup);
 void registerNavigationTests(pybind11::module_& navigation);
 void registerZoneTests(pybind11::module_& zone);
 void registerUtilsTests(pybind11::module_& utils);
+void registerLearnPybind11Tests(pybind11::module_& learnPybind11);
 void registerIoTests(pybind11::module_& io);
 void initTestsModule(pybind11::module_& m);

@@ -2,6 +2,7 @@
 
 // Compile-time lists of element types and the drivers that instantiate test templates.
 
+#include "core/ElementTypes.hpp"
 #include "export.hpp"
 
 namespace utils {
@@ -9,10 +10,9 @@ namespace utils {
 template <typename... Ts>
 struct TESTS_EXPORT TypeList {};
 
-using AllTypes = TypeList<bool, float, double, signed char, short, int, long, unsigned char, unsigned short,
-                          unsigned int, unsigned long>;
-using NumericTypes =
-    TypeList<float, double, signed char, short, int, long, unsigned char, unsigned short, unsigned int, unsigned long>;
+// The eleven element types and the ten numeric ones, in list order.
+using AllTypes = element_types::Rebind<element_types::All, TypeList>;
+using NumericTypes = element_types::Rebind<element_types::Numbers, TypeList>;
 
 // Names an instance: its address goes through a volatile local, so that the instance exists.
 template <typename F>

@@ -4,6 +4,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "core/ArrayType.hpp"
+#include "core/ElementTypes.hpp"
 
 namespace binding {
 
@@ -12,22 +16,28 @@ struct Tag {
     using type = T;
 };
 
-// Calls f(Tag<T>{}) for an element type given by its name.
+namespace detail {
+
+template <typename F, typename T, typename... Rest>
+decltype(auto) withElementTypeIn(const std::string& name, F&& f, element_types::Pack<T, Rest...>)
+{
+    if (name == ArrayElement<T>::name) return f(Tag<T>{});
+    if constexpr (sizeof...(Rest) == 0) {
+        throw std::invalid_argument("unknown element type '" + name + "'");
+    } else {
+        return withElementTypeIn(name, std::forward<F>(f), element_types::Pack<Rest...>{});
+    }
+}
+
+}  // namespace detail
+
+// Calls f(Tag<T>{}) for an element type given by its name ("float32" and "float64" stand for
+// float and double as well).
 template <typename F>
 decltype(auto) withElementType(const std::string& name, F&& f)
 {
-    if (name == "bool") return f(Tag<bool>{});
-    if (name == "float" || name == "float32") return f(Tag<float>{});
-    if (name == "double" || name == "float64") return f(Tag<double>{});
-    if (name == "int8") return f(Tag<signed char>{});
-    if (name == "int16") return f(Tag<short>{});
-    if (name == "int32") return f(Tag<int>{});
-    if (name == "int64") return f(Tag<long>{});
-    if (name == "uint8") return f(Tag<unsigned char>{});
-    if (name == "uint16") return f(Tag<unsigned short>{});
-    if (name == "uint32") return f(Tag<unsigned int>{});
-    if (name == "uint64") return f(Tag<unsigned long>{});
-    throw std::invalid_argument("unknown element type '" + name + "'");
+    const std::string& canonical = name == "float32" ? "float" : name == "float64" ? "double" : name;
+    return detail::withElementTypeIn(canonical, std::forward<F>(f), element_types::All{});
 }
 
 }  // namespace binding

@@ -8,6 +8,7 @@
 
 #include "array_support/arraybridge.hpp"
 #include "core/Array.hpp"
+#include "core/ElementTypes.hpp"
 #include "core/arraycreation.hpp"
 #include "core/factory.hpp"
 #include "tests/array_access/array_access_tests.hpp"
@@ -117,15 +118,5 @@ void test_hasDataOfType()
     template void test_contiguity<T>();  \
     template void test_isScalar<T>();    \
     template void test_hasDataOfType<T>();
-CONTIGUITY_TESTS(bool)
-CONTIGUITY_TESTS(float)
-CONTIGUITY_TESTS(double)
-CONTIGUITY_TESTS(signed char)
-CONTIGUITY_TESTS(short)
-CONTIGUITY_TESTS(int)
-CONTIGUITY_TESTS(long)
-CONTIGUITY_TESTS(unsigned char)
-CONTIGUITY_TESTS(unsigned short)
-CONTIGUITY_TESTS(unsigned int)
-CONTIGUITY_TESTS(unsigned long)
+CORE_ELEMENT_TYPES(CONTIGUITY_TESTS)
 #undef CONTIGUITY_TESTS

@@ -1,22 +1,12 @@
 // The ArrayMust checks: element type, dimensions, scalar assignment and size, with the
 // errors they raise.
 
-#include <iostream>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
-#include <pybind11/numpy.h>
-#include <pybind11/pybind11.h>
-
 #include "array_support/arraybridge.hpp"
 #include "core/Array.hpp"
+#include "core/ElementTypes.hpp"
 #include "core/arraycreation.hpp"
-#include "core/factory.hpp"
-#include "core/utils.hpp"
 #include "tests/array_access/array_access_tests.hpp"
-
-namespace py = pybind11;
+#include "tests/array_access/contract_expectations.hpp"
 
 template <typename T>
 void test_mustHaveDataOfType()
@@ -53,17 +43,7 @@ void test_mustHaveDataOfTypeAndDimensions()
     template void test_mustHaveDataOfType<T>();                    \
     template void test_mustHaveValidDataTypeForSettingScalar<T>(); \
     template void test_mustHaveDataOfTypeAndDimensions<T>();
-CONTRACT_TESTS(bool)
-CONTRACT_TESTS(float)
-CONTRACT_TESTS(double)
-CONTRACT_TESTS(signed char)
-CONTRACT_TESTS(short)
-CONTRACT_TESTS(int)
-CONTRACT_TESTS(long)
-CONTRACT_TESTS(unsigned char)
-CONTRACT_TESTS(unsigned short)
-CONTRACT_TESTS(unsigned int)
-CONTRACT_TESTS(unsigned long)
+CORE_ELEMENT_TYPES(CONTRACT_TESTS)
 #undef CONTRACT_TESTS
 
 void test_mustHaveDataOfDimensions()
@@ -84,77 +64,30 @@ void test_mustHaveDataOfDimensions()
 
 void test_mustHaveDataOfTypeCatchExpectedError()
 {
-    try {
-        Array a = arrayfactory::zeros<int>({3}, 'C');
-        a.must().haveDataOfType<float>();
-    } catch (const std::invalid_argument& error) {
-        if (utils::stringStartsWith(error.what(), "Wrong requested type")) return;
-        throw;
-    }
+    contract_tests::expectTypeRefusal(contract_tests::LibraryChecker{});
 }
 
 void test_mustHaveValidDataTypeForSettingScalarCatchExpectedError()
 {
-    Array a("a string");
-    try {
-        a.must().haveValidDataTypeForSettingScalar<int>();
-    } catch (const std::invalid_argument& error) {
-        if (std::string(error.what()) == "cannot assign a scalar to an array containing a string") return;
-        throw;
-    }
+    contract_tests::expectScalarRefusal(contract_tests::LibraryChecker{});
 }
 
 void test_mustHaveDataOfDimensionsCatchExpectedError()
 {
-    Array a = arrayfactory::zeros<bool>({2}, 'C');
-    try {
-        a.must().haveDataOfDimensions<2>();
-    } catch (const std::invalid_argument& error) {
-        if (utils::stringStartsWith(error.what(), "Expected dimensions")) return;
-        throw;
-    }
+    contract_tests::expectDimensionRefusal(contract_tests::LibraryChecker{});
 }
-
-namespace contract_tests {
-
-// The size check against an operand of the same size, unguarded, then against a smaller
-// one, whose error must be the expected one.
-template <typename MakeEqual, typename MakeSmaller>
-void expectSizeChecks(MakeEqual makeEqual, MakeSmaller makeSmaller)
-{
-    Array a = arrayfactory::uniformFromStep<int>(1.0, 5.0, 1.0);
-    a.must().haveSameSizeAs(makeEqual());
-    try {
-        a.must().haveSameSizeAs(makeSmaller());
-    } catch (const std::invalid_argument& error) {
-        if (std::string(error.what()) != "Array size (4) was not equal to 3") throw;
-        std::cout << "Test passed: Caught expected error: " << error.what() << std::endl;
-    }
-}
-
-}  // namespace contract_tests
 
 void test_assertSameSizeAsVector()
 {
-    contract_tests::expectSizeChecks([] { return std::vector<float>{1, 2, 3, 4}; },
-                                     [] { return std::vector<float>{1, 2, 3}; });
+    contract_tests::expectSizeRefusalAgainstVector(contract_tests::LibraryChecker{});
 }
 
 void test_assertSameSizeAsArray()
 {
-    contract_tests::expectSizeChecks([] { return arrayfactory::uniformFromStep<signed char>(1.0, 5.0, 1.0); },
-                                     [] { return arrayfactory::uniformFromStep<signed char>(1.0, 4.0, 1.0); });
+    contract_tests::expectSizeRefusalAgainstArray(contract_tests::LibraryChecker{});
 }
 
 void test_assertSameSizeAsPyArray()
 {
-    contract_tests::expectSizeChecks(
-        [] {
-            const int items[4] = {1, 2, 3, 4};
-            return py::array_t<int>(4, items);
-        },
-        [] {
-            const int items[3] = {1, 2, 3};
-            return py::array_t<int>(3, items);
-        });
+    contract_tests::expectSizeRefusalAgainstPyArray(contract_tests::LibraryChecker{});
 }

@@ -4,6 +4,7 @@
 
 #include "array_support/arrayfactory.hpp"
 #include "core/Array.hpp"
+#include "core/ElementTypes.hpp"
 #include "core/arraycreation.hpp"
 #include "tests/array_access/array_access_tests.hpp"
 #include "tests/common/item_checks.hpp"
@@ -51,15 +52,5 @@ void test_getPointerOfReadOnlyDataFast()
     template void test_getPointerOfDataSafely<T>();        \
     template void test_getPointerOfModifiableDataFast<T>(); \
     template void test_getPointerOfReadOnlyDataFast<T>();
-ITEM_ACCESS_TESTS(bool)
-ITEM_ACCESS_TESTS(float)
-ITEM_ACCESS_TESTS(double)
-ITEM_ACCESS_TESTS(signed char)
-ITEM_ACCESS_TESTS(short)
-ITEM_ACCESS_TESTS(int)
-ITEM_ACCESS_TESTS(long)
-ITEM_ACCESS_TESTS(unsigned char)
-ITEM_ACCESS_TESTS(unsigned short)
-ITEM_ACCESS_TESTS(unsigned int)
-ITEM_ACCESS_TESTS(unsigned long)
+CORE_ELEMENT_TYPES(ITEM_ACCESS_TESTS)
 #undef ITEM_ACCESS_TESTS

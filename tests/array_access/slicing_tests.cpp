@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Array.hpp"
+#include "core/ElementTypes.hpp"
 #include "core/arraycreation.hpp"
 #include "tests/array_access/array_access_tests.hpp"
 #include "tests/common/item_checks.hpp"
@@ -30,17 +31,7 @@ void test_scalarSlicingDoesNotMakeCopy()
 #define SLICING_TESTS(T)                                 \
     template void test_scalarSlicingProducesScalar<T>(); \
     template void test_scalarSlicingDoesNotMakeCopy<T>();
-SLICING_TESTS(bool)
-SLICING_TESTS(float)
-SLICING_TESTS(double)
-SLICING_TESTS(signed char)
-SLICING_TESTS(short)
-SLICING_TESTS(int)
-SLICING_TESTS(long)
-SLICING_TESTS(unsigned char)
-SLICING_TESTS(unsigned short)
-SLICING_TESTS(unsigned int)
-SLICING_TESTS(unsigned long)
+CORE_ELEMENT_TYPES(SLICING_TESTS)
 #undef SLICING_TESTS
 
 namespace slicing_tests {

@@ -1,6 +1,7 @@
 // Equality of two arrays: equal values in equal number make equal arrays, whatever the shape,
 // the memory order or the element type; != always answers the opposite of ==.
 
+#include "core/ElementTypes.hpp"
 #include "core/arraycreation.hpp"
 #include "tests/array_operations/array_operations_tests.hpp"
 #include "tests/array_operations/fixtures.hpp"
@@ -91,15 +92,5 @@ void test_twoIdenticalArraysContainingUnicodeStringsAreEqual()
     template void test_twoArraysWithDifferentItemsAreNotEqual<T>();                  \
     template void test_twoArraysWithDifferentSizesAreNotEqual<T>();                  \
     template void test_twoArraysWithDifferentShapesButSameSizeAreEqual<T>();
-INSTANTIATE_ARRAY_EQUALITY_TESTS(bool)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(float)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(double)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(signed char)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(short)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(int)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(long)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(unsigned char)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(unsigned short)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(unsigned int)
-INSTANTIATE_ARRAY_EQUALITY_TESTS(unsigned long)
+CORE_ELEMENT_TYPES(INSTANTIATE_ARRAY_EQUALITY_TESTS)
 #undef INSTANTIATE_ARRAY_EQUALITY_TESTS

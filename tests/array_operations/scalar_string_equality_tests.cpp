@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ElementTypes.hpp"
 #include "core/arraycreation.hpp"
 #include "core/factory.hpp"
 #include "tests/array_operations/array_operations_tests.hpp"
@@ -86,15 +87,5 @@ void test_numericalArrayDifferentToString()
 #define INSTANTIATE_SCALAR_EQUALITY_TESTS(T)                 \
     template void test_arrayOfZerosIsEqualToScalarZero<T>(); \
     template void test_arrayOfZerosIsDifferentToScalarOne<T>();
-INSTANTIATE_SCALAR_EQUALITY_TESTS(bool)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(float)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(double)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(signed char)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(short)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(int)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(long)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(unsigned char)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(unsigned short)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(unsigned int)
-INSTANTIATE_SCALAR_EQUALITY_TESTS(unsigned long)
+CORE_ELEMENT_TYPES(INSTANTIATE_SCALAR_EQUALITY_TESTS)
 #undef INSTANTIATE_SCALAR_EQUALITY_TESTS

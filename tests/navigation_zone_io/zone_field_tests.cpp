@@ -93,7 +93,9 @@ void test_zone_boundaries()
     zone->newFields({{"f", 1.0}}, "FlowSolution", "auto", "float64", false);
     auto faces = zone->boundaries();
     if (faces.size() != 6) fail("3D zone should produce 6 boundaries");
-    if (faces[0]->dim() != 2) fail("boundary dimension should be 2 for 3D source");
+    // A missing boundary fails as a wrong one does.
+    if (!faces[0] || faces[0]->dim() != 2) fail("boundary dimension should be 2 for 3D source");
     if (faces[0]->numberOfPoints() != 9) fail("boundary should have 9 points");
-    if (zone->boundary("j", "max")->dim() != 2) fail("jmax boundary should be 2D");
+    auto jmax = zone->boundary("j", "max");
+    if (!jmax || jmax->dim() != 2) fail("jmax boundary should be 2D");
 }

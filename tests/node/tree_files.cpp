@@ -1,19 +1,35 @@
 #include "tests/node/tree_files.hpp"
 
+#include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/io.hpp"
 
+namespace {
+
+// The format rule of the suite, kept apart from the library's own (Node::write has one), so
+// that a fault in either shows against the other: the last extension of the final name
+// component, lower-cased, ".yaml" or ".yml" is a YAML tree; anything else a CGNS tree.
+bool isYamlTreeFile(const std::string& filename)
+{
+    std::string extension = std::filesystem::path(filename).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".yaml" || extension == ".yml";
+}
+
+}  // namespace
+
 std::shared_ptr<Node> readTreeByExtension(const std::string& filename)
 {
-    if (io::isYamlFileName(filename)) return io::yaml::read(filename);
+    if (isYamlTreeFile(filename)) return io::yaml::read(filename);
     return io::hdf5::cgns::read(filename);
 }
 
 void writeTreeByExtension(const std::string& filename, std::shared_ptr<Node> node, const float& version)
 {
-    if (io::isYamlFileName(filename)) {
+    if (isYamlTreeFile(filename)) {
         io::yaml::write_node(filename, std::move(node));
     } else {
         io::hdf5::cgns::write_node(filename, std::move(node), version);
