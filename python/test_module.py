@@ -1,9 +1,11 @@
 """The module itself: version gate, one body run per interpreter, the submodule tree and
 the registry's names, order and call forms."""
 
+import ctypes
 import glob
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -11,6 +13,7 @@ import textwrap
 
 import pytest
 
+import suite_fixture
 import tests
 from build_env import BUILD_DIR
 
@@ -284,6 +287,84 @@ def test_isolated_subinterpreter_refuses_the_module():
         print(error.type.__name__, error.msg)
     """)
     assert result.stdout.strip() == "ImportError module tests does not support loading in subinterpreters"
+
+
+class ModuleDefSlot(ctypes.Structure):
+    _fields_ = [("slot", ctypes.c_int), ("value", ctypes.c_void_p)]
+
+
+class ModuleDef(ctypes.Structure):
+    _fields_ = [("ob_refcnt", ctypes.c_ssize_t), ("ob_type", ctypes.c_void_p), ("m_init", ctypes.c_void_p),
+                ("m_index", ctypes.c_ssize_t), ("m_copy", ctypes.c_void_p), ("m_name", ctypes.c_char_p),
+                ("m_doc", ctypes.c_char_p), ("m_size", ctypes.c_ssize_t), ("m_methods", ctypes.c_void_p),
+                ("m_slots", ctypes.POINTER(ModuleDefSlot)), ("m_traverse", ctypes.c_void_p),
+                ("m_clear", ctypes.c_void_p), ("m_free", ctypes.c_void_p)]
+
+
+def test_module_definition_and_slots():
+    get_def = ctypes.pythonapi.PyModule_GetDef
+    get_def.restype, get_def.argtypes = ctypes.POINTER(ModuleDef), [ctypes.py_object]
+    definition = get_def(tests).contents
+    assert (definition.m_name, definition.m_doc, definition.m_size, definition.m_methods) == (b"tests", None, 0, None)
+    assert (definition.m_traverse, definition.m_clear, definition.m_free) == (None, None, None)
+    slots = [(definition.m_slots[i].slot, definition.m_slots[i].value) for i in range(4)]
+    # Py_mod_create, Py_mod_exec, Py_mod_multiple_interpreters (not supported), terminator.
+    assert [slot for slot, _ in slots] == [1, 2, 3, 0]
+    assert slots[0][1] is not None and slots[1][1] is not None
+    assert slots[2][1] is None and slots[3][1] is None
+
+
+def test_create_slot_reports_a_failing_name_lookup():
+    # A spec name whose hash fails breaks the module cache lookup of the create slot.
+    result = run_python(sys.executable, f"""
+        import importlib.util, sys
+        sys.path.insert(0, {str(BUILD_DIR)!r})
+        import core
+        spec = importlib.util.find_spec("tests")
+        class Unhashable(str):
+            def __hash__(self):
+                raise RuntimeError("no hash")
+        spec.name = Unhashable("tests")
+        try:
+            importlib.util.module_from_spec(spec)
+        except ImportError as error:
+            print(error, "|", repr(error.__cause__))
+        import tests
+        print(tests.array.factory.zeros_c_order_float())
+    """)
+    assert result.stdout.splitlines() == ["initialization failed | RuntimeError('no hash')", "None"], result.stderr
+
+
+SUFFIXES = {"bool": "bool", "float": "float", "double": "double", "signed char": "int8", "short": "int16",
+            "int": "int32", "long": "int64", "unsigned char": "uint8", "unsigned short": "uint16",
+            "unsigned int": "uint32", "unsigned long": "uint64"}
+NAMESPACES = {"io": "test_io", "data": "testdata"}
+FULL_NAMES = {"io", "node", "node_factory", "node_group", "zone", "utils"}
+SYMBOL = re.compile(r"(?:void )?(?:(\w+)::)?(\w+)(?:<([\w ]+)>)?\(.*\)")
+
+
+def python_name(submodule, symbol):
+    """The name under which the naming rule registers the C++ function symbol in submodule."""
+    namespace, function, element_type = SYMBOL.fullmatch(symbol).groups()
+    assert (namespace or "") == NAMESPACES.get(submodule, ""), symbol
+    if submodule not in FULL_NAMES:
+        assert function.startswith("test_"), symbol
+        function = function.removeprefix("test_")
+    return f"{function}_{SUFFIXES[element_type]}" if element_type else function
+
+
+def test_every_name_is_bound_to_the_test_it_names():
+    bound = []
+    for submodule, names in REGISTERED.items():
+        module = sys.modules[f"tests.{submodule}"]
+        for name in names:
+            if name == "factory":
+                continue
+            symbol, library = suite_fixture.bound_function(getattr(module, name))
+            assert pathlib.Path(library).samefile(built_module()), (name, library)
+            assert python_name(submodule, symbol) == name, (submodule, name, symbol)
+            bound.append(symbol)
+    assert len(set(bound)) == len(bound)
 
 
 def test_submodule_tree_and_docstrings():

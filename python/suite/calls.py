@@ -8,6 +8,7 @@ return None, and the callable, given the same arguments, returns None when they 
 should afterwards, or the text of what is wrong.
 """
 
+import pathlib
 import re
 
 import core
@@ -70,15 +71,139 @@ class Returns:
         self.check = check
 
 
-def tree_named(name, children):
+# The trees that the C++ fixtures of tests.io build, as (name, type, data, link, children):
+# data is None (no data) or (element type, shape, items as NumPy's tolist() gives them), link
+# None or (target file, target path).
+
+def node(name, type_, data=None, link=None, children=()):
+    return (name, type_, data, link, tuple(children))
+
+
+def items(dtype, shape, values):
+    return (dtype, tuple(shape), values)
+
+
+NODE_TREE = node("a", "DataArray_t", items("int32", [10], list(range(10))), children=[
+    node("b", "DataArray_t", items("float32", [5], [-1.0, -0.5, 0.0, 0.5, 1.0]), children=[
+        node("d", "DataArray_t"),
+    ]),
+    node("c", "DataArray_t", items("S4", [1], [b"toto"])),
+])
+
+
+def link_tree(root_type, link_type):
+    return node("root", root_type, children=[
+        node("target", "DataArray_t", items("int32", [4], [0, 1, 2, 3])),
+        node("target_link", link_type, link=(".", "/root/target")),
+    ])
+
+
+CGNS_LINK_TREE = link_tree("DataArray_t", "")
+YAML_LINK_TREE = link_tree("UserDefinedData_t", "DataArray_t")
+
+YAML_TREE = node("root", "UserDefinedData_t", children=[
+    node("integers", "DataArray_t", items("int32", [6], [0, 1, 2, 3, 4, 5])),
+    node("matrix", "DataArray_t", items("float64", [2, 3], [[1.0] * 3] * 2)),
+    node("message", "Descriptor_t", items("S4", [1], [b"hola"])),
+])
+
+CGNS_SHAPED_TREE = node("CGNSTree", "CGNSTree_t", children=[
+    node("CGNSLibraryVersion", "CGNSLibraryVersion_t", items("float32", [1], [4.0])),
+    node("Base", "CGNSBase_t", items("int32", [2], [1, 2])),
+])
+
+
+def data_difference(found, expected):
+    """None when the node holds the expected data (none included), else what differs."""
+    array = found.data()
+    if expected is None:
+        return None if found.no_data() else f"holds {describe(array)} instead of no data"
+    if found.no_data() or array is None:
+        return f"holds no data instead of {expected[0]} {list(expected[1])}"
+    dtype, shape, values = expected
+    if (array.dtype, tuple(array.shape)) != (dtype, shape):
+        return f"holds {describe(array)} instead of {dtype} {list(shape)}"
+    found_values = array.to_numpy().tolist()
+    if found_values != values:
+        return f"holds the items {found_values} instead of {values}"
+    return None
+
+
+def describe(array):
+    return "no array" if array is None else f"{array.dtype} {list(array.shape)}"
+
+
+def tree_difference(found, expected):
+    """None when the tree found equals the expected one whole (names, types, data, links,
+    children in order, at every level), else the path of the first difference and what it is."""
+    pending = [(found, expected, expected[0])]
+    while pending:
+        found_node, (name, type_, data, link, children), path = pending.pop()
+        if not isinstance(found_node, core.Node):
+            return f"{path}: {found_node!r} instead of a node"
+        if found_node.name != name:
+            return f"{path}: named {found_node.name!r}"
+        if found_node.type != type_:
+            return f"{path}: of type {found_node.type!r} instead of {type_!r}"
+        wrong = data_difference(found_node, data)
+        if wrong is not None:
+            return f"{path}: {wrong}"
+        found_link = (found_node.link_target_file(), found_node.link_target_path()) \
+            if found_node.has_link_target() else None
+        if found_link != link:
+            return f"{path}: link {found_link} instead of {link}"
+        found_children = found_node.children()
+        names = [child.name for child in found_children]
+        if names != [child[0] for child in children]:
+            return f"{path}: children {names} instead of {[child[0] for child in children]}"
+        pending.extend((child, expected_child, f"{path}/{expected_child[0]}")
+                       for child, expected_child in reversed(list(zip(found_children, children))))
+    return None
+
+
+HDF5_SIGNATURE = b"\x89HDF\r\n\x1a\n"
+
+
+def file_difference(filename):
+    """None when the file is in the format its name gives (YAML for a last extension .yaml or
+    .yml in any case, else a CGNS tree in HDF5), else what is wrong; with the reader for it."""
+    path = pathlib.Path(filename)
+    if not path.is_file():
+        return f"no file {filename} was written", None
+    is_hdf5 = path.read_bytes()[:len(HDF5_SIGNATURE)] == HDF5_SIGNATURE
+    wants_yaml = path.suffix.lower() in (".yaml", ".yml")
+    if is_hdf5 == wants_yaml:
+        return f"{filename} is {'an HDF5' if is_hdf5 else 'not an HDF5'} file", None
+    return None, core.read_yaml if wants_yaml else core.read_cgns
+
+
+def as_stored_in(filename, tree):
+    """The fixture tree as a file of that name keeps it: a CGNS file keeps a link node as a
+    link in HDF5, without a type of its own."""
+    if pathlib.Path(filename).suffix.lower() in (".yaml", ".yml"):
+        return tree
+    name, type_, data, link, children = tree
+    return node(name, "" if link else type_, data, link, [as_stored_in(filename, child) for child in children])
+
+
+def reads_tree(filename, expected):
+    """A read test: it returns the expected tree, read from filename, which has its format."""
+    expected = as_stored_in(filename, expected)
+
     def check(tree):
-        if not isinstance(tree, core.Node):
-            return f"returned {tree!r} instead of a node"
-        found = [child.name for child in tree.children()]
-        if (tree.name, found) != (name, children):
-            return f"returned the tree {tree.name!r} with the children {found} instead of {name!r} with {children}"
-        return None
+        wrong, _ = file_difference(filename)
+        return wrong or tree_difference(tree, expected)
     return Returns(check)
+
+
+def writes_tree(filename, expected):
+    """A write test: filename, in its format, holds the expected tree when read back."""
+    expected = as_stored_in(filename, expected)
+
+    def check(*_):
+        wrong, read = file_difference(filename)
+        return wrong or tree_difference(read(filename), expected)
+    return check
 
 
 def names_equal(expected):
@@ -91,28 +216,24 @@ def links_file():
     return ("links.cgns",)
 
 
-READ_TREES = {
-    "test_read": tree_named("a", ["b", "c"]),
-    "test_read_links": tree_named("root", ["target", "target_link"]),
-    "test_read_yaml": tree_named("root", ["integers", "matrix", "message"]),
-    "test_read_yaml_links": tree_named("root", ["target", "target_link"]),
-    "test_read_yaml_cgns_tree": tree_named("CGNSTree", ["CGNSLibraryVersion", "Base"]),
-}
+# Each file test of tests.io: its default file name, a name of the other format, what it
+# writes or reads, and how it is checked.
+IO_TESTS = [
+    ("test_write_nodes", "test.cgns", "other.yaml", NODE_TREE, writes_tree),
+    ("test_write_link_nodes", "test_links.cgns", "other.yaml", CGNS_LINK_TREE, writes_tree),
+    ("test_write_yaml_nodes", "test.yaml", "other.cgns", YAML_TREE, writes_tree),
+    ("test_write_yaml_link_nodes", "test_links.yaml", "other.cgns", YAML_LINK_TREE, writes_tree),
+    ("test_read", "test_read.cgns", "other.yaml", NODE_TREE, reads_tree),
+    ("test_read_links", "test_read_links.cgns", "other.yaml", CGNS_LINK_TREE, reads_tree),
+    ("test_read_yaml", "test_read.yaml", "other.cgns", YAML_TREE, reads_tree),
+    ("test_read_yaml_links", "test_read_links.yaml", "other.cgns", YAML_LINK_TREE, reads_tree),
+    ("test_read_yaml_cgns_tree", "test_tree.yaml", "other.cgns", CGNS_SHAPED_TREE, reads_tree),
+]
 
 FILE_CALLS = [
     # Each file test with its default name, then with a name of the other format.
-    *[(rf"tests\.io\.{name}", None, [((), expected), ((other,), expected)])
-      for name, other, expected in [
-          ("test_write_nodes", "other.yaml", PASS),
-          ("test_write_link_nodes", "other.yaml", PASS),
-          ("test_write_yaml_nodes", "other.cgns", PASS),
-          ("test_write_yaml_link_nodes", "other.cgns", PASS),
-          ("test_read", "other.yaml", READ_TREES["test_read"]),
-          ("test_read_links", "other.yaml", READ_TREES["test_read_links"]),
-          ("test_read_yaml", "other.cgns", READ_TREES["test_read_yaml"]),
-          ("test_read_yaml_links", "other.cgns", READ_TREES["test_read_yaml_links"]),
-          ("test_read_yaml_cgns_tree", "other.cgns", READ_TREES["test_read_yaml_cgns_tree"]),
-      ]],
+    *[(rf"tests\.io\.{name}", None, [((), check(default, tree)), ((other,), check(other, tree))])
+      for name, default, other, tree, check in IO_TESTS],
     # One node's data stored and taken back; the save test asks for the HDF5 backend.
     (r"tests\.node\.test_reloadNodeData", None, [((), PASS), (("other.yaml",), PASS)]),
     (r"tests\.node\.test_saveThisNodeOnly", None, [((), PASS), (("other.cgns",), PASS)]),
@@ -120,6 +241,10 @@ FILE_CALLS = [
      [(links_file, names_equal([" format", " hdf5version", "CGNSLibraryVersion", "root"])),
       (("missing.cgns",), Raises(RuntimeError, "Could not open HDF5 file: missing.cgns"))]),
 ]
+
+# The tests that write files: each runs in a fresh directory of its own.
+WRITES_FILES = re.compile(r"tests\.io\..*|tests\.node\.(test_reloadNodeData|test_saveThisNodeOnly"
+                          r"|test_node_method_examples)")
 
 
 # (pattern of the dotted name, signature text, [(positional arguments, expected), ...]).

@@ -1,8 +1,10 @@
 """Collects one pytest item per function registered in the module `tests`, named by its
-dotted Python name, and runs each in a fresh temporary directory."""
+dotted Python name. The tests that write files run each in a fresh directory of its own; the
+others share one directory, which must stay empty."""
 
 import os
 import pathlib
+import shutil
 import tempfile
 import types
 
@@ -28,6 +30,42 @@ class RegisteredTestFailure(Exception):
     pass
 
 
+class WorkingDirectories:
+    """One temporary folder for the session: the shared directory of the tests that write no
+    file, and a fresh subfolder for each test that does."""
+
+    def __init__(self):
+        self.base = None
+        self.count = 0
+
+    def root(self):
+        if self.base is None:
+            self.base = pathlib.Path(tempfile.mkdtemp(prefix="registered-"))
+            (self.base / "shared").mkdir()
+        return self.base
+
+    def shared(self):
+        return self.root() / "shared"
+
+    def fresh(self):
+        self.count += 1
+        path = self.root() / f"files-{self.count}"
+        path.mkdir()
+        return path
+
+    def remove(self):
+        if self.base is not None:
+            shutil.rmtree(self.base, ignore_errors=True)
+            self.base = None
+
+
+WORKDIRS = WorkingDirectories()
+
+
+def pytest_sessionfinish(session):
+    WORKDIRS.remove()
+
+
 class RegisteredTest(pytest.Item):
     def __init__(self, *, registered, **kwargs):
         super().__init__(**kwargs)
@@ -38,14 +76,26 @@ class RegisteredTest(pytest.Item):
         if calls is None:
             raise RegisteredTestFailure(
                 f"no call in the table for {self.name} with signature {call_table.signature(self.registered)}")
+        writes_files = call_table.WRITES_FILES.fullmatch(self.name) is not None
+        workdir = WORKDIRS.fresh() if writes_files else WORKDIRS.shared()
         previous = os.getcwd()
-        with tempfile.TemporaryDirectory(prefix="registered-") as workdir:
-            os.chdir(workdir)
-            try:
-                for args, expected in calls:
-                    self.check_call(args, expected)
-            finally:
-                os.chdir(previous)
+        os.chdir(workdir)
+        try:
+            for args, expected in calls:
+                self.check_call(args, expected)
+        finally:
+            os.chdir(previous)
+        if writes_files:
+            shutil.rmtree(workdir)
+        else:
+            left = sorted(os.listdir(workdir))
+            if left:
+                for entry in left:
+                    path = workdir / entry
+                    shutil.rmtree(path) if path.is_dir() and not path.is_symlink() else path.unlink()
+                raise RegisteredTestFailure(
+                    f"{self.name} wrote {left} into its working directory, which only the tests that write "
+                    "files have of their own")
 
     def check_call(self, args, expected):
         if callable(args):
