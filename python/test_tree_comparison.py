@@ -101,15 +101,15 @@ def test_a_written_file_is_read_back_whole(tmp_path, monkeypatch, filename):
     assert check() is not None
 
 
-@pytest.mark.parametrize("filename, text", [
-    ("w.cgns", "w.cgns is not an HDF5 file"),
-    ("w.yaml", "w.yaml is an HDF5 file"),
-    ("missing.cgns", "no file missing.cgns was written"),
+@pytest.mark.parametrize("filename, copied, text", [
+    ("w.cgns", "tree.yaml", "w.cgns is not an HDF5 file"),
+    ("w.yaml", "tree.cgns", "w.yaml is an HDF5 file"),
+    ("missing.cgns", None, "no file missing.cgns was written"),
 ])
-def test_a_file_in_the_wrong_format_is_reported(tmp_path, monkeypatch, filename, text):
+def test_a_file_in_the_wrong_format_is_reported(tmp_path, monkeypatch, filename, copied, text):
     monkeypatch.chdir(tmp_path)
     tests.io.test_write_nodes("tree.cgns")
-    tests.io.test_write_yaml_nodes("tree.yaml")
-    if filename != "missing.cgns":
-        (tmp_path / filename).write_bytes((tmp_path / ("tree.yaml" if filename == "w.cgns" else "tree.cgns")).read_bytes())
+    tests.io.test_write_nodes("tree.yaml")
+    if copied is not None:
+        (tmp_path / filename).write_bytes((tmp_path / copied).read_bytes())
     assert calls.file_difference(filename)[0] == text
