@@ -2,14 +2,17 @@
 
 #include <fnmatch.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <cstring>
-#include <regex>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 
 #include "core/Array.hpp"
 #include "core/Node.hpp"
+#include "core/utils.hpp"
 
 namespace {
 
@@ -19,15 +22,82 @@ const char* requireText(const char* text, const char* operation)
     return text;
 }
 
-std::regex compileRegex(const std::string& pattern, const char* operation)
+// A pattern or text as it appears in a message: long ones are cut.
+std::string shown(const std::string& text) { return utils::clipStringIfTooLong(text, 80); }
+
+std::string pcre2Message(int code)
 {
-    try {
-        return std::regex(pattern);
-    } catch (const std::regex_error& e) {
-        throw std::invalid_argument(std::string(operation) + ": invalid regular expression '" + pattern +
-                                    "': " + e.what());
-    }
+    PCRE2_UCHAR buffer[256];
+    if (pcre2_get_error_message(code, buffer, sizeof buffer) < 0) return "error " + std::to_string(code);
+    return reinterpret_cast<const char*>(buffer);
 }
+
+// The work one match may do: PCRE2's interpreter (never the JIT, whose stack is fixed) keeps
+// its backtracking on the heap, and these limits stop a pattern that backtracks without end,
+// such as (a+)+$ against a long run of a's, within a moment.
+constexpr uint32_t matchLimit = 1'000'000;
+constexpr uint32_t depthLimit = 100'000;
+constexpr uint32_t heapLimitKiB = 64 * 1024;
+
+// A regular expression in PCRE2's flavour, matched anywhere in a text (anchor with ^ and $),
+// byte by byte; $ matches at the very end only, and . matches anything but a line end.
+class SearchRegex {
+public:
+    SearchRegex(const std::string& pattern, const char* operation) : pattern_(pattern), operation_(operation)
+    {
+        pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
+        if (compileContext == nullptr) throw std::bad_alloc();
+        pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANYCRLF);
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                              PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C,
+                              &error, &offset, compileContext);
+        pcre2_compile_context_free(compileContext);
+        if (code_ == nullptr) {
+            throw std::invalid_argument(operation_ + ": invalid regular expression '" + shown(pattern) +
+                                        "': " + pcre2Message(error) + " at offset " + std::to_string(offset));
+        }
+        matchData_ = pcre2_match_data_create(1, nullptr);
+        matchContext_ = pcre2_match_context_create(nullptr);
+        if (matchData_ == nullptr || matchContext_ == nullptr) {
+            release();
+            throw std::bad_alloc();
+        }
+        pcre2_set_match_limit(matchContext_, matchLimit);
+        pcre2_set_depth_limit(matchContext_, depthLimit);
+        pcre2_set_heap_limit(matchContext_, heapLimitKiB);
+    }
+    SearchRegex(const SearchRegex&) = delete;
+    SearchRegex& operator=(const SearchRegex&) = delete;
+    ~SearchRegex() { release(); }
+
+    // True when the expression matches a part of text; a match that runs out of its limits
+    // is refused, naming the pattern and the text.
+    bool search(const std::string& text) const
+    {
+        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, matchData_,
+                                   matchContext_);
+        if (rc >= 0) return true;
+        if (rc == PCRE2_ERROR_NOMATCH) return false;
+        throw std::invalid_argument(operation_ + ": regular expression '" + shown(pattern_) + "' gave up on '" +
+                                    shown(text) + "': " + pcre2Message(rc));
+    }
+
+private:
+    void release()
+    {
+        pcre2_match_context_free(matchContext_);
+        pcre2_match_data_free(matchData_);
+        pcre2_code_free(code_);
+    }
+
+    std::string pattern_;
+    std::string operation_;
+    pcre2_code* code_ = nullptr;
+    pcre2_match_data* matchData_ = nullptr;
+    pcre2_match_context* matchContext_ = nullptr;
+};
 
 // The whole text matches the shell pattern.
 bool globMatches(const std::string& pattern, const std::string& text)
@@ -126,7 +196,7 @@ std::shared_ptr<Node> Navigation::first(const Match& match, unsigned long depth)
 
 std::shared_ptr<Node> Navigation::childByName(const std::string& name) const
 {
-    return firstChild([&](const Node& n) { return n.name() == name; });
+    return start_->findChild(name);
 }
 
 std::shared_ptr<Node> Navigation::childByType(const std::string& type) const
@@ -160,8 +230,8 @@ std::shared_ptr<Node> Navigation::byName(const std::string& name, const unsigned
 
 std::shared_ptr<Node> Navigation::byNameRegex(const std::string& pattern, const unsigned long& depth) const
 {
-    const std::regex re = compileRegex(pattern, "byNameRegex");
-    return first([&](const Node& n) { return std::regex_search(n.name(), re); }, depth);
+    const SearchRegex re(pattern, "byNameRegex");
+    return first([&](const Node& n) { return re.search(n.name()); }, depth);
 }
 
 std::shared_ptr<Node> Navigation::byNameGlob(const std::string& pattern, const unsigned long& depth) const
@@ -176,8 +246,8 @@ std::shared_ptr<Node> Navigation::byType(const std::string& type, const unsigned
 
 std::shared_ptr<Node> Navigation::byTypeRegex(const std::string& pattern, const unsigned long& depth) const
 {
-    const std::regex re = compileRegex(pattern, "byTypeRegex");
-    return first([&](const Node& n) { return std::regex_search(n.type(), re); }, depth);
+    const SearchRegex re(pattern, "byTypeRegex");
+    return first([&](const Node& n) { return re.search(n.type()); }, depth);
 }
 
 std::shared_ptr<Node> Navigation::byTypeGlob(const std::string& pattern, const unsigned long& depth) const
@@ -217,8 +287,8 @@ std::vector<std::shared_ptr<Node>> Navigation::allByName(const std::string& name
 std::vector<std::shared_ptr<Node>> Navigation::allByNameRegex(const std::string& pattern,
                                                               const unsigned long& depth) const
 {
-    const std::regex re = compileRegex(pattern, "allByNameRegex");
-    return collect([&](const Node& n) { return std::regex_search(n.name(), re); }, depth, false);
+    const SearchRegex re(pattern, "allByNameRegex");
+    return collect([&](const Node& n) { return re.search(n.name()); }, depth, false);
 }
 
 std::vector<std::shared_ptr<Node>> Navigation::allByNameGlob(const std::string& pattern,
@@ -235,8 +305,8 @@ std::vector<std::shared_ptr<Node>> Navigation::allByType(const std::string& type
 std::vector<std::shared_ptr<Node>> Navigation::allByTypeRegex(const std::string& pattern,
                                                               const unsigned long& depth) const
 {
-    const std::regex re = compileRegex(pattern, "allByTypeRegex");
-    return collect([&](const Node& n) { return std::regex_search(n.type(), re); }, depth, false);
+    const SearchRegex re(pattern, "allByTypeRegex");
+    return collect([&](const Node& n) { return re.search(n.type()); }, depth, false);
 }
 
 std::vector<std::shared_ptr<Node>> Navigation::allByTypeGlob(const std::string& pattern,
