@@ -2,9 +2,9 @@
 
 #include <fnmatch.h>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include <re2/re2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
@@ -25,78 +25,55 @@ const char* requireText(const char* text, const char* operation)
 // A pattern or text as it appears in a message: long ones are cut.
 std::string shown(const std::string& text) { return utils::clipStringIfTooLong(text, 80); }
 
-std::string pcre2Message(int code)
-{
-    PCRE2_UCHAR buffer[256];
-    if (pcre2_get_error_message(code, buffer, sizeof buffer) < 0) return "error " + std::to_string(code);
-    return reinterpret_cast<const char*>(buffer);
-}
+// RE2 matches in time linear in the text, but with a factor up to the size of the compiled
+// pattern when its fast automaton runs out of memory (a long pattern against a long text). A
+// match whose text length times pattern size exceeds this bound is refused, so that no search
+// runs for more than a moment on any one node.
+constexpr size_t matchWorkLimit = size_t{1} << 24;
 
-// The work one match may do: PCRE2's interpreter (never the JIT, whose stack is fixed) keeps
-// its backtracking on the heap, and these limits stop a pattern that backtracks without end,
-// such as (a+)+$ against a long run of a's, within a moment.
-constexpr uint32_t matchLimit = 1'000'000;
-constexpr uint32_t depthLimit = 100'000;
-constexpr uint32_t heapLimitKiB = 64 * 1024;
-
-// A regular expression in PCRE2's flavour, matched anywhere in a text (anchor with ^ and $),
-// byte by byte; $ matches at the very end only, and . matches anything but a line end.
+// A regular expression in RE2's Perl-like flavour (no backreferences, no lookaround), matched
+// anywhere in a text (anchor with ^ and $), byte by byte; $ matches at the very end only, and
+// . matches anything but a newline.
 class SearchRegex {
 public:
-    SearchRegex(const std::string& pattern, const char* operation) : pattern_(pattern), operation_(operation)
+    SearchRegex(const std::string& pattern, const char* operation)
+        : regex_(pattern, options()), operation_(operation)
     {
-        pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
-        if (compileContext == nullptr) throw std::bad_alloc();
-        pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANYCRLF);
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                              PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C,
-                              &error, &offset, compileContext);
-        pcre2_compile_context_free(compileContext);
-        if (code_ == nullptr) {
+        if (!regex_.ok()) {
+            // RE2's message repeats the pattern (or a part of it): only its kind is kept.
+            const std::string& error = regex_.error();
             throw std::invalid_argument(operation_ + ": invalid regular expression '" + shown(pattern) +
-                                        "': " + pcre2Message(error) + " at offset " + std::to_string(offset));
+                                        "': " + shown(error.substr(0, error.find(':'))));
         }
-        matchData_ = pcre2_match_data_create(1, nullptr);
-        matchContext_ = pcre2_match_context_create(nullptr);
-        if (matchData_ == nullptr || matchContext_ == nullptr) {
-            release();
-            throw std::bad_alloc();
-        }
-        pcre2_set_match_limit(matchContext_, matchLimit);
-        pcre2_set_depth_limit(matchContext_, depthLimit);
-        pcre2_set_heap_limit(matchContext_, heapLimitKiB);
+        programSize_ = static_cast<size_t>(std::max(regex_.ProgramSize(), 1));
     }
     SearchRegex(const SearchRegex&) = delete;
     SearchRegex& operator=(const SearchRegex&) = delete;
-    ~SearchRegex() { release(); }
 
-    // True when the expression matches a part of text; a match that runs out of its limits
-    // is refused, naming the pattern and the text.
+    // True when the expression matches a part of text; refuses a text too long for the
+    // pattern's size (see matchWorkLimit), naming the pattern and the text.
     bool search(const std::string& text) const
     {
-        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, matchData_,
-                                   matchContext_);
-        if (rc >= 0) return true;
-        if (rc == PCRE2_ERROR_NOMATCH) return false;
-        throw std::invalid_argument(operation_ + ": regular expression '" + shown(pattern_) + "' gave up on '" +
-                                    shown(text) + "': " + pcre2Message(rc));
+        if (text.size() > matchWorkLimit / programSize_) {
+            throw std::invalid_argument(operation_ + ": regular expression '" + shown(regex_.pattern()) +
+                                        "' is too large to search the " + std::to_string(text.size()) +
+                                        "-character text '" + shown(text) + "'");
+        }
+        return RE2::PartialMatch(text, regex_);
     }
 
 private:
-    void release()
+    static RE2::Options options()
     {
-        pcre2_match_context_free(matchContext_);
-        pcre2_match_data_free(matchData_);
-        pcre2_code_free(code_);
+        RE2::Options options;
+        options.set_encoding(RE2::Options::EncodingLatin1);
+        options.set_log_errors(false);
+        return options;
     }
 
-    std::string pattern_;
+    RE2 regex_;
     std::string operation_;
-    pcre2_code* code_ = nullptr;
-    pcre2_match_data* matchData_ = nullptr;
-    pcre2_match_context* matchContext_ = nullptr;
+    size_t programSize_ = 1;
 };
 
 // The whole text matches the shell pattern.
