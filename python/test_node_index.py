@@ -145,7 +145,7 @@ def test_a_copy_is_indexed_on_its_own():
     (["add n", "add n", "add n", "rename n.0 m", "add n"], ["n", "m", "n.1", "n.0"]),
     (["add n", "add n", "add n", "replace n.1", "add n"], ["n", "n.0", "n.1", "n.2"]),
     (["add n", "add n.0", "add n.2", "add n", "add n"], ["n", "n.0", "n.2", "n.1", "n.3"]),
-    (["add n", "add n", "swap n.0 out", "add n"], ["n", "x", "n.0"]),
+    (["add n", "add n", "add n", "swap n.0 out", "add n"], ["n", "x", "n.1", "n.0"]),
     (["add n", "add n.00", "add n"], ["n", "n.00", "n.0"]),
 ])
 def test_clash_renaming_gives_the_first_free_suffix(steps, names):

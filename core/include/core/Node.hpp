@@ -191,7 +191,7 @@ private:
     std::string name_;
     std::string type_;
     std::shared_ptr<Data> data_;
-    Node* parent_ = nullptr;
+    Node* parent_ = nullptr;  // set by linkChild, cleared by unlinking and by the parent's destructor
     size_t index_ = 0;  // position among the parent's children
     std::vector<std::shared_ptr<Node>> children_;
     // The children by name; each key views the child's own name_.
