@@ -116,6 +116,7 @@ def centre_zone():
     (lambda z: z.field("GridLocation", "Mine", "raise"), "no field 'GridLocation'"),
     (lambda z: z.field("GridLocation", "Mine", "create"), "child 'GridLocation' that is not a field"),
     (lambda z: z.new_fields([("g", 1.0), ("GridLocation", 2.0)], "Mine"), "child 'GridLocation' that is not a field"),
+    (lambda z: z.new_fields([("GridLocation", 2.0)], "New", "CellCenter"), "child 'GridLocation' that is not a field"),
     (lambda z: z.remove_fields(["GridLocation"], "Mine"), None),
 ])
 def test_the_location_node_is_no_field(call, outcome):
@@ -125,8 +126,8 @@ def test_the_location_node_is_no_field(call, outcome):
             call(zone)
     else:
         assert call(zone) is outcome
-    container = zone.get_at_path("z/Mine")
-    assert container.children_names() == ["GridLocation", "f"]
+    assert zone.children_names() == ["ZoneType", "GridCoordinates", "Mine"]
+    assert zone.get_at_path("z/Mine").children_names() == ["GridLocation", "f"]
     assert zone.infer_location("Mine") == "CellCenter"
     assert [name for name, _ in zone.all_fields(False)] == ["f"]
     zone.assert_fields_size_coherency()

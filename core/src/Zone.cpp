@@ -9,6 +9,8 @@
 namespace {
 
 const char* const coordinateNames[] = {"CoordinateX", "CoordinateY", "CoordinateZ"};
+// The child of a container that says where its fields live, when its name does not.
+const char* const locationNodeName = "GridLocation";
 
 std::shared_ptr<Node> namedChild(const Node& parent, const std::string& name) { return parent.findChild(name); }
 
@@ -19,13 +21,16 @@ std::shared_ptr<Node> fieldOf(const Node& container, const std::string& name)
     return child && child->type() == "DataArray_t" ? child : nullptr;
 }
 
+[[noreturn]] void refuseNonField(const std::string& container, const std::string& name, const char* operation)
+{
+    throw std::invalid_argument(std::string(operation) + ": container '" + container + "' has a child '" + name +
+                                "' that is not a field");
+}
+
 // Refuses a field name that a child of another kind (GridLocation, say) holds in container.
 void requireFieldName(const Node& container, const std::string& name, const char* operation)
 {
-    if (namedChild(container, name) && !fieldOf(container, name)) {
-        throw std::invalid_argument(std::string(operation) + ": container '" + container.name() + "' has a child '" +
-                                    name + "' that is not a field");
-    }
+    if (namedChild(container, name) && !fieldOf(container, name)) refuseNonField(container.name(), name, operation);
 }
 
 std::shared_ptr<Node> typedChild(const Node& parent, const std::string& type)
@@ -182,7 +187,7 @@ std::shared_ptr<Node> Zone::makeContainer(const std::string& name, const std::st
     }
     auto node = std::make_shared<Node>(name, "FlowSolution_t");
     if (location != locationFromName(name)) {
-        auto gridLocation = std::make_shared<Node>("GridLocation", "GridLocation_t");
+        auto gridLocation = std::make_shared<Node>(locationNodeName, "GridLocation_t");
         gridLocation->setData(datafactory::makeDataFrom(location.c_str()));
         node->addChild(gridLocation, false, -1);
     }
@@ -219,11 +224,13 @@ std::vector<std::shared_ptr<Data>> Zone::newFields(const std::vector<std::pair<s
         throw std::invalid_argument("newFields: container '" + containerName + "' holds " + locationOf(*node) +
                                     " fields, not " + where);
     }
-    if (node) {
-        for (const auto& entry : fields) requireFieldName(*node, entry.first, "newFields");
-    } else {
-        node = makeContainer(containerName, where);
+    // A new container whose location differs from its name's holds a GridLocation node.
+    const bool locationNode = !node && where != locationFromName(containerName);
+    for (const auto& entry : fields) {
+        if (node) requireFieldName(*node, entry.first, "newFields");
+        if (locationNode && entry.first == locationNodeName) refuseNonField(containerName, entry.first, "newFields");
     }
+    if (!node) node = makeContainer(containerName, where);
     std::vector<std::shared_ptr<Data>> made;
     for (const auto& [name, value] : fields) made.push_back(makeField(name, node, value, dtype, fortranOrder));
     return made;
