@@ -150,7 +150,7 @@ def test_regular_expressions_search_within_the_text(pattern, found):
 @pytest.mark.parametrize("search", [
     lambda nav: nav.by_name_regex("(ab"),
     lambda nav: nav.all_by_name_regex("[a"),
-    lambda nav: nav.by_type_regex("a{2"),
+    lambda nav: nav.by_type_regex("a{2,1}"),
     lambda nav: nav.all_by_type_regex("*a"),
 ])
 def test_an_invalid_regular_expression_is_refused_even_on_an_empty_tree(search):

@@ -367,3 +367,20 @@ def test_a_very_deep_chain_is_copied_listed_and_released_without_deep_recursion(
     assert len(copied.descendants()) == depth + 1
     assert copied.get_at_path("/".join(str(i) for i in reversed(range(depth))) + "/leaf") is not None
     del copied, top
+
+
+def test_a_wide_node_and_a_chain_built_downwards_keep_their_index():
+    root = core.Node("r")
+    children = [core.Node(f"c{i}") for i in range(20_000)]
+    for child in children:
+        root.add_child(child)
+    assert root.get_at_path("r/c12345") is children[12345] and children[19_999].position() == 19_999
+    children[0].detach()
+    assert children[19_999].position() == 19_998 and root.get_at_path("r/c0") is None
+    top = last = core.Node("0")
+    for i in range(1, 20_000):
+        node = core.Node(str(i))
+        node.attach_to(last)
+        last = node
+    assert last.level() == 19_999
+    assert top.get_at_path("/".join(str(i) for i in range(20_000))) is last

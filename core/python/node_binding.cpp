@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,52 +24,116 @@ namespace py = pybind11;
 
 namespace {
 
-// None, an Array, a bool, an int, a float, a str, a dict or a list (of such values).
-ParameterValue parameterFromPython(const py::handle& value)
+// A scalar or None as a value; false for a dict, list or tuple.
+bool scalarFromPython(const py::handle& value, ParameterValue& slot)
 {
-    if (value.is_none()) return ParameterValue::makeNull();
-    if (py::isinstance<Array>(value)) return ParameterValue::makeData(std::make_shared<Array>(value.cast<const Array&>()));
-    if (py::isinstance<py::bool_>(value)) return ParameterValue::makeData(datafactory::makeDataFrom<bool>(value.cast<bool>()));
-    if (py::isinstance<py::int_>(value)) {
+    if (value.is_none()) {
+        slot = ParameterValue::makeNull();
+    } else if (py::isinstance<Array>(value)) {
+        slot = ParameterValue::makeData(std::make_shared<Array>(value.cast<const Array&>()));
+    } else if (py::isinstance<py::bool_>(value)) {
+        slot = ParameterValue::makeData(datafactory::makeDataFrom<bool>(value.cast<bool>()));
+    } else if (py::isinstance<py::int_>(value)) {
         const long v = value.cast<long>();
         if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
-            return ParameterValue::makeData(datafactory::makeDataFrom<int>(static_cast<int>(v)));
+            slot = ParameterValue::makeData(datafactory::makeDataFrom<int>(static_cast<int>(v)));
+        } else {
+            slot = ParameterValue::makeData(datafactory::makeDataFrom<long>(v));
         }
-        return ParameterValue::makeData(datafactory::makeDataFrom<long>(v));
+    } else if (py::isinstance<py::float_>(value)) {
+        slot = ParameterValue::makeData(datafactory::makeDataFrom<double>(value.cast<double>()));
+    } else if (py::isinstance<py::str>(value)) {
+        slot = ParameterValue::makeData(datafactory::makeDataFrom<std::string>(value.cast<std::string>()));
+    } else if (py::isinstance<py::dict>(value) || py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+        return false;
+    } else {
+        throw py::type_error("unsupported parameter value of type " + py::str(py::type::of(value)).cast<std::string>());
     }
-    if (py::isinstance<py::float_>(value)) return ParameterValue::makeData(datafactory::makeDataFrom<double>(value.cast<double>()));
-    if (py::isinstance<py::str>(value)) return ParameterValue::makeData(datafactory::makeDataFrom<std::string>(value.cast<std::string>()));
-    if (py::isinstance<py::dict>(value)) {
-        std::vector<std::pair<std::string, ParameterValue>> entries;
-        for (auto [key, item] : value.cast<py::dict>()) entries.emplace_back(key.cast<std::string>(), parameterFromPython(item));
-        return ParameterValue::makeDict(std::move(entries));
-    }
-    if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
-        std::vector<ParameterValue> items;
-        for (auto item : value) items.push_back(parameterFromPython(item));
-        return ParameterValue::makeList(std::move(items));
-    }
-    throw py::type_error("unsupported parameter value of type " + py::str(py::type::of(value)).cast<std::string>());
+    return true;
 }
 
-// Null as None, Data as its Array, Dict as a dict, List as a list.
-py::object parameterToPython(const ParameterValue& value)
+// None, an Array, a bool, an int, a float, a str, a dict (str keys) or a list or tuple of such
+// values, walked with an explicit stack so that any nesting depth is safe. A dict or list that
+// holds itself, at any depth, is refused; one met twice side by side is converted twice.
+ParameterValue parameterFromPython(const py::handle& top)
 {
-    switch (value.kind) {
-    case ParameterValue::Kind::Null: return py::none();
-    case ParameterValue::Kind::Data: return py::cast(std::dynamic_pointer_cast<Array>(value.data));
-    case ParameterValue::Kind::Dict: {
-        py::dict entries;
-        for (const auto& [name, item] : value.dict) entries[py::str(name)] = parameterToPython(item);
-        return entries;
+    struct Frame {
+        PyObject* container;
+        std::vector<std::pair<py::handle, ParameterValue*>> members;  // borrowed from the container's snapshot
+        py::list snapshot;                                               // keeps the members alive
+        size_t next = 0;
+    };
+    ParameterValue result;
+    std::vector<Frame> frames;
+    std::unordered_set<PyObject*> open;  // the containers being converted, outermost first
+    auto convert = [&](const py::handle& value, ParameterValue& slot) {
+        if (scalarFromPython(value, slot)) return;
+        if (!open.insert(value.ptr()).second) {
+            throw py::value_error("set_parameters: a dict or list contains itself");
+        }
+        Frame frame{value.ptr(), {}, py::list(), 0};
+        if (py::isinstance<py::dict>(value)) {
+            const auto dict = py::reinterpret_borrow<py::dict>(value);
+            slot.kind = ParameterValue::Kind::Dict;
+            slot.dict.reserve(dict.size());
+            for (auto [key, item] : dict) {
+                if (!py::isinstance<py::str>(key)) {
+                    throw py::type_error("parameter names must be str, not " +
+                                         py::str(py::type::of(key)).cast<std::string>());
+                }
+                slot.dict.emplace_back(key.cast<std::string>(), ParameterValue());
+                frame.snapshot.append(item);
+            }
+            for (size_t i = 0; i < slot.dict.size(); ++i) frame.members.emplace_back(PyList_GET_ITEM(frame.snapshot.ptr(), i), &slot.dict[i].second);
+        } else {
+            slot.kind = ParameterValue::Kind::List;
+            for (auto item : value) frame.snapshot.append(item);
+            slot.list.resize(frame.snapshot.size());
+            for (size_t i = 0; i < slot.list.size(); ++i) frame.members.emplace_back(PyList_GET_ITEM(frame.snapshot.ptr(), i), &slot.list[i]);
+        }
+        frames.push_back(std::move(frame));
+    };
+    convert(top, result);
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next == frame.members.size()) {
+            open.erase(frame.container);
+            frames.pop_back();
+            continue;
+        }
+        auto [value, slot] = frame.members[frame.next++];
+        convert(value, *slot);  // may push a frame: frame is not used after this
     }
-    case ParameterValue::Kind::List: {
-        py::list items;
-        for (const auto& item : value.list) items.append(parameterToPython(item));
-        return items;
+    return result;
+}
+
+// Null as None, Data as its Array, Dict as a dict, List as a list; containers are made empty and
+// filled from an explicit stack.
+py::object parameterToPython(const ParameterValue& top)
+{
+    std::vector<std::pair<const ParameterValue*, py::object>> pending;
+    auto convert = [&](const ParameterValue& value) -> py::object {
+        switch (value.kind) {
+        case ParameterValue::Kind::Null: return py::none();
+        case ParameterValue::Kind::Data: return py::cast(std::dynamic_pointer_cast<Array>(value.data));
+        case ParameterValue::Kind::Dict: pending.emplace_back(&value, py::dict()); return pending.back().second;
+        case ParameterValue::Kind::List: pending.emplace_back(&value, py::list()); return pending.back().second;
+        }
+        return py::none();
+    };
+    py::object result = convert(top);
+    while (!pending.empty()) {
+        auto [value, object] = std::move(pending.back());
+        pending.pop_back();
+        if (value->kind == ParameterValue::Kind::Dict) {
+            auto dict = py::reinterpret_borrow<py::dict>(object);
+            for (const auto& [name, item] : value->dict) dict[py::str(name)] = convert(item);
+        } else {
+            auto list = py::reinterpret_borrow<py::list>(object);
+            for (const auto& item : value->list) list.append(convert(item));
+        }
     }
-    }
-    return py::none();
+    return result;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/Array.hpp"
-#include "core/Navigation.hpp"
 #include "core/Zone.hpp"
 
 namespace py = pybind11;
@@ -32,7 +31,6 @@ void bindZone(py::module_& m, py::class_<Node, py::smart_holder>& /*node*/)
 {
     py::class_<Zone, Node, py::smart_holder>(m, "Zone")
         .def(py::init<const std::string&>(), py::arg("name"))
-        .def("pick", &Zone::pick, py::return_value_policy::reference_internal)
         .def("update_shape", &Zone::updateShape)
         .def("dim", &Zone::dim)
         .def("number_of_points", &Zone::numberOfPoints)

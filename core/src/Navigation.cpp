@@ -2,14 +2,17 @@
 
 #include <fnmatch.h>
 
+#include <re2/re2.h>
+
+#include <algorithm>
 #include <cstring>
-#include <regex>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 
 #include "core/Array.hpp"
 #include "core/Node.hpp"
+#include "core/utils.hpp"
 
 namespace {
 
@@ -19,15 +22,59 @@ const char* requireText(const char* text, const char* operation)
     return text;
 }
 
-std::regex compileRegex(const std::string& pattern, const char* operation)
-{
-    try {
-        return std::regex(pattern);
-    } catch (const std::regex_error& e) {
-        throw std::invalid_argument(std::string(operation) + ": invalid regular expression '" + pattern +
-                                    "': " + e.what());
+// A pattern or text as it appears in a message: long ones are cut.
+std::string shown(const std::string& text) { return utils::clipStringIfTooLong(text, 80); }
+
+// RE2 matches in time linear in the text, but with a factor up to the size of the compiled
+// pattern when its fast automaton runs out of memory (a long pattern against a long text). A
+// match whose text length times pattern size exceeds this bound is refused, so that no search
+// runs for more than a moment on any one node.
+constexpr size_t matchWorkLimit = size_t{1} << 24;
+
+// A regular expression in RE2's Perl-like flavour (no backreferences, no lookaround), matched
+// anywhere in a text (anchor with ^ and $), byte by byte; $ matches at the very end only, and
+// . matches anything but a newline.
+class SearchRegex {
+public:
+    SearchRegex(const std::string& pattern, const char* operation)
+        : regex_(pattern, options()), operation_(operation)
+    {
+        if (!regex_.ok()) {
+            // RE2's message repeats the pattern (or a part of it): only its kind is kept.
+            const std::string& error = regex_.error();
+            throw std::invalid_argument(operation_ + ": invalid regular expression '" + shown(pattern) +
+                                        "': " + shown(error.substr(0, error.find(':'))));
+        }
+        programSize_ = static_cast<size_t>(std::max(regex_.ProgramSize(), 1));
     }
-}
+    SearchRegex(const SearchRegex&) = delete;
+    SearchRegex& operator=(const SearchRegex&) = delete;
+
+    // True when the expression matches a part of text; refuses a text too long for the
+    // pattern's size (see matchWorkLimit), naming the pattern and the text.
+    bool search(const std::string& text) const
+    {
+        if (text.size() > matchWorkLimit / programSize_) {
+            throw std::invalid_argument(operation_ + ": regular expression '" + shown(regex_.pattern()) +
+                                        "' is too large to search the " + std::to_string(text.size()) +
+                                        "-character text '" + shown(text) + "'");
+        }
+        return RE2::PartialMatch(text, regex_);
+    }
+
+private:
+    static RE2::Options options()
+    {
+        RE2::Options options;
+        options.set_encoding(RE2::Options::EncodingLatin1);
+        options.set_log_errors(false);
+        return options;
+    }
+
+    RE2 regex_;
+    std::string operation_;
+    size_t programSize_ = 1;
+};
 
 // The whole text matches the shell pattern.
 bool globMatches(const std::string& pattern, const std::string& text)
@@ -126,7 +173,7 @@ std::shared_ptr<Node> Navigation::first(const Match& match, unsigned long depth)
 
 std::shared_ptr<Node> Navigation::childByName(const std::string& name) const
 {
-    return firstChild([&](const Node& n) { return n.name() == name; });
+    return start_->findChild(name);
 }
 
 std::shared_ptr<Node> Navigation::childByType(const std::string& type) const
@@ -160,8 +207,8 @@ std::shared_ptr<Node> Navigation::byName(const std::string& name, const unsigned
 
 std::shared_ptr<Node> Navigation::byNameRegex(const std::string& pattern, const unsigned long& depth) const
 {
-    const std::regex re = compileRegex(pattern, "byNameRegex");
-    return first([&](const Node& n) { return std::regex_search(n.name(), re); }, depth);
+    const SearchRegex re(pattern, "byNameRegex");
+    return first([&](const Node& n) { return re.search(n.name()); }, depth);
 }
 
 std::shared_ptr<Node> Navigation::byNameGlob(const std::string& pattern, const unsigned long& depth) const
@@ -176,8 +223,8 @@ std::shared_ptr<Node> Navigation::byType(const std::string& type, const unsigned
 
 std::shared_ptr<Node> Navigation::byTypeRegex(const std::string& pattern, const unsigned long& depth) const
 {
-    const std::regex re = compileRegex(pattern, "byTypeRegex");
-    return first([&](const Node& n) { return std::regex_search(n.type(), re); }, depth);
+    const SearchRegex re(pattern, "byTypeRegex");
+    return first([&](const Node& n) { return re.search(n.type()); }, depth);
 }
 
 std::shared_ptr<Node> Navigation::byTypeGlob(const std::string& pattern, const unsigned long& depth) const
@@ -217,8 +264,8 @@ std::vector<std::shared_ptr<Node>> Navigation::allByName(const std::string& name
 std::vector<std::shared_ptr<Node>> Navigation::allByNameRegex(const std::string& pattern,
                                                               const unsigned long& depth) const
 {
-    const std::regex re = compileRegex(pattern, "allByNameRegex");
-    return collect([&](const Node& n) { return std::regex_search(n.name(), re); }, depth, false);
+    const SearchRegex re(pattern, "allByNameRegex");
+    return collect([&](const Node& n) { return re.search(n.name()); }, depth, false);
 }
 
 std::vector<std::shared_ptr<Node>> Navigation::allByNameGlob(const std::string& pattern,
@@ -235,8 +282,8 @@ std::vector<std::shared_ptr<Node>> Navigation::allByType(const std::string& type
 std::vector<std::shared_ptr<Node>> Navigation::allByTypeRegex(const std::string& pattern,
                                                               const unsigned long& depth) const
 {
-    const std::regex re = compileRegex(pattern, "allByTypeRegex");
-    return collect([&](const Node& n) { return std::regex_search(n.type(), re); }, depth, false);
+    const SearchRegex re(pattern, "allByTypeRegex");
+    return collect([&](const Node& n) { return re.search(n.type()); }, depth, false);
 }
 
 std::vector<std::shared_ptr<Node>> Navigation::allByTypeGlob(const std::string& pattern,

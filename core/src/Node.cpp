@@ -5,6 +5,8 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/Navigation.hpp"
 #include "core/arraycreation.hpp"
@@ -17,14 +19,6 @@ void requireValidName(const std::string& name)
     if (name.find('/') != std::string::npos) {
         throw std::invalid_argument("node name '" + name + "' must not contain '/'");
     }
-}
-
-bool isAncestorOf(const std::shared_ptr<Node>& ancestor, const std::shared_ptr<Node>& node)
-{
-    for (auto p = node->parent().lock(); p; p = p->parent().lock()) {
-        if (p == ancestor) return true;
-    }
-    return false;
 }
 
 // A new array of its own with the items of array, in C order.
@@ -94,82 +88,110 @@ bool isListItemName(const std::string& name)
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::shared_ptr<Node> makeParameterNode(const std::string& name, const ParameterValue& value,
-                                        const std::string& containerType, const std::string& leafType);
-
-// Adds one node per entry below container.
-void fillParameterContainer(Node& container, const std::vector<std::pair<std::string, ParameterValue>>& entries,
-                            const std::string& containerType, const std::string& leafType)
+// Refuses duplicate entry names and entry names reserved for list items.
+void requireEntryNames(const std::vector<std::pair<std::string, ParameterValue>>& entries)
 {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string& key = entries[i].first;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(entries.size());
+    for (const auto& entry : entries) {
+        const std::string& key = entry.first;
         if (isListItemName(key)) {
             throw std::invalid_argument("setParameters: entry name '" + key + "' is reserved for list items");
         }
-        for (size_t j = 0; j < i; ++j) {
-            if (entries[j].first == key) throw std::invalid_argument("setParameters: duplicate entry '" + key + "'");
-        }
+        if (!seen.insert(key).second) throw std::invalid_argument("setParameters: duplicate entry '" + key + "'");
     }
-    for (const auto& [key, value] : entries) {
-        container.addChild(makeParameterNode(key, value, containerType, leafType), false, -1);
-    }
-}
-
-std::shared_ptr<Node> makeParameterNode(const std::string& name, const ParameterValue& value,
-                                        const std::string& containerType, const std::string& leafType)
-{
-    switch (value.kind) {
-    case ParameterValue::Kind::Null: return std::make_shared<Node>(name, leafType);
-    case ParameterValue::Kind::Data: {
-        auto node = std::make_shared<Node>(name, leafType);
-        node->setData(value.data);
-        return node;
-    }
-    case ParameterValue::Kind::Dict: {
-        auto node = std::make_shared<Node>(name, containerType);
-        fillParameterContainer(*node, value.dict, containerType, leafType);
-        return node;
-    }
-    case ParameterValue::Kind::List: {
-        auto node = std::make_shared<Node>(name, containerType);
-        for (size_t i = 0; i < value.list.size(); ++i) {
-            node->addChild(makeParameterNode("_list_." + std::to_string(i), value.list[i], containerType, leafType),
-                           false, -1);
-        }
-        return node;
-    }
-    }
-    throw std::invalid_argument("setParameters: unknown parameter kind " +
-                                std::to_string(static_cast<int>(value.kind)));
-}
-
-ParameterValue readParameterNode(const Node& node, const std::string& containerType);
-
-ParameterValue readParameterContainer(const Node& node, const std::string& containerType)
-{
-    std::vector<ParameterValue> items;
-    std::vector<std::pair<std::string, ParameterValue>> entries;
-    for (const auto& child : node.children()) {
-        if (isListItemName(child->name())) {
-            items.push_back(readParameterNode(*child, containerType));
-        } else {
-            entries.emplace_back(child->name(), readParameterNode(*child, containerType));
-        }
-    }
-    if (items.empty()) return ParameterValue::makeDict(std::move(entries));
-    if (!entries.empty()) items.push_back(ParameterValue::makeDict(std::move(entries)));
-    return ParameterValue::makeList(std::move(items));
-}
-
-ParameterValue readParameterNode(const Node& node, const std::string& containerType)
-{
-    if (node.hasChildren()) return readParameterContainer(node, containerType);
-    if (!node.noData()) return ParameterValue::makeData(node.dataPtr());
-    if (node.type() == containerType) return ParameterValue::makeDict({});
-    return ParameterValue::makeNull();
 }
 
 }  // namespace
+
+// A container named name holding the entries, built level by level (nesting depth is the
+// caller's, so no recursion); refuses bad entry names before the container is anywhere.
+std::shared_ptr<Node> Node::makeParameterContainer(const std::string& name,
+                                                   const std::vector<std::pair<std::string, ParameterValue>>& items,
+                                                   const std::string& containerType, const std::string& leafType)
+{
+    struct Work {
+        Node* container;
+        const ParameterValue* value;  // a Dict or a List; null for the top-level items
+    };
+    auto top = std::make_shared<Node>(name, containerType);
+    std::vector<Work> pending{{top.get(), nullptr}};
+    auto place = [&](Node& container, const std::string& key, const ParameterValue& value) {
+        const bool nested = value.kind == ParameterValue::Kind::Dict || value.kind == ParameterValue::Kind::List;
+        if (!nested && value.kind != ParameterValue::Kind::Null && value.kind != ParameterValue::Kind::Data) {
+            throw std::invalid_argument("setParameters: unknown parameter kind " +
+                                        std::to_string(static_cast<int>(value.kind)));
+        }
+        auto node = std::make_shared<Node>(key, nested ? containerType : leafType);
+        if (value.kind == ParameterValue::Kind::Data) node->setData(value.data);
+        if (nested) pending.push_back({node.get(), &value});
+        container.linkChild(std::move(node), container.children_.size());
+    };
+    while (!pending.empty()) {
+        const Work work = pending.back();
+        pending.pop_back();
+        if (work.value == nullptr || work.value->kind == ParameterValue::Kind::Dict) {
+            const auto& entries = work.value ? work.value->dict : items;
+            requireEntryNames(entries);
+            for (const auto& [key, value] : entries) place(*work.container, key, value);
+        } else {
+            const auto& list = work.value->list;
+            for (size_t i = 0; i < list.size(); ++i) place(*work.container, "_list_." + std::to_string(i), list[i]);
+        }
+    }
+    return top;
+}
+
+// The value stored below a container node, rebuilt level by level: a node with children is a
+// container, a leaf its data, an empty Dict (a childless container) or Null.
+ParameterValue Node::readParameterContainer(const Node& top, const std::string& containerType)
+{
+    ParameterValue result;
+    std::vector<std::pair<const Node*, ParameterValue*>> pending{{&top, &result}};
+    auto fill = [&](const Node& node, ParameterValue& slot) {
+        if (node.hasChildren()) {
+            pending.emplace_back(&node, &slot);
+        } else if (!node.noData()) {
+            slot = ParameterValue::makeData(node.dataPtr());
+        } else if (node.type_ == containerType) {
+            slot = ParameterValue::makeDict({});
+        }
+    };
+    while (!pending.empty()) {
+        auto [node, target] = pending.back();
+        pending.pop_back();
+        size_t items = 0;
+        for (const auto& child : node->children_) items += isListItemName(child->name_) ? 1 : 0;
+        const size_t entries = node->children_.size() - items;
+        // The slots are made in full before any is handed out, so that their addresses hold.
+        ParameterValue* dict = target;
+        if (items == 0) {
+            target->kind = ParameterValue::Kind::Dict;
+        } else {
+            target->kind = ParameterValue::Kind::List;
+            target->list.resize(items + (entries ? 1 : 0));
+            dict = entries ? &target->list.back() : nullptr;
+            if (dict) dict->kind = ParameterValue::Kind::Dict;
+        }
+        if (dict) {
+            dict->dict.reserve(entries);
+            for (const auto& child : node->children_) {
+                if (!isListItemName(child->name_)) dict->dict.emplace_back(child->name_, ParameterValue());
+            }
+        }
+        size_t item = 0;
+        size_t entry = 0;
+        for (const auto& child : node->children_) {
+            if (isListItemName(child->name_)) {
+                fill(*child, target->list[item++]);
+            } else {
+                fill(*child, dict->dict[entry++].second);
+            }
+        }
+    }
+    return result;
+}
+
 
 Node::Node(const std::string& name, const std::string& type)
     : name_(name), type_(type), data_(std::make_shared<Array>())
@@ -179,14 +201,20 @@ Node::Node(const std::string& name, const std::string& type)
 
 Node::~Node()
 {
-    // Releases a deep subtree level by level instead of one nested destructor call per level.
+    // Releases a deep subtree level by level instead of one nested destructor call per level;
+    // a child still held elsewhere becomes a root.
     std::vector<std::shared_ptr<Node>> pending = std::move(children_);
+    for (auto& child : pending) child->parent_ = nullptr;
     while (!pending.empty()) {
         std::shared_ptr<Node> node = std::move(pending.back());
         pending.pop_back();
         if (node.use_count() == 1) {
-            for (auto& child : node->children_) pending.push_back(std::move(child));
+            for (auto& child : node->children_) {
+                child->parent_ = nullptr;
+                pending.push_back(std::move(child));
+            }
             node->children_.clear();
+            node->childIndex_.clear();
         }
     }
 }
@@ -196,10 +224,26 @@ const std::string& Node::name() const { return name_; }
 void Node::setName(const std::string& name)
 {
     requireValidName(name);
-    if (auto parent = parent_.lock(); parent && parent->childNamed(name, this)) {
+    if (name == name_) return;
+    Node* parent = parent_;
+    if (!parent) {
+        name_ = name;
+        return;
+    }
+    if (parent->childNamed(name)) {
         throw std::invalid_argument("setName: node '" + parent->path() + "' already has a child named '" + name + "'");
     }
-    name_ = name;
+    // The parent's index entry is re-keyed to the new name; the position stays.
+    parent->nameFreed(name_);
+    auto entry = parent->childIndex_.extract(std::string_view(name_));
+    try {
+        name_ = name;
+    } catch (...) {
+        parent->childIndex_.insert(std::move(entry));
+        throw;
+    }
+    entry.key() = name_;
+    parent->childIndex_.insert(std::move(entry));
 }
 
 std::string Node::type() const { return type_; }
@@ -236,37 +280,40 @@ std::shared_ptr<Node> Node::requireShared(const char* operation) const
     return self;
 }
 
-std::weak_ptr<Node> Node::parent() const { return parent_; }
+std::weak_ptr<Node> Node::parent() const
+{
+    if (!parent_) return {};
+    return parent_->weak_from_this();
+}
 
 std::shared_ptr<Node> Node::root() const
 {
-    auto node = requireShared("root");
-    while (auto parent = node->parent_.lock()) node = std::move(parent);
-    return node;
+    const Node* top = this;
+    while (top->parent_) top = top->parent_;
+    return top->requireShared("root");
+}
+
+bool Node::hasAncestor(const Node* node) const
+{
+    for (const Node* p = parent_; p; p = p->parent_) {
+        if (p == node) return true;
+    }
+    return false;
 }
 
 long Node::level() const
 {
     long level = 0;
-    for (auto p = parent_.lock(); p; p = p->parent_.lock()) ++level;
+    for (const Node* p = parent_; p; p = p->parent_) ++level;
     return level;
 }
 
-long Node::position() const
-{
-    auto parent = parent_.lock();
-    if (!parent) return 0;
-    const auto& siblings = parent->children_;
-    for (size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == this) return static_cast<long>(i);
-    }
-    return 0;
-}
+long Node::position() const { return parent_ ? static_cast<long>(index_) : 0; }
 
 std::string Node::path() const
 {
     std::vector<const std::string*> names{&name_};
-    for (auto p = parent_.lock(); p; p = p->parent_.lock()) names.push_back(&p->name_);
+    for (const Node* p = parent_; p; p = p->parent_) names.push_back(&p->name_);
     std::string path;
     for (size_t i = names.size(); i-- > 0;) {
         path += *names[i];
@@ -276,6 +323,12 @@ std::string Node::path() const
 }
 
 const std::vector<std::shared_ptr<Node>>& Node::children() const { return children_; }
+
+std::shared_ptr<Node> Node::findChild(const std::string& name) const
+{
+    const Node* child = childNamed(name);
+    return child ? children_[child->index_] : nullptr;
+}
 
 bool Node::hasChildren() const { return !children_.empty(); }
 
@@ -287,21 +340,17 @@ std::vector<std::string> Node::getChildrenNames() const
     return names;
 }
 
-bool Node::hasSiblings() const
-{
-    auto parent = parent_.lock();
-    return parent && parent->children_.size() > 1;
-}
+bool Node::hasSiblings() const { return parent_ && parent_->children_.size() > 1; }
 
 std::vector<std::shared_ptr<Node>> Node::siblings(bool includeMyself) const
 {
-    auto parent = parent_.lock();
-    if (!parent) {
+    if (!parent_) {
         if (!includeMyself) return {};
         return {requireShared("siblings")};
     }
     std::vector<std::shared_ptr<Node>> result;
-    for (const auto& sibling : parent->children_) {
+    result.reserve(parent_->children_.size());
+    for (const auto& sibling : parent_->children_) {
         if (includeMyself || sibling.get() != this) result.push_back(sibling);
     }
     return result;
@@ -320,33 +369,119 @@ std::vector<std::shared_ptr<Node>> Node::descendants() const
     return result;
 }
 
-std::shared_ptr<Node> Node::childNamed(const std::string& name, const Node* except) const
+Node* Node::childNamed(std::string_view name) const
 {
-    for (const auto& child : children_) {
-        if (child.get() != except && child->name_ == name) return child;
-    }
-    return nullptr;
+    const auto it = childIndex_.find(name);
+    return it == childIndex_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<Node> Node::takeOutOfParent(long* index)
+const Node* Node::findBelow(std::string_view path) const
+{
+    const Node* node = this;
+    for (size_t start = 0; node;) {
+        const size_t slash = path.find('/', start);
+        node = node->childNamed(path.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                                    : slash - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return node;
+}
+
+namespace {
+
+// k when name is base + "." + k in decimal without leading zeros (as std::to_string writes it).
+bool splitSuffix(std::string_view name, std::string_view& base, size_t& k)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view digits = name.substr(dot + 1);
+    if (digits.empty() || digits.size() > 18 || (digits.size() > 1 && digits[0] == '0')) return false;
+    k = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        k = k * 10 + static_cast<size_t>(c - '0');
+    }
+    base = name.substr(0, dot);
+    return true;
+}
+
+}  // namespace
+
+std::string Node::freeSuffixedName(const std::string& name)
+{
+    size_t& hint = suffixHints_[name];
+    for (size_t k = hint;; ++k) {
+        std::string candidate = name + "." + std::to_string(k);
+        if (!childNamed(candidate)) {
+            // Every suffix below k is taken; k itself will be once the child is in.
+            hint = k;
+            return candidate;
+        }
+    }
+}
+
+void Node::nameFreed(std::string_view name)
+{
+    if (suffixHints_.empty()) return;
+    std::string_view base;
+    size_t k;
+    if (!splitSuffix(name, base, k)) return;
+    const auto it = suffixHints_.find(std::string(base));
+    if (it != suffixHints_.end() && k < it->second) it->second = k;
+}
+
+void Node::linkChild(std::shared_ptr<Node> child, size_t index)
+{
+    Node* raw = child.get();
+    childIndex_.emplace(std::string_view(raw->name_), raw);
+    try {
+        children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+    } catch (...) {
+        childIndex_.erase(std::string_view(raw->name_));
+        throw;
+    }
+    raw->parent_ = this;
+    for (size_t i = index; i < children_.size(); ++i) children_[i]->index_ = i;
+}
+
+std::shared_ptr<Node> Node::unlinkFromParent(long* index)
 {
     if (index) *index = -1;
-    auto parent = parent_.lock();
-    parent_.reset();
+    Node* parent = parent_;
     if (!parent) return selfPtr();
-    auto& siblings = parent->children_;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
-    if (it == siblings.end()) return selfPtr();
-    std::shared_ptr<Node> self = std::move(*it);
-    if (index) *index = static_cast<long>(it - siblings.begin());
-    siblings.erase(it);
+    parent->nameFreed(name_);
+    const size_t at = index_;
+    std::shared_ptr<Node> self = std::move(parent->children_[at]);
+    parent->children_.erase(parent->children_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < parent->children_.size(); ++i) parent->children_[i]->index_ = i;
+    parent->childIndex_.erase(std::string_view(name_));
+    parent_ = nullptr;
+    index_ = 0;
+    if (index) *index = static_cast<long>(at);
     return self;
 }
 
-void Node::insertChild(std::shared_ptr<Node> child, size_t index)
+std::vector<std::shared_ptr<Node>> Node::unlinkChildrenIf(const std::function<bool(const Node&)>& take)
 {
-    child->parent_ = weak_from_this();
-    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+    std::vector<std::shared_ptr<Node>> taken;
+    size_t kept = 0;
+    for (size_t i = 0; i < children_.size(); ++i) {
+        std::shared_ptr<Node>& child = children_[i];
+        if (!take(*child)) {
+            child->index_ = kept;
+            if (kept != i) children_[kept] = std::move(child);
+            ++kept;
+            continue;
+        }
+        nameFreed(child->name_);
+        childIndex_.erase(std::string_view(child->name_));
+        child->parent_ = nullptr;
+        child->index_ = 0;
+        taken.push_back(std::move(child));
+    }
+    children_.resize(kept);
+    return taken;
 }
 
 void Node::addChild(std::shared_ptr<Node> child, bool override, const short& position)
@@ -354,38 +489,34 @@ void Node::addChild(std::shared_ptr<Node> child, bool override, const short& pos
     if (!child) throw std::invalid_argument("addChild: null child for node '" + name_ + "'");
     auto self = requireShared("addChild");
     if (child == self) throw std::invalid_argument("addChild: node '" + name_ + "' cannot be its own child");
-    if (isAncestorOf(child, self)) {
+    // A node without children (a fresh leaf) cannot be an ancestor of this one.
+    if (child->hasChildren() && hasAncestor(child.get())) {
         throw std::invalid_argument("addChild: node '" + child->name_ + "' is an ancestor of '" + path() +
                                     "' and cannot become its child");
     }
-    const bool alreadyHere = child->parent_.lock() == self;
-    const auto clash = childNamed(child->name_, child.get());
+    const bool alreadyHere = child->parent_ == this;
+    Node* clash = alreadyHere ? nullptr : childNamed(child->name_);
     const size_t others = children_.size() - (alreadyHere ? 1 : 0) - (clash && override ? 1 : 0);
     if (position < -1 || position > static_cast<long>(others)) {
         throw std::invalid_argument("addChild: position " + std::to_string(position) + " is out of range for node '" +
                                     path() + "' with " + std::to_string(others) + " other children");
     }
-    std::string name = child->name_;
-    if (clash && !override) {
-        for (size_t k = 0;; ++k) {
-            name = child->name_ + "." + std::to_string(k);
-            if (!childNamed(name, child.get())) break;
-        }
-    }
+    std::string name;
+    if (clash && !override) name = freeSuffixedName(child->name_);
 
-    child->takeOutOfParent();
+    child->unlinkFromParent();
     long replacedAt = -1;
     // The replaced sibling is released, unless held elsewhere, when the call ends.
     std::shared_ptr<Node> replaced;
-    if (clash && override) replaced = clash->takeOutOfParent(&replacedAt);
+    if (clash && override) replaced = clash->unlinkFromParent(&replacedAt);
     size_t index = children_.size();
     if (position >= 0) {
         index = static_cast<size_t>(position);
     } else if (replacedAt >= 0) {
         index = static_cast<size_t>(replacedAt);
     }
-    child->name_ = std::move(name);
-    insertChild(std::move(child), index);
+    if (!name.empty()) child->name_ = std::move(name);
+    linkChild(std::move(child), index);
 }
 
 void Node::addChildren(const std::vector<std::shared_ptr<Node>>& nodes, bool override)
@@ -394,7 +525,7 @@ void Node::addChildren(const std::vector<std::shared_ptr<Node>>& nodes, bool ove
     // Refusals come before the first change.
     for (const auto& node : nodes) {
         if (!node) throw std::invalid_argument("addChildren: null node for node '" + name_ + "'");
-        if (node == self || isAncestorOf(node, self)) {
+        if (node == self || (node->hasChildren() && hasAncestor(node.get()))) {
             throw std::invalid_argument("addChildren: node '" + node->name_ + "' is '" + path() +
                                         "' or one of its ancestors and cannot become its child");
         }
@@ -411,7 +542,7 @@ void Node::attachTo(std::shared_ptr<Node> parent, const short& position, bool ov
 void Node::detach()
 {
     // The returned owner keeps this node alive to the end of the call.
-    [[maybe_unused]] auto self = takeOutOfParent();
+    [[maybe_unused]] auto self = unlinkFromParent();
 }
 
 void Node::swap(std::shared_ptr<Node> other)
@@ -419,34 +550,36 @@ void Node::swap(std::shared_ptr<Node> other)
     if (!other) throw std::invalid_argument("swap: null node for node '" + name_ + "'");
     auto self = requireShared("swap");
     if (other == self) return;
-    if (isAncestorOf(self, other) || isAncestorOf(other, self)) {
+    if ((other->hasChildren() && hasAncestor(other.get())) || (hasChildren() && other->hasAncestor(this))) {
         throw std::invalid_argument("swap: nodes '" + path() + "' and '" + other->path() +
                                     "' are in one branch; one would become its own ancestor");
     }
-    auto myParent = parent_.lock();
-    auto otherParent = other->parent_.lock();
+    Node* myParent = parent_;
+    Node* otherParent = other->parent_;
     if (myParent == otherParent) {
         if (!myParent) return;
-        auto& siblings = myParent->children_;
-        auto a = std::find(siblings.begin(), siblings.end(), self);
-        auto b = std::find(siblings.begin(), siblings.end(), other);
-        std::iter_swap(a, b);
+        std::swap(myParent->children_[index_], myParent->children_[other->index_]);
+        std::swap(index_, other->index_);
         return;
     }
-    if (myParent && myParent->childNamed(other->name_, this)) {
-        throw std::invalid_argument("swap: node '" + myParent->path() + "' already has a child named '" +
-                                    other->name_ + "'");
+    if (myParent) {
+        if (Node* clash = myParent->childNamed(other->name_); clash && clash != this) {
+            throw std::invalid_argument("swap: node '" + myParent->path() + "' already has a child named '" +
+                                        other->name_ + "'");
+        }
     }
-    if (otherParent && otherParent->childNamed(name_, other.get())) {
-        throw std::invalid_argument("swap: node '" + otherParent->path() + "' already has a child named '" + name_ +
-                                    "'");
+    if (otherParent) {
+        if (Node* clash = otherParent->childNamed(name_); clash && clash != other.get()) {
+            throw std::invalid_argument("swap: node '" + otherParent->path() + "' already has a child named '" +
+                                        name_ + "'");
+        }
     }
     long myIndex = -1;
     long otherIndex = -1;
-    takeOutOfParent(&myIndex);
-    other->takeOutOfParent(&otherIndex);
-    if (myParent) myParent->insertChild(other, static_cast<size_t>(myIndex));
-    if (otherParent) otherParent->insertChild(self, static_cast<size_t>(otherIndex));
+    unlinkFromParent(&myIndex);
+    other->unlinkFromParent(&otherIndex);
+    if (myParent) myParent->linkChild(other, static_cast<size_t>(myIndex));
+    if (otherParent) otherParent->linkChild(self, static_cast<size_t>(otherIndex));
 }
 
 std::shared_ptr<Node> Node::copy(bool deep) const
@@ -464,10 +597,11 @@ std::shared_ptr<Node> Node::copy(bool deep) const
     while (!pending.empty()) {
         auto [source, target] = pending.back();
         pending.pop_back();
+        target->children_.reserve(source->children_.size());
         for (const auto& child : source->children_) {
             auto copied = copyAlone(*child);
             Node* next = copied.get();
-            target->insertChild(std::move(copied), target->children_.size());
+            target->linkChild(std::move(copied), target->children_.size());
             pending.emplace_back(child.get(), next);
         }
     }
@@ -476,25 +610,19 @@ std::shared_ptr<Node> Node::copy(bool deep) const
 
 std::shared_ptr<Node> Node::getAtPath(const std::string& path, bool relative) const
 {
-    std::vector<std::string> parts;
-    for (size_t start = 0;;) {
-        const size_t slash = path.find('/', start);
-        parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    std::shared_ptr<Node> node;
-    size_t first = 0;
     if (relative) {
-        node = requireShared("getAtPath");
-        if (path.empty()) return node;
-    } else {
-        node = root();
-        if (parts[0] != node->name_) return nullptr;
-        first = 1;
+        auto self = requireShared("getAtPath");
+        if (path.empty()) return self;
+        const Node* found = findBelow(path);
+        return found ? found->selfPtr() : nullptr;
     }
-    for (size_t i = first; i < parts.size() && node; ++i) node = node->childNamed(parts[i]);
-    return node;
+    auto top = root();
+    const std::string_view whole(path);
+    const size_t slash = whole.find('/');
+    if (whole.substr(0, slash) != top->name_) return nullptr;
+    if (slash == std::string_view::npos) return top;
+    const Node* found = top->findBelow(whole.substr(slash + 1));
+    return found ? found->selfPtr() : nullptr;
 }
 
 void Node::merge(std::shared_ptr<Node> other)
@@ -502,22 +630,21 @@ void Node::merge(std::shared_ptr<Node> other)
     if (!other) throw std::invalid_argument("merge: null node for node '" + name_ + "'");
     auto self = requireShared("merge");
     if (other == self) return;
-    if (isAncestorOf(self, other) || isAncestorOf(other, self)) {
+    if (hasAncestor(other.get()) || other->hasAncestor(this)) {
         throw std::invalid_argument("merge: node '" + other->path() + "' is in the branch of '" + path() +
                                     "' and cannot be merged into it");
     }
-    std::vector<std::pair<std::shared_ptr<Node>, std::shared_ptr<Node>>> pending{{self, other}};
+    // Neither node is above the other, so no node of the other's subtree is an ancestor of a
+    // receiver, and a child whose name is new to its receiver moves over without further checks.
+    std::vector<std::pair<Node*, Node*>> pending{{this, other.get()}};
     while (!pending.empty()) {
         auto [receiver, giver] = pending.back();
         pending.pop_back();
-        const auto incoming = giver->children_;
-        for (const auto& child : incoming) {
-            if (auto existing = receiver->childNamed(child->name_)) {
-                pending.emplace_back(existing, child);
-            } else {
-                receiver->addChild(child, false, -1);
-            }
+        for (const auto& child : giver->children_) {
+            if (Node* existing = receiver->childNamed(child->name_)) pending.emplace_back(existing, child.get());
         }
+        auto moving = giver->unlinkChildrenIf([receiver](const Node& child) { return !receiver->childNamed(child.name_); });
+        for (auto& child : moving) receiver->linkChild(std::move(child), receiver->children_.size());
     }
 }
 
@@ -561,15 +688,14 @@ std::shared_ptr<Node> Node::setParameters(const std::string& name,
 {
     auto self = requireShared("setParameters");
     // Built whole before it is attached, so that a refusal leaves this node unchanged.
-    auto container = std::make_shared<Node>(name, containerType);
-    fillParameterContainer(*container, items, containerType, leafType);
+    auto container = makeParameterContainer(name, items, containerType, leafType);
     addChild(container, true, -1);
     return container;
 }
 
 ParameterValue Node::getParameters(const std::string& name) const
 {
-    auto container = childNamed(name);
+    const Node* container = childNamed(name);
     if (!container) {
         throw std::invalid_argument("getParameters: node '" + name_ + "' has no parameter container '" + name + "'");
     }
@@ -586,6 +712,17 @@ std::string Node::printTree(int maxDepth, const std::string& highlightedPath, in
         bool last;
         std::string prefix;
     };
+    // The node at highlightedPath, a path from the root of this node's tree.
+    const Node* highlighted = nullptr;
+    if (!highlightedPath.empty()) {
+        const Node* top = this;
+        while (top->parent_) top = top->parent_;
+        const std::string_view whole(highlightedPath);
+        const size_t slash = whole.find('/');
+        if (whole.substr(0, slash) == top->name_) {
+            highlighted = slash == std::string_view::npos ? top : top->findBelow(whole.substr(slash + 1));
+        }
+    }
     std::string text;
     std::vector<Line> pending{{this, 0, last, prefix}};
     while (!pending.empty()) {
@@ -596,7 +733,7 @@ std::string Node::printTree(int maxDepth, const std::string& highlightedPath, in
         text += line.prefix;
         if (connector) text += line.last ? "└── " : "├── ";
         text += describe(*line.node);
-        if (!highlightedPath.empty() && line.node->path() == highlightedPath) text += "  <<";
+        if (line.node == highlighted) text += "  <<";
         const auto& children = line.node->children_;
         if (children.empty()) continue;
         if (line.level >= maxDepth) {

@@ -9,13 +9,28 @@
 namespace {
 
 const char* const coordinateNames[] = {"CoordinateX", "CoordinateY", "CoordinateZ"};
+// The child of a container that says where its fields live, when its name does not.
+const char* const locationNodeName = "GridLocation";
 
-std::shared_ptr<Node> namedChild(const Node& parent, const std::string& name)
+std::shared_ptr<Node> namedChild(const Node& parent, const std::string& name) { return parent.findChild(name); }
+
+// A field of a container: its data-array child of that name, or null.
+std::shared_ptr<Node> fieldOf(const Node& container, const std::string& name)
 {
-    for (const auto& child : parent.children()) {
-        if (child->name() == name) return child;
-    }
-    return nullptr;
+    auto child = container.findChild(name);
+    return child && child->type() == "DataArray_t" ? child : nullptr;
+}
+
+[[noreturn]] void refuseNonField(const std::string& container, const std::string& name, const char* operation)
+{
+    throw std::invalid_argument(std::string(operation) + ": container '" + container + "' has a child '" + name +
+                                "' that is not a field");
+}
+
+// Refuses a field name that a child of another kind (GridLocation, say) holds in container.
+void requireFieldName(const Node& container, const std::string& name, const char* operation)
+{
+    if (namedChild(container, name) && !fieldOf(container, name)) refuseNonField(container.name(), name, operation);
 }
 
 std::shared_ptr<Node> typedChild(const Node& parent, const std::string& type)
@@ -71,33 +86,19 @@ void requireDtype(const std::string& dtype, const char* operation)
 
 }  // namespace
 
-Zone::Zone(const std::string& name) : Node(name, "Zone_t") {}
-
-Zone::~Zone() = default;
-
-void Zone::ensureZoneType() const
+Zone::Zone(const std::string& name) : Node(name, "Zone_t")
 {
-    if (zoneTypeMade_) return;
-    std::shared_ptr<Node> self = selfPtr();
-    if (!self) return;
-    zoneTypeMade_ = true;
-    if (namedChild(*this, "ZoneType")) return;
     auto zoneType = std::make_shared<Node>("ZoneType", "ZoneType_t");
     zoneType->setData(datafactory::makeDataFrom("Structured"));
-    self->addChild(zoneType, false, 0);
+    linkChild(std::move(zoneType), 0);
 }
 
-Navigation& Zone::pick()
-{
-    ensureZoneType();
-    return Node::pick();
-}
+Zone::~Zone() = default;
 
 // Shape.
 
 void Zone::updateShape()
 {
-    ensureZoneType();
     if (auto grid = typedChild(*this, "GridCoordinates_t")) {
         for (const auto& coordinate : grid->children()) {
             if (coordinate->type() == "DataArray_t" && !coordinate->data().isNone()) {
@@ -152,7 +153,6 @@ std::vector<size_t> Zone::shapeAt(const std::string& location) const
 
 bool Zone::isUnstructured() const
 {
-    ensureZoneType();
     auto zoneType = namedChild(*this, "ZoneType");
     return zoneType && textOf(*zoneType) == "Unstructured";
 }
@@ -161,7 +161,6 @@ bool Zone::isStructured() const { return !isUnstructured(); }
 
 bool Zone::isEmpty() const
 {
-    ensureZoneType();
     auto grid = typedChild(*this, "GridCoordinates_t");
     if (!grid) return true;
     for (const auto& coordinate : grid->children()) {
@@ -188,7 +187,7 @@ std::shared_ptr<Node> Zone::makeContainer(const std::string& name, const std::st
     }
     auto node = std::make_shared<Node>(name, "FlowSolution_t");
     if (location != locationFromName(name)) {
-        auto gridLocation = std::make_shared<Node>("GridLocation", "GridLocation_t");
+        auto gridLocation = std::make_shared<Node>(locationNodeName, "GridLocation_t");
         gridLocation->setData(datafactory::makeDataFrom(location.c_str()));
         node->addChild(gridLocation, false, -1);
     }
@@ -217,7 +216,6 @@ std::vector<std::shared_ptr<Data>> Zone::newFields(const std::vector<std::pair<s
                                                    const std::string& containerName, const std::string& location,
                                                    const std::string& dtype, bool fortranOrder)
 {
-    ensureZoneType();
     requireDtype(dtype, "newFields");
     const std::string where = location == "auto" ? inferLocation(containerName) : location;
     shapeAt(where);
@@ -225,6 +223,12 @@ std::vector<std::shared_ptr<Data>> Zone::newFields(const std::vector<std::pair<s
     if (node && locationOf(*node) != where) {
         throw std::invalid_argument("newFields: container '" + containerName + "' holds " + locationOf(*node) +
                                     " fields, not " + where);
+    }
+    // A new container whose location differs from its name's holds a GridLocation node.
+    const bool locationNode = !node && where != locationFromName(containerName);
+    for (const auto& entry : fields) {
+        if (node) requireFieldName(*node, entry.first, "newFields");
+        if (locationNode && entry.first == locationNodeName) refuseNonField(containerName, entry.first, "newFields");
     }
     if (!node) node = makeContainer(containerName, where);
     std::vector<std::shared_ptr<Data>> made;
@@ -235,7 +239,6 @@ std::vector<std::shared_ptr<Data>> Zone::newFields(const std::vector<std::pair<s
 std::shared_ptr<Data> Zone::field(const std::string& name, const std::string& containerName, const std::string& mode,
                                   const std::string& dtype, bool fortranOrder)
 {
-    ensureZoneType();
     if (mode != "create" && mode != "pass" && mode != "raise") {
         throw std::invalid_argument("field: unknown mode '" + mode + "' (create, pass or raise)");
     }
@@ -248,11 +251,12 @@ std::shared_ptr<Data> Zone::field(const std::string& name, const std::string& co
         }
         node = makeContainer(containerName, inferLocation(containerName));
     }
-    if (auto existing = namedChild(*node, name)) return existing->dataPtr();
+    if (auto existing = fieldOf(*node, name)) return existing->dataPtr();
     if (mode == "pass") return nullptr;
     if (mode == "raise") {
         throw std::invalid_argument("field: container '" + containerName + "' has no field '" + name + "'");
     }
+    requireFieldName(*node, name, "field");
     return makeField(name, node, 0.0, dtype, fortranOrder);
 }
 
@@ -267,18 +271,16 @@ std::vector<std::shared_ptr<Data>> Zone::fields(const std::vector<std::string>& 
 
 void Zone::removeFields(const std::vector<std::string>& names, const std::string& containerName)
 {
-    ensureZoneType();
     auto node = container(containerName);
     if (!node) return;
     for (const auto& name : names) {
-        if (auto existing = namedChild(*node, name)) existing->detach();
+        if (auto existing = fieldOf(*node, name)) existing->detach();
     }
 }
 
 std::vector<std::pair<std::string, std::shared_ptr<Data>>> Zone::allFields(bool includeCoordinates, bool skipVertex,
                                                                            bool skipCellCenter) const
 {
-    ensureZoneType();
     std::vector<std::pair<std::string, std::shared_ptr<Data>>> found;
     auto addArrays = [&](const Node& parent) {
         for (const auto& child : parent.children()) {
@@ -299,7 +301,6 @@ std::vector<std::pair<std::string, std::shared_ptr<Data>>> Zone::allFields(bool 
 
 std::vector<std::shared_ptr<Data>> Zone::xyz(bool allowMissing) const
 {
-    ensureZoneType();
     auto grid = typedChild(*this, "GridCoordinates_t");
     std::vector<std::shared_ptr<Data>> coordinates;
     for (const char* name : coordinateNames) {
@@ -320,7 +321,6 @@ std::string Zone::inferLocation(const std::string& containerName) const
 
 void Zone::assertFieldsSizeCoherency() const
 {
-    ensureZoneType();
     for (const auto& node : children()) {
         if (node->type() != "FlowSolution_t") continue;
         const std::string location = locationOf(*node);
@@ -341,7 +341,6 @@ void Zone::assertFieldsSizeCoherency() const
 
 std::vector<std::shared_ptr<Zone>> Zone::boundaries()
 {
-    ensureZoneType();
     if (isUnstructured()) throw std::invalid_argument("boundaries: zone '" + name() + "' is unstructured");
     if (shape_.size() > 3) throw std::invalid_argument("boundaries: zone '" + name() + "' has more than 3 dimensions");
     static const char* const indices[] = {"i", "j", "k"};
@@ -355,7 +354,6 @@ std::vector<std::shared_ptr<Zone>> Zone::boundaries()
 
 std::shared_ptr<Zone> Zone::boundary(const std::string& index, const std::string& side)
 {
-    ensureZoneType();
     if (isUnstructured()) throw std::invalid_argument("boundary: zone '" + name() + "' is unstructured");
     size_t axis;
     if (index == "i") {
@@ -376,7 +374,6 @@ std::shared_ptr<Zone> Zone::boundary(const std::string& index, const std::string
     const size_t position = side == "min" ? 0 : shape_[axis] - 1;
 
     auto face = std::make_shared<Zone>(index + side);
-    face->ensureZoneType();
     face->shape_ = shape_;
     face->shape_.erase(face->shape_.begin() + static_cast<std::ptrdiff_t>(axis));
     if (auto grid = typedChild(*this, "GridCoordinates_t")) {

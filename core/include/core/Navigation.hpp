@@ -19,8 +19,10 @@ class Node;
 // first of them. Results are the tree's own nodes, never copies. No match gives a null
 // pointer or an empty vector.
 //
-// Names and types match a regular expression when the expression matches any part of them
-// (anchor with ^ and $ for the whole text); a glob pattern (*, ?, [...]) must cover the whole
+// Names and types match a regular expression (Perl-like, without backreferences or lookaround,
+// byte by byte, in time linear in the text) when the expression matches any part of them
+// (anchor with ^ and $ for the whole text); a text too long for the size of the pattern is
+// refused with std::invalid_argument. A glob pattern (*, ?, [...]) must cover the whole
 // text. Text data matches a node holding a one-item string array with that text; a scalar
 // matches a node holding one item of the scalar's own element type with that value. Data of
 // any other kind, and nodes without data, never match and are passed over. An invalid regular

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,10 +25,14 @@ class Navigation;
 
 // A named, typed tree node with data, children, a link target and parameters.
 //
-// Nodes are handled through std::shared_ptr: a parent owns its children, a child holds its
-// parent weakly, so a node whose parent is gone behaves as a root. Sibling names are unique,
-// and a node can never become its own ancestor. Operations that build trees need the node to
-// be held by a std::shared_ptr and refuse a node that is not.
+// Nodes are handled through std::shared_ptr: a parent owns its children in order, beside an
+// index of them by name, so that a name clash or a path step costs O(1). A child knows its
+// parent by a plain back-pointer, valid because the parent owns the child and cleared when the
+// parent goes, so a node whose parent is gone behaves as a root; parent() hands out the
+// parent's shared ownership. Sibling names are unique, and a node can never become its own
+// ancestor. Operations that build trees need the node to be held by a std::shared_ptr and
+// refuse a node that is not; a node under construction may gain children through the internal
+// link routine (a Zone makes its ZoneType child so).
 class CORE_API Node : public std::enable_shared_from_this<Node> {
 public:
     // Refuses a name holding '/', the path separator.
@@ -55,8 +62,9 @@ public:
 
     // The shared pointer that owns this node; null for a node not held by a std::shared_ptr.
     std::shared_ptr<Node> selfPtr() const;
+    // Empty for a root, and for a parent not held by a std::shared_ptr.
     std::weak_ptr<Node> parent() const;
-    // The topmost ancestor, or the node itself.
+    // The topmost ancestor, or the node itself. Refuses one not held by a std::shared_ptr.
     std::shared_ptr<Node> root() const;
     // Depth below the root (0 for a root).
     long level() const;
@@ -66,6 +74,8 @@ public:
     std::string path() const;
 
     const std::vector<std::shared_ptr<Node>>& children() const;
+    // The child named name, or null; O(1) through the index by name.
+    std::shared_ptr<Node> findChild(const std::string& name) const;
     bool hasChildren() const;
     std::vector<std::string> getChildrenNames() const;
     // True when the parent has another child besides this node.
@@ -148,21 +158,46 @@ public:
     Navigation& pick();
     // --- end of Navigation
 
+protected:
+    // The one routine that puts a node into a parent: a parentless child whose name no child
+    // of this node has goes to index (at most the number of children). Needs no shared owner of
+    // this node, so a constructor may call it.
+    void linkChild(std::shared_ptr<Node> child, size_t index);
+
 private:
     // The one routine that takes a node out of its parent; every move goes through it. Returns
-    // the owning pointer, so that the node outlives the move, and its former index in *index.
-    std::shared_ptr<Node> takeOutOfParent(long* index = nullptr);
-    // Puts a parentless child at index of this node's children.
-    void insertChild(std::shared_ptr<Node> child, size_t index);
-    // The child named name other than except, or null.
-    std::shared_ptr<Node> childNamed(const std::string& name, const Node* except = nullptr) const;
+    // the owning pointer (null for a root not held by a std::shared_ptr), so that the node
+    // outlives the move, and its former index in *index (-1 for a root).
+    std::shared_ptr<Node> unlinkFromParent(long* index = nullptr);
+    // unlinkFromParent for every child that take accepts, in one pass over the children;
+    // returns them in their order.
+    std::vector<std::shared_ptr<Node>> unlinkChildrenIf(const std::function<bool(const Node&)>& take);
+    // The child named name, or null.
+    Node* childNamed(std::string_view name) const;
+    // The node at a path of child names below this node ("a/b"), or null.
+    const Node* findBelow(std::string_view path) const;
+    // The first free name among name.0, name.1, ... for an incoming child.
+    std::string freeSuffixedName(const std::string& name);
+    // Tells the suffix hints that a child's name is free again.
+    void nameFreed(std::string_view name);
     std::shared_ptr<Node> requireShared(const char* operation) const;
+    // True when node is this node's parent, grandparent, ...
+    bool hasAncestor(const Node* node) const;
+    static std::shared_ptr<Node> makeParameterContainer(
+        const std::string& name, const std::vector<std::pair<std::string, ParameterValue>>& items,
+        const std::string& containerType, const std::string& leafType);
+    static ParameterValue readParameterContainer(const Node& top, const std::string& containerType);
 
     std::string name_;
     std::string type_;
     std::shared_ptr<Data> data_;
-    std::weak_ptr<Node> parent_;
+    Node* parent_ = nullptr;  // set by linkChild, cleared by unlinking and by the parent's destructor
+    size_t index_ = 0;  // position among the parent's children
     std::vector<std::shared_ptr<Node>> children_;
+    // The children by name; each key views the child's own name_.
+    std::unordered_map<std::string_view, Node*> childIndex_;
+    // For a name that clashed: no suffix below this one is free (name.0 ... name.(k-1) taken).
+    std::unordered_map<std::string, size_t> suffixHints_;
     bool isLink_ = false;
     std::string linkTargetFile_;
     std::string linkTargetPath_;

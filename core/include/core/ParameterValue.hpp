@@ -10,9 +10,17 @@
 #include "core/export.hpp"
 
 // A tagged parameter value: nothing, a data object, named entries in order, or items in order.
-// Only the field of the value's kind is meaningful.
+// Only the field of the value's kind is meaningful. Copies and destruction walk the nesting
+// with an explicit stack, so that any depth is safe; a move takes the whole value over.
 struct CORE_API ParameterValue {
     enum class Kind : int32_t { Null = 0, Data = 1, Dict = 2, List = 3 };
+
+    ParameterValue() = default;
+    ParameterValue(const ParameterValue& other);
+    ParameterValue(ParameterValue&& other) noexcept;
+    ParameterValue& operator=(const ParameterValue& other);
+    ParameterValue& operator=(ParameterValue&& other) noexcept;
+    ~ParameterValue();
 
     Kind kind = Kind::Null;
     std::shared_ptr<::Data> data;

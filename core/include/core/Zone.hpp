@@ -19,16 +19,13 @@
 // The zone keeps the shape of its grid points; cells have one less in every direction. A new
 // zone has 2 points and 1 cell until updateShape() derives the shape from its arrays.
 //
-// The ZoneType child needs the zone to be owned by a std::shared_ptr, which is not yet the case
-// while the constructor runs: it is made by the first of the zone's own operations (pick()
-// included) once the zone is owned.
+// Fields are the data-array ("DataArray_t") children of a container; its other children (the
+// GridLocation node) are no fields. No query changes the tree.
 class CORE_API Zone : public Node {
 public:
+    // A structured zone whose ZoneType child is made here, before the zone has an owner.
     explicit Zone(const std::string& name);
     ~Zone() override;
-
-    // Node::pick(), once the ZoneType child is made.
-    Navigation& pick();
 
     // The shape of the coordinates when there are any, else of the first field found below a
     // container (a cell-centre field counts one more point in every direction).
@@ -46,18 +43,20 @@ public:
 
     // Creates one field per (name, value) in container (made when missing), every item set to
     // the value, with the shape of the location: "Vertex", "CellCenter" or "auto" (the
-    // container's location). A field of the same name is replaced. dtype is "float64" or
+    // container's location). A field of the same name is replaced; a name that a child other
+    // than a field holds is refused before anything changes. dtype is "float64" or
     // "float32"; fortranOrder lays the items out in Fortran order. Returns the fields' data.
     std::vector<std::shared_ptr<Data>> newFields(const std::vector<std::pair<std::string, double>>& fields,
                                                  const std::string& container, const std::string& location,
                                                  const std::string& dtype, bool fortranOrder);
     // The data of a field. A missing field or container is created (filled with 0) in the mode
-    // "create", gives null in "pass" and is refused in "raise".
+    // "create", gives null in "pass" and is refused in "raise"; "create" refuses a name that
+    // a child other than a field holds.
     std::shared_ptr<Data> field(const std::string& name, const std::string& container, const std::string& mode,
                                 const std::string& dtype, bool fortranOrder);
     std::vector<std::shared_ptr<Data>> fields(const std::vector<std::string>& names, const std::string& container,
                                               const std::string& mode, const std::string& dtype, bool fortranOrder);
-    // Removes the named fields of container; names it does not hold are passed over.
+    // Removes the named fields of container; names it holds no field of are passed over.
     void removeFields(const std::vector<std::string>& names, const std::string& container);
     // (name, data) of the coordinates (when included) and then of the fields of every container
     // in child order; vertex or cell-centre fields are left out on request.
@@ -77,7 +76,6 @@ public:
     std::shared_ptr<Zone> boundary(const std::string& index, const std::string& side);
 
 private:
-    void ensureZoneType() const;
     std::shared_ptr<Node> container(const std::string& name) const;
     std::shared_ptr<Node> makeContainer(const std::string& name, const std::string& location);
     std::vector<size_t> shapeAt(const std::string& location) const;
@@ -85,5 +83,4 @@ private:
                                     const std::string& dtype, bool fortranOrder);
 
     std::vector<size_t> shape_{2};
-    mutable bool zoneTypeMade_ = false;
 };

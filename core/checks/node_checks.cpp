@@ -1,0 +1,140 @@
+// Checks of the library that need C++ to show: a zone asked its const questions while its
+// children are iterated by reference (the children must stay as they are, with ZoneType first
+// from the constructor on), and parameter values nested far deeper than a stack would take, copied, assigned,
+// stored, read back and destroyed (no recursion to their depth). Run by the own tests, in the
+// sanitizer build too, where a change of the vector under the loop is a reported fault.
+// Prints "ok" and exits 0, or names the first failed check and exits 1.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Array.hpp"
+#include "core/Navigation.hpp"
+#include "core/Node.hpp"
+#include "core/ParameterValue.hpp"
+#include "core/Zone.hpp"
+
+namespace {
+
+int failed(const char* check)
+{
+    std::printf("failed: %s\n", check);
+    return 1;
+}
+
+std::vector<std::string> namesOf(const Node& node) { return node.getChildrenNames(); }
+
+// A Dict holding a Dict ... depth levels down, the innermost holding "leaf" = 7 (a List every
+// third level, holding the next level as its one item).
+ParameterValue nested(size_t depth)
+{
+    ParameterValue value = ParameterValue::makeData(std::make_shared<Array>(7));
+    for (size_t level = 0; level < depth; ++level) {
+        if (level % 3 == 2) {
+            std::vector<ParameterValue> items;
+            items.push_back(std::move(value));
+            value = ParameterValue::makeList(std::move(items));
+        } else {
+            std::vector<std::pair<std::string, ParameterValue>> entries;
+            entries.emplace_back(level == 0 ? "leaf" : "k", std::move(value));
+            value = ParameterValue::makeDict(std::move(entries));
+        }
+    }
+    return value;
+}
+
+// The depth of a nested value, and whether its innermost item is the Data 7.
+size_t depthOf(const ParameterValue& top, bool& leafIsSeven)
+{
+    size_t depth = 0;
+    const ParameterValue* value = &top;
+    while (value->kind == ParameterValue::Kind::Dict || value->kind == ParameterValue::Kind::List) {
+        if (value->kind == ParameterValue::Kind::Dict) {
+            if (value->dict.size() != 1) return 0;
+            value = &value->dict[0].second;
+        } else {
+            if (value->list.size() != 1) return 0;
+            value = &value->list[0];
+        }
+        ++depth;
+    }
+    leafIsSeven = value->kind == ParameterValue::Kind::Data && value->data && *value->data == 7;
+    return depth;
+}
+
+int checkDeepParameters()
+{
+    constexpr size_t depth = 200'000;
+    bool seven = false;
+    ParameterValue value = nested(depth);
+    ParameterValue copied(value);
+    if (depthOf(copied, seven) != depth || !seven) return failed("a copy keeps the whole depth");
+    ParameterValue assigned;
+    assigned = value;
+    if (depthOf(assigned, seven) != depth || !seven) return failed("an assignment keeps the whole depth");
+    // A value moved from inside itself: taken over before the old contents go.
+    value = std::move(value.dict[0].second);
+    if (depthOf(value, seven) != depth - 1 || !seven) return failed("a move from inside keeps the rest");
+
+    constexpr size_t stored = 20'000;
+    auto root = std::make_shared<Node>("root", "");
+    root->setParameters("P", nested(stored).dict, "UserDefinedData_t", "DataArray_t");
+    if (depthOf(root->getParameters("P"), seven) != stored || !seven) return failed("parameters read back whole");
+    return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    if (int rc = checkDeepParameters()) return rc;
+
+    auto zone = std::make_shared<Zone>("z");
+    if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");
+    if (zone->children()[0]->parent().lock() != zone) return failed("ZoneType's parent is the zone");
+
+    auto grid = std::make_shared<Node>("GridCoordinates", "GridCoordinates_t");
+    grid->attachTo(zone, -1, true);
+    auto solution = std::make_shared<Node>("FlowSolution", "FlowSolution_t");
+    solution->attachTo(zone, -1, true);
+    auto field = std::make_shared<Node>("f", "DataArray_t");
+    field->setData(std::make_shared<Array>(2.0));
+    field->attachTo(solution, -1, true);
+
+    const std::vector<std::string> before = namesOf(*zone);
+    const auto& children = zone->children();
+    size_t visited = 0;
+    for (const auto& child : children) {
+        if (!zone->isStructured() || zone->isUnstructured()) return failed("the zone is structured");
+        if (!zone->isEmpty()) return failed("a grid without arrays leaves the zone empty");
+        if (zone->allFields(true, false, false).size() != 1) return failed("allFields finds the one field");
+        if (zone->xyz(true).size() != 3) return failed("xyz gives three entries");
+        if (zone->inferLocation("FlowSolution") != "Vertex") return failed("inferLocation");
+        if (zone->shapeOfCoordinates().size() != 0 || zone->dim() != 1) return failed("the default shape");
+        if (child->name().empty()) return failed("every child has a name");
+        ++visited;
+    }
+    if (visited != before.size() || namesOf(*zone) != before) return failed("queries leave the children as they are");
+    if (zone->pick().childByName("ZoneType") != zone->children()[0]) return failed("pick finds ZoneType first");
+
+    {
+        // A zone that no shared pointer owns still has its ZoneType child, which sees no owner above.
+        Zone local("local");
+        if (namesOf(local) != std::vector<std::string>{"ZoneType"}) return failed("a local zone holds ZoneType");
+        if (!local.children()[0]->parent().expired()) return failed("a local zone is no shared parent");
+        if (!local.isStructured()) return failed("a local zone is structured");
+    }
+
+    std::shared_ptr<Node> orphan;
+    {
+        auto gone = std::make_shared<Zone>("gone");
+        orphan = gone->children()[0];
+    }
+    if (orphan->parent().lock() || orphan->path() != "ZoneType" || orphan->root() != orphan) {
+        return failed("a child that outlives its zone is a root");
+    }
+    std::puts("ok");
+    return 0;
+}
