@@ -35,6 +35,8 @@ void bindArrayOperations(py::module_& m)
           py::arg("b"));
     m.def("compare", [](const Array& a, const std::string& text) { return py::make_tuple(a == text, a != text); },
           py::arg("a"), py::arg("text"));
+    // One comparison alone, for measuring it.
+    m.def("equal", [](const Array& a, const Array& b) { return a == b; }, py::arg("a"), py::arg("b"));
 
     m.def("assign", [](Array& target, const Array& source) { target = source; }, py::arg("target"),
           py::arg("source"));

@@ -211,6 +211,9 @@ PYBIND11_MODULE(core, m)
 
     m.def("clip_string_if_too_long", &utils::clipStringIfTooLong, py::arg("text"), py::arg("max_length"));
 
+    // Returns its argument: the cost of one trivial binding call, the reference of benchmarks.
+    m.def("pass_through", [](py::object value) { return value; }, py::arg("value"));
+
     m.def("to_size_vector", &arraybridge::toSizeVector, py::arg("values"));
     m.def("to_ssize_vector", &arraybridge::toSsizeVector, py::arg("values"));
 }
