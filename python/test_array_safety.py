@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 import core
+from test_array_creation import recycled_heap  # noqa: F401  (a fixture)
 
 READ_ONLY = ": the array's memory is read-only"
 NOT_C_CONTIGUOUS = "the buffer must be C-contiguous"
@@ -16,19 +17,6 @@ STRIDE_OVERFLOW = "arrayfactory::empty: stride overflow"
 
 def exactly(message):
     return "^" + re.escape(message) + "$"
-
-
-@pytest.fixture
-def recycled_heap():
-    """Frees blocks full of b'A', so that a small block allocated next holds stale bytes."""
-
-    def dirty():
-        for size in (1, 4, 8, 16):
-            for _ in range(8):
-                junk = core.full([size], 0x41, "uint8")
-                del junk
-
-    return dirty
 
 
 # --- the empty string -------------------------------------------------------------------------
@@ -47,7 +35,7 @@ def recycled_heap():
 def test_empty_string_reaches_numpy_as_exactly_the_empty_string(recycled_heap, make, dtype):
     a = make()
     assert (a.item_size, a.size, a.data_address) == (0, 1, 0)
-    recycled_heap()
+    recycled_heap(4)
     n = a.to_numpy()
     assert (n.dtype, n.shape) == (np.dtype(dtype), (1,))
     assert n.tobytes() == bytes(n.nbytes) and n[0] == n.dtype.type()
@@ -56,7 +44,7 @@ def test_empty_string_reaches_numpy_as_exactly_the_empty_string(recycled_heap, m
 def test_empty_string_of_a_node_reaches_numpy_as_the_empty_string(recycled_heap):
     node = core.new_node("a")
     node.set_text("")
-    recycled_heap()
+    recycled_heap(4)
     assert node.data().to_numpy().tolist() == [b""]
 
 

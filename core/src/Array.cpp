@@ -319,7 +319,8 @@ bool Array::allItemsEqual(const V& value) const
     core_detail::planWalk(walk, std::span<const StridedItems>(&items, 1), core_detail::WalkOrder::Memory);
     return dispatchNumeric(typeId_, [&](auto tag) {
         using T = typename decltype(tag)::type;
-        return core_detail::allItemsOf<sizeof(T)>(
+        constexpr auto bodies = std::is_same_v<T, V> ? core_detail::Bodies::All : core_detail::Bodies::General;
+        return core_detail::allItemsOf<sizeof(T), bodies>(
             walk, [&value](const char* p) { return sameValue(core_detail::load<T>(p), value); });
     });
 }

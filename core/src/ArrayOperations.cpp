@@ -317,7 +317,8 @@ bool Array::operator==(const Array& other) const
         } else if constexpr (std::is_same_v<A, B> && std::is_floating_point_v<A>) {
             return core_detail::allEqualFloating<A>(walk);
         }
-        return allItemsOf<sizeof(A), sizeof(B)>(
+        constexpr auto bodies = std::is_same_v<A, B> ? core_detail::Bodies::All : core_detail::Bodies::General;
+        return allItemsOf<sizeof(A), sizeof(B), bodies>(
             walk, [](const char* p, const char* q) { return sameValue(load<A>(p), load<B>(q)); });
     });
 }
@@ -377,8 +378,9 @@ Array& Array::operator=(const Array& other)
         if constexpr (!alwaysFits<To, From>()) {
             // Every value is checked before the first one is written.
             const Walk values = walkOf(source);
-            if (!allItemsOf<sizeof(From)>(values, [](const char* q) { return fits<To>(load<From>(q)); })) {
-                forEachItemOf<sizeof(From)>(values, [](char* q) {
+            if (!allItemsOf<sizeof(From), core_detail::Bodies::General>(
+                    values, [](const char* q) { return fits<To>(load<From>(q)); })) {
+                forEachItemOf<sizeof(From), core_detail::Bodies::General>(values, [](char* q) {
                     const From value = load<From>(q);
                     if (!fits<To>(value)) {
                         throw std::invalid_argument("operator=: the value " + numberText(value) +
@@ -387,8 +389,9 @@ Array& Array::operator=(const Array& other)
                 });
             }
         }
-        forEachItemOf<sizeof(To), sizeof(From)>(walk,
-                                                [](char* p, char* q) { store(p, convert<To>(load<From>(q))); });
+        // Items of another type: one loop body per pair of types, for any steps.
+        forEachItemOf<sizeof(To), sizeof(From), core_detail::Bodies::General>(
+            walk, [](char* p, char* q) { store(p, convert<To>(load<From>(q))); });
     });
     return *this;
 }

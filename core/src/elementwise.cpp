@@ -162,6 +162,55 @@ bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder orde
     return true;
 }
 
+bool hasWideVectors()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+bool forEachRunOfWalk(const Walk& w, RunFunction run, void* context)
+{
+    if (w.items == 0) return true;
+    const size_t n = w.operands;
+    const size_t rank = w.extent.size();
+    const size_t e0 = w.extent[0];
+    const size_t e1 = w.extent[1];
+    std::array<char*, Walk::maxOperands> origin = w.base;
+    std::vector<size_t> index(rank, 0);
+    for (;;) {
+        for (size_t jb = 0; jb < e1; jb += w.block1) {
+            const size_t nj = std::min(w.block1, e1 - jb);
+            for (size_t ib = 0; ib < e0; ib += w.block0) {
+                const size_t ni = std::min(w.block0, e0 - ib);
+                std::array<char*, Walk::maxOperands> p{};
+                for (size_t k = 0; k < n; ++k) {
+                    p[k] = origin[k] + static_cast<ptrdiff_t>(ib) * w.stride[k][0] +
+                           static_cast<ptrdiff_t>(jb) * w.stride[k][1];
+                }
+                for (size_t j = 0; j < nj; ++j) {
+                    if (!run(context, p.data(), ni)) return false;
+                    for (size_t k = 0; k < n; ++k) p[k] += w.stride[k][1];
+                }
+            }
+        }
+        // The outer axes, one carry per block of the two inner ones.
+        size_t a = 2;
+        for (; a < rank; ++a) {
+            if (++index[a] < w.extent[a]) {
+                for (size_t k = 0; k < n; ++k) origin[k] += w.stride[k][a];
+                break;
+            }
+            index[a] = 0;
+            for (size_t k = 0; k < n; ++k) origin[k] -= w.stride[k][a] * static_cast<ptrdiff_t>(w.extent[a] - 1);
+        }
+        if (a >= rank) return true;
+    }
+}
+
 namespace {
 
 template <typename U>

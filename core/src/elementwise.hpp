@@ -53,56 +53,53 @@ struct Walk {
 // and false is returned when there is none (the caller then copies one operand into C order).
 bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder order);
 
+// The loop nest of a walk, compiled once: calls run(context, p, n) for every run, p[k] the
+// first item of operand k, n the items of the run; false from run stops the walk.
+using RunFunction = bool (*)(void* context, char* const* p, size_t n);
+bool forEachRunOfWalk(const Walk& w, RunFunction run, void* context);
+
+// Whether the processor has 256-bit vector instructions (AVX2), asked once.
+bool hasWideVectors();
+
+template <typename R>
+struct RunCall {
+    static bool run(R& r, char* const* p, size_t n)
+    {
+        if constexpr (std::is_same_v<decltype(r(p, n)), bool>) {
+            return r(p, n);
+        } else {
+            r(p, n);
+            return true;
+        }
+    }
+    static bool call(void* context, char* const* p, size_t n) { return run(*static_cast<R*>(context), p, n); }
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The same run compiled for AVX2: everything it calls is inlined here (flatten), so that
+    // its loop bodies become 256-bit vector loops, which keep more memory accesses in flight
+    // than 128-bit ones.
+    [[gnu::target("avx2"), gnu::flatten]] static bool callWide(void* context, char* const* p, size_t n)
+    {
+        return run(*static_cast<R*>(context), p, n);
+    }
+#endif
+};
+
 // Calls run(p, n) for every run: p[k] the first item of operand k, n the items of the run,
 // which follow at the operand's inner() byte step. A run that returns false stops the walk,
-// and the result is then false.
-template <size_t N, typename Run>
+// and the result is then false. With wide, the run is also compiled for AVX2 and taken so
+// where the processor has it.
+template <size_t N, bool wide = false, typename Run>
 bool forEachRun(const Walk& w, Run&& run)
 {
     static_assert(N >= 1 && N <= Walk::maxOperands);
-    if (w.items == 0) return true;
-    auto call = [&run](char* const* p, size_t n) {
-        if constexpr (std::is_same_v<decltype(run(p, n)), bool>) {
-            return run(p, n);
-        } else {
-            run(p, n);
-            return true;
-        }
-    };
-    const size_t rank = w.extent.size();
-    const size_t e0 = w.extent[0];
-    const size_t e1 = w.extent[1];
-    std::array<char*, N> origin;
-    for (size_t k = 0; k < N; ++k) origin[k] = w.base[k];
-    std::vector<size_t> index(rank, 0);
-    for (;;) {
-        for (size_t jb = 0; jb < e1; jb += w.block1) {
-            const size_t nj = std::min(w.block1, e1 - jb);
-            for (size_t ib = 0; ib < e0; ib += w.block0) {
-                const size_t ni = std::min(w.block0, e0 - ib);
-                std::array<char*, N> p;
-                for (size_t k = 0; k < N; ++k) {
-                    p[k] = origin[k] + static_cast<ptrdiff_t>(ib) * w.stride[k][0] +
-                           static_cast<ptrdiff_t>(jb) * w.stride[k][1];
-                }
-                for (size_t j = 0; j < nj; ++j) {
-                    if (!call(p.data(), ni)) return false;
-                    for (size_t k = 0; k < N; ++k) p[k] += w.stride[k][1];
-                }
-            }
-        }
-        // The outer axes, one carry per block of the two inner ones.
-        size_t a = 2;
-        for (; a < rank; ++a) {
-            if (++index[a] < w.extent[a]) {
-                for (size_t k = 0; k < N; ++k) origin[k] += w.stride[k][a];
-                break;
-            }
-            index[a] = 0;
-            for (size_t k = 0; k < N; ++k) origin[k] -= w.stride[k][a] * static_cast<ptrdiff_t>(w.extent[a] - 1);
-        }
-        if (a >= rank) return true;
+    using R = std::remove_reference_t<Run>;
+    RunFunction call = &RunCall<R>::call;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (wide) {
+        if (hasWideVectors()) call = &RunCall<R>::callWide;
     }
+#endif
+    return forEachRunOfWalk(w, call, const_cast<void*>(static_cast<const void*>(&run)));
 }
 
 // One item of T read from or written to memory of any alignment.
@@ -127,33 +124,44 @@ struct FixedStep {
     constexpr operator ptrdiff_t() const { return S; }
 };
 
+// The loop bodies compiled for a walk: all of them (unit-stride and over a broadcast second
+// operand, both also for AVX2; any steps), or only the last, where speed matters less than the
+// code that one body per pair of element types adds.
+enum class Bodies { All, General };
+
 // Calls body(p, n, step0) or body(p, n, step0, step1) for every run, S0 and S1 being the item
 // sizes of the operands.
-template <size_t S0, typename Body>
+template <size_t S0, Bodies bodies = Bodies::All, typename Body>
 bool forEachRunOf(const Walk& w, Body&& body)
 {
     constexpr auto s0 = static_cast<ptrdiff_t>(S0);
     const ptrdiff_t a = w.inner(0);
-    if (a == s0) return forEachRun<1>(w, [&body](char* const* p, size_t n) { return body(p, n, FixedStep<s0>{}); });
+    if constexpr (bodies == Bodies::All) {
+        if (a == s0) {
+            return forEachRun<1, true>(w, [&body](char* const* p, size_t n) { return body(p, n, FixedStep<s0>{}); });
+        }
+    }
     return forEachRun<1>(w, [&body, a](char* const* p, size_t n) { return body(p, n, a); });
 }
 
-template <size_t S0, size_t S1, typename Body>
+template <size_t S0, size_t S1, Bodies bodies = Bodies::All, typename Body>
 bool forEachRunOf(const Walk& w, Body&& body)
 {
     constexpr auto s0 = static_cast<ptrdiff_t>(S0);
     constexpr auto s1 = static_cast<ptrdiff_t>(S1);
     const ptrdiff_t a = w.inner(0);
     const ptrdiff_t b = w.inner(1);
-    if (a == s0 && b == s1) {
-        return forEachRun<2>(w, [&body](char* const* p, size_t n) {
-            return body(p, n, FixedStep<s0>{}, FixedStep<s1>{});
-        });
-    }
-    if (a == s0 && b == 0) {
-        return forEachRun<2>(w, [&body](char* const* p, size_t n) {
-            return body(p, n, FixedStep<s0>{}, FixedStep<0>{});
-        });
+    if constexpr (bodies == Bodies::All) {
+        if (a == s0 && b == s1) {
+            return forEachRun<2, true>(w, [&body](char* const* p, size_t n) {
+                return body(p, n, FixedStep<s0>{}, FixedStep<s1>{});
+            });
+        }
+        if (a == s0 && b == 0) {
+            return forEachRun<2, true>(w, [&body](char* const* p, size_t n) {
+                return body(p, n, FixedStep<s0>{}, FixedStep<0>{});
+            });
+        }
     }
     return forEachRun<2>(w, [&body, a, b](char* const* p, size_t n) { return body(p, n, a, b); });
 }
@@ -168,71 +176,79 @@ inline char* at(char* p, size_t i, FixedStep<S>)
 }
 
 // Calls item(p0) or item(p0, p1) for every item.
-template <size_t S0, typename Item>
+template <size_t S0, Bodies bodies = Bodies::All, typename Item>
 void forEachItemOf(const Walk& w, Item&& item)
 {
-    forEachRunOf<S0>(w, [&item](char* const* p, size_t n, auto a) {
-        // The pointers in locals: a store through char* could otherwise change them.
+    forEachRunOf<S0, bodies>(w, [&item](char* const* p, size_t n, auto a) {
+        // The body and the pointers in locals: a store through char* could otherwise change
+        // them, and the loop could not be turned into a vector loop.
+        std::decay_t<Item> f = item;
         char* const x = p[0];
-        for (size_t i = 0; i < n; ++i) item(at(x, i, a));
+        for (size_t i = 0; i < n; ++i) f(at(x, i, a));
         return true;
     });
 }
 
-template <size_t S0, size_t S1, typename Item>
+template <size_t S0, size_t S1, Bodies bodies = Bodies::All, typename Item>
 void forEachItemOf(const Walk& w, Item&& item)
 {
-    forEachRunOf<S0, S1>(w, [&item](char* const* p, size_t n, auto a, auto b) {
+    forEachRunOf<S0, S1, bodies>(w, [&item](char* const* p, size_t n, auto a, auto b) {
+        std::decay_t<Item> f = item;
         char* const x = p[0];
         char* const y = p[1];
-        for (size_t i = 0; i < n; ++i) item(at(x, i, a), at(y, i, b));
+        for (size_t i = 0; i < n; ++i) f(at(x, i, a), at(y, i, b));
         return true;
     });
 }
 
 // Whether pred holds for every item (or pair of items); the walk stops at the first that fails.
-template <size_t S0, typename Pred>
+template <size_t S0, Bodies bodies = Bodies::All, typename Pred>
 bool allItemsOf(const Walk& w, Pred&& pred)
 {
-    return forEachRunOf<S0>(w, [&pred](char* const* p, size_t n, auto a) {
+    return forEachRunOf<S0, bodies>(w, [&pred](char* const* p, size_t n, auto a) {
+        std::decay_t<Pred> f = pred;
         char* const x = p[0];
         for (size_t i = 0; i < n; ++i) {
-            if (!pred(at(x, i, a))) return false;
+            if (!f(at(x, i, a))) return false;
         }
         return true;
     });
 }
 
-template <size_t S0, size_t S1, typename Pred>
+template <size_t S0, size_t S1, Bodies bodies = Bodies::All, typename Pred>
 bool allItemsOf(const Walk& w, Pred&& pred)
 {
-    return forEachRunOf<S0, S1>(w, [&pred](char* const* p, size_t n, auto a, auto b) {
+    return forEachRunOf<S0, S1, bodies>(w, [&pred](char* const* p, size_t n, auto a, auto b) {
+        std::decay_t<Pred> f = pred;
         char* const x = p[0];
         char* const y = p[1];
         for (size_t i = 0; i < n; ++i) {
-            if (!pred(at(x, i, a), at(y, i, b))) return false;
+            if (!f(at(x, i, a), at(y, i, b))) return false;
         }
         return true;
     });
 }
 
 // Whether every pair of floating-point items of type F is equal (== of F: a NaN equals
-// nothing, -0 equals +0). Blocks of items are tested without a branch per item, counting the
-// unequal pairs in F itself, which the compiler turns into vector compares; the walk stops
-// after the first block with an unequal pair.
+// nothing, -0 equals +0). Each block of items is compared into bytes first and the bytes are
+// reduced after, two loops without a branch per item that the compiler turns into vector
+// loops; the walk stops after the first block with an unequal pair.
+inline constexpr size_t compareBlock = 256;
+
 template <typename F>
 bool allEqualFloating(const Walk& w)
 {
     static_assert(std::is_floating_point_v<F>);
-    constexpr size_t block = 512;
     return forEachRunOf<sizeof(F), sizeof(F)>(w, [](char* const* p, size_t n, auto a, auto b) {
         char* const x = p[0];
         char* const y = p[1];
-        for (size_t i0 = 0; i0 < n; i0 += block) {
-            const size_t end = std::min(n, i0 + block);
-            F unequal = 0;
-            for (size_t i = i0; i < end; ++i) unequal += load<F>(at(x, i, a)) == load<F>(at(y, i, b)) ? F(0) : F(1);
-            if (unequal != 0) return false;
+        unsigned char equal[compareBlock];
+        for (size_t i0 = 0; i0 < n; i0 += compareBlock) {
+            const size_t m = std::min(compareBlock, n - i0);
+            for (size_t i = 0; i < m; ++i) equal[i] = load<F>(at(x, i0 + i, a)) == load<F>(at(y, i0 + i, b));
+            unsigned char all = 1;
+            for (size_t i = 0; i < m; ++i) all &= equal[i];
+            if (!all) return false;
         }
         return true;
     });
