@@ -1,10 +1,11 @@
 """Elementwise operations of core.Array against NumPy on the same memory: += with an array,
 *= with a scalar, one comparison, assignment and fill, on 1.6e7 items in C order, in Fortran
-order, as strided views, from a transposed operand and from a broadcast operand (stride 0).
+order, as strided views, from an operand in the other order (a transpose) and from a broadcast
+operand (stride 0).
 Every Array is made over the NumPy array itself (no copy), and the runs of the two sides are
 interleaved; medians of the runs, milliseconds.
 
-    python bench/array_ops.py [--repeats N] [--dtype float64,int32]
+    python bench/array_ops.py [--repeats N] [--dtype float64,int32] [--layout TEXT]
 """
 
 import argparse
@@ -46,6 +47,8 @@ def layouts(dtype):
         "Fortran order": (np.asfortranarray(ones()), np.asfortranarray(ones())),
         "strided views": (np.ones((N, 2 * N), dtype)[:, ::2], np.ones((N, 2 * N), dtype)[:, ::2]),
         "C from Fortran": (ones(), np.asfortranarray(ones())),
+        # What the tree-file writer does: a C-order array into a Fortran-order buffer.
+        "Fortran from C": (np.asfortranarray(ones()), ones()),
         "C from broadcast": (ones(), np.broadcast_to(row, (N, N))),
     }
 
@@ -67,14 +70,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeats", type=int, default=9)
     parser.add_argument("--dtype", default="float64,int32")
+    parser.add_argument("--layout", help="only the layouts whose name holds this text")
     args = parser.parse_args()
     print(f"{N} x {N} items, median of {args.repeats} interleaved runs, milliseconds")
     print(f"{'dtype':8} {'layout':17} {'operation':10} {'ours':>8} {'NumPy':>8} {'ours/NumPy':>11}")
     for dtype in (np.dtype(d).type for d in args.dtype.split(",")):
         for layout, (a, b) in layouts(dtype).items():
+            if args.layout and args.layout not in layout:
+                continue
             A, B = core.Array.from_numpy(a), core.Array.from_numpy(b)
             for op, (ours, reference, binary) in operations(dtype).items():
-                if layout in ("C from Fortran", "C from broadcast") and not binary:
+                if layout in ("C from Fortran", "Fortran from C", "C from broadcast") and not binary:
                     continue
                 if op == "compare":
                     # Equal operands: both sides read every item.
