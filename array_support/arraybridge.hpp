@@ -2,6 +2,7 @@
 
 // Conversion between Array and NumPy arrays in both directions, without copying items.
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,17 +32,50 @@ inline void deleteHeldPyArray(void* p)
 
 inline void deleteCapsuledOwner(void* p) { delete static_cast<std::shared_ptr<void>*>(p); }
 
+inline std::vector<size_t> toSizeVector(const py::ssize_t* v, size_t n)
+{
+    std::vector<size_t> out;
+    out.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        if (v[k] < 0) throw std::overflow_error("Negative ssize_t cannot be converted to size_t");
+        out.push_back(static_cast<size_t>(v[k]));
+    }
+    return out;
+}
+
+// The element type code of a numeric dtype: the dtype must be NumPy's own object for one of
+// the type numbers of the codes 1 to 11 (so not one of the other byte order); else None.
+inline ArrayTypeId numericCodeOf(const py::dtype& dt)
+{
+    const int number = dt.num();
+    for (int i = 0; i < 11; ++i) {
+        if (numpyTypeNumbers[i] == number) {
+            return py::dtype(number).ptr() == dt.ptr() ? static_cast<ArrayTypeId>(i + 1) : ArrayTypeId::None;
+        }
+    }
+    return ArrayTypeId::None;
+}
+
+// Whether a NumPy array lies over exactly the items of an Array.
+inline bool sameItems(const py::array& n, const Array& a)
+{
+    if (n.data() != a.dataPointer() || static_cast<size_t>(n.ndim()) != a.dimensions()) return false;
+    for (size_t k = 0; k < a.dimensions(); ++k) {
+        const auto d = static_cast<py::ssize_t>(k);
+        if (n.shape(d) < 0 || static_cast<size_t>(n.shape(d)) != a.shapeView()[k]) return false;
+    }
+    for (size_t k = 0; k < a.dimensions(); ++k) {
+        const auto d = static_cast<py::ssize_t>(k);
+        if (n.strides(d) < 0 || static_cast<size_t>(n.strides(d)) != a.stridesView()[k]) return false;
+    }
+    return true;
+}
+
 }  // namespace detail
 
 inline std::vector<size_t> toSizeVector(const std::vector<py::ssize_t>& v)
 {
-    std::vector<size_t> out;
-    out.reserve(v.size());
-    for (py::ssize_t x : v) {
-        if (x < 0) throw std::overflow_error("Negative ssize_t cannot be converted to size_t");
-        out.push_back(static_cast<size_t>(x));
-    }
-    return out;
+    return detail::toSizeVector(v.data(), v.size());
 }
 
 inline std::vector<py::ssize_t> toSsizeVector(const std::vector<size_t>& v)
@@ -61,17 +95,13 @@ inline std::shared_ptr<void> ownerFromPyArray(const py::array& arr)
     return std::shared_ptr<void>(new py::array(arr), detail::deleteHeldPyArray);
 }
 
+// The array's own fields are read directly (data pointer, extents, byte strides, item size,
+// writeable flag): no buffer request, and one dtype object at most for the type test.
 inline Array arrayFromPyArray(const py::array& arr)
 {
     const py::dtype dt = arr.dtype();
     const char kind = dt.kind();
-    ArrayTypeId code = ArrayTypeId::None;
-    for (int i = 0; i < 11; ++i) {
-        if (py::dtype(detail::numpyTypeNumbers[i]).ptr() == dt.ptr()) {
-            code = static_cast<ArrayTypeId>(i + 1);
-            break;
-        }
-    }
+    ArrayTypeId code = detail::numericCodeOf(dt);
     if (code == ArrayTypeId::None) {
         // A string dtype of the other byte order would be read as wrong characters.
         if (kind == 'S') {
@@ -87,12 +117,16 @@ inline Array arrayFromPyArray(const py::array& arr)
             throw py::type_error("Unsupported NumPy dtype for Array");
         }
     }
-    py::buffer_info info = arr.request();
     std::shared_ptr<void> owner = ownerFromPyArray(arr);
-    std::vector<size_t> strides = toSizeVector(info.strides);
-    std::vector<size_t> shape = toSizeVector(info.shape);
-    return Array(code, static_cast<size_t>(info.itemsize), info.ptr, std::move(shape), std::move(strides),
-                 std::move(owner), ArrayOwnerKind::NumPy);
+    const auto ndim = static_cast<size_t>(arr.ndim());
+    std::vector<size_t> strides = detail::toSizeVector(arr.strides(), ndim);
+    std::vector<size_t> shape = detail::toSizeVector(arr.shape(), ndim);
+    Array result(code, static_cast<size_t>(dt.itemsize()), const_cast<void*>(arr.data()), std::move(shape),
+                 std::move(strides), std::move(owner), ArrayOwnerKind::NumPy);
+    // NumPy's word on its memory: a read-only array (over a bytes object, a read-only memory
+    // map, a broadcast view) is refused to every write of the library.
+    if (!arr.writeable()) result.markReadOnly();
+    return result;
 }
 
 inline py::dtype dtypeFromArray(const Array& a)
@@ -107,15 +141,20 @@ inline py::dtype dtypeFromArray(const Array& a)
 inline py::object pyObjectFromArray(const Array& a)
 {
     if (a.typeId() == ArrayTypeId::None) return py::none();
+    if (a.hasString() && a.itemSize() == 0) {
+        // The one NumPy array that does not share the Array's memory: items of no bytes (the
+        // empty string) have none to share, and NumPy gives every string item at least one
+        // character; those are set to zero, so that each item is exactly the empty string.
+        py::array empty(py::dtype(a.typeId() == ArrayTypeId::UnicodeString ? "U1" : "S1"), toSsizeVector(a.shape()));
+        std::memset(empty.mutable_data(), 0, static_cast<size_t>(empty.nbytes()));
+        return empty;
+    }
     py::object base;
     void* stored = a.owner().get();
     if (stored != nullptr && a.ownerKind() == ArrayOwnerKind::NumPy) {
         py::array held = *static_cast<py::array*>(stored);
-        py::buffer_info info = held.request();
-        if (info.ptr == a.dataPointer() && toSizeVector(info.shape) == a.shapeView() &&
-            toSizeVector(info.strides) == a.stridesView()) {
-            return held;
-        }
+        // The held array itself, unless it would let read-only memory be written.
+        if (detail::sameItems(held, a) && !(a.isReadOnly() && held.writeable())) return held;
         base = std::move(held);
     } else if (stored != nullptr) {
         auto* copy = new std::shared_ptr<void>(a.owner());
@@ -131,7 +170,12 @@ inline py::object pyObjectFromArray(const Array& a)
     }
     std::vector<py::ssize_t> strides = toSsizeVector(a.stridesView());
     std::vector<py::ssize_t> shape = toSsizeVector(a.shape());
-    return py::array(dtypeFromArray(a), std::move(shape), std::move(strides), a.dataPointer(), base);
+    py::array result(dtypeFromArray(a), std::move(shape), std::move(strides), a.dataPointer(), base);
+    if (a.isReadOnly()) {
+        // NumPy must not write where the library may not.
+        py::detail::array_proxy(result.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    }
+    return result;
 }
 
 }  // namespace arraybridge

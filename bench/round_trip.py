@@ -1,5 +1,7 @@
-"""Per-call cost of core.Array.from_numpy(a).to_numpy() against numpy.asarray(a), from 1 KiB
-to 64 MiB: neither copies, so neither cost grows with the size. Median of repeats."""
+"""Per-call cost of core.Array.from_numpy(a).to_numpy() against two trivial binding calls
+(core.pass_through twice: the least that two calls into the module cost) and against
+numpy.asarray(a), from 1 KiB to 64 MiB: nothing is copied, so no cost grows with the size.
+The three are measured interleaved; medians of the repeats, nanoseconds per call."""
 
 import os
 import pathlib
@@ -18,16 +20,28 @@ CALLS = 20000
 REPEATS = 15
 
 
-def per_call_ns(stmt):
-    return statistics.median(t / CALLS for t in timeit.repeat(stmt, number=CALLS, repeat=REPEATS)) * 1e9
+def per_call_ns(*statements):
+    times = [[] for _ in statements]
+    for _ in range(REPEATS):
+        for stmt, t in zip(statements, times):
+            t.append(timeit.timeit(stmt, number=CALLS) / CALLS)
+    return [statistics.median(t) * 1e9 for t in times]
 
 
 print(f"median of {REPEATS} x {CALLS} calls, nanoseconds per call")
-print(f"{'size':>8} {'ours':>9} {'asarray':>9} {'ours/asarray':>13}")
-for exponent in range(10, 27, 2):
+print(f"{'size':>8} {'ours':>7} {'2 calls':>8} {'asarray':>8} {'ours/2 calls':>13} {'ours/asarray':>13}")
+for exponent in range(10, 27, 4):
     a = np.ones((1 << exponent) // 8)
     assert core.Array.from_numpy(a).to_numpy() is a
-    ours = per_call_ns(lambda: core.Array.from_numpy(a).to_numpy())
-    ref = per_call_ns(lambda: np.asarray(a))
+    ours, trivial, ref = per_call_ns(lambda: core.Array.from_numpy(a).to_numpy(),
+                                     lambda: core.pass_through(core.pass_through(a)),
+                                     lambda: np.asarray(a))
     label = f"{1 << (exponent - 10)} KiB" if exponent < 20 else f"{1 << (exponent - 20)} MiB"
-    print(f"{label:>8} {ours:9.0f} {ref:9.0f} {ours / ref:13.2f}")
+    print(f"{label:>8} {ours:7.0f} {trivial:8.0f} {ref:8.0f} {ours / trivial:13.2f} {ours / ref:13.2f}")
+# A Fortran-order array and a strided view take the same road.
+for label, a in (("Fortran", np.asfortranarray(np.ones((64, 64)))), ("strided", np.ones((64, 128))[:, ::2])):
+    assert core.Array.from_numpy(a).to_numpy() is a
+    ours, trivial, ref = per_call_ns(lambda: core.Array.from_numpy(a).to_numpy(),
+                                     lambda: core.pass_through(core.pass_through(a)),
+                                     lambda: np.asarray(a))
+    print(f"{label:>8} {ours:7.0f} {trivial:8.0f} {ref:8.0f} {ours / trivial:13.2f} {ours / ref:13.2f}")

@@ -105,11 +105,16 @@ def test_empty_shape_is_one_owned_item(make):
     assert a.to_numpy().shape == ()
 
 
-@pytest.mark.parametrize("shape", [[0], [3, 0], [0, 3], [2, 0, 5], [0, 2**32, 2**32]], ids=str)
-@pytest.mark.parametrize("order", ["C", "F"])
+@pytest.mark.parametrize(
+    "shape, order",
+    [(shape, order) for shape in ([0], [3, 0], [0, 3], [2, 0, 5]) for order in "CF"]
+    # A zero extent first keeps the running product at 0, however large the later extents
+    # (in Fortran order, where the strides stay small too).
+    + [([0, 2**32, 2**32], "F")],
+    ids=str,
+)
 @make_any
 def test_zero_extent_owns_no_memory(make, shape, order):
-    # A zero extent first keeps the running product at 0, however large the later extents.
     a = make(shape, "double", order)
     assert a.shape == shape and a.size == 0
     assert not a.owns_memory

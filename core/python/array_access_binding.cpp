@@ -74,12 +74,31 @@ void bindArrayAccess(py::module_& m)
         .def("is_f_contiguous", &Array::isContiguousInStyleFortran)
         .def("is_scalar", &Array::isScalar)
         .def("__getitem__", [](Array& a, size_t index) { return a[index]; }, py::arg("index"))
-        .def("item_at", [](Array& a, size_t index, const std::string& type) -> py::object {
+        .def("item_at", [](const Array& a, size_t index, const std::string& type) -> py::object {
             return withElementType(type, [&](auto tag) -> py::object {
                 using T = typename decltype(tag)::type;
                 return py::cast(a.getItemAtIndex<T>(index));
             });
         }, py::arg("index"), py::arg("type"))
+        // Writes through the reference that getItemAtIndex hands out.
+        .def("set_item_at", [](Array& a, size_t index, py::object value, const std::string& type) {
+            withElementType(type, [&](auto tag) {
+                using T = typename decltype(tag)::type;
+                a.getItemAtIndex<T>(index) = value.cast<T>();
+            });
+        }, py::arg("index"), py::arg("value"), py::arg("type"))
+        // Writes the first item through the pointer that getPointerOfDataSafely hands out.
+        .def("set_first_item_safely", [](Array& a, py::object value, const std::string& type) {
+            withElementType(type, [&](auto tag) {
+                using T = typename decltype(tag)::type;
+                if (a.size() == 0) throw std::invalid_argument("set_first_item_safely: the array has no items");
+                *a.getPointerOfDataSafely<T>() = value.cast<T>();
+            });
+        }, py::arg("value"), py::arg("type"))
+        .def("ravel", [](const Array& a, const std::string& order) { return std::dynamic_pointer_cast<Array>(a.ravel(order)); },
+             py::arg("order") = "K")
+        .def("item_as_int64", &Array::itemAsInt64, py::arg("index"))
+        .def("set_item_from_int64", &Array::setItemFromInt64, py::arg("index"), py::arg("value"))
         .def("full", [](const Array& a, const std::vector<size_t>& shape, double value, const std::string& dtype,
                         char order) { return std::dynamic_pointer_cast<Array>(a.full(shape, value, dtype, order)); },
              py::arg("shape"), py::arg("value"), py::arg("dtype"), py::arg("order") = 'F')

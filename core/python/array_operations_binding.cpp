@@ -2,9 +2,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/Array.hpp"
 #include "core/python/element_types.hpp"
+#include "core/src/item_order.hpp"
 
 namespace py = pybind11;
 
@@ -35,6 +37,23 @@ void bindArrayOperations(py::module_& m)
           py::arg("b"));
     m.def("compare", [](const Array& a, const std::string& text) { return py::make_tuple(a == text, a != text); },
           py::arg("a"), py::arg("text"));
+    // Both results against one scalar of the named element type, through the Data operators.
+    m.def("compare_scalar", [](const Array& a, const py::object& value, const std::string& dtype) {
+        return binding::withElementType(dtype, [&](auto tag) {
+            const auto scalar = value.cast<typename decltype(tag)::type>();
+            const Data& data = a;
+            return py::make_tuple(data == scalar, data != scalar);
+        });
+    }, py::arg("a"), py::arg("value"), py::arg("dtype"));
+    // One comparison alone, for measuring it.
+    m.def("equal", [](const Array& a, const Array& b) { return a == b; }, py::arg("a"), py::arg("b"));
+
+    // The item bytes in C index order, or with the first index fastest for 'F': the copy that
+    // the tree files make.
+    m.def("items_in_order", [](const Array& a, char order) {
+        const std::vector<unsigned char> bytes = core_detail::itemsInOrder(a, order);
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }, py::arg("array"), py::arg("order"));
 
     m.def("assign", [](Array& target, const Array& source) { target = source; }, py::arg("target"),
           py::arg("source"));

@@ -81,6 +81,7 @@ PYBIND11_MODULE(core, m)
         .def_property_readonly("dtype", &Array::dtype)
         .def_property_readonly("owner_kind", [](const Array& a) { return static_cast<int>(a.ownerKind()); })
         .def_property_readonly("owns_memory", [](const Array& a) { return static_cast<bool>(a.owner()); })
+        .def_property_readonly("read_only", &Array::isReadOnly)
         .def_property_readonly("data_address",
                                [](const Array& a) { return reinterpret_cast<std::uintptr_t>(a.dataPointer()); })
         // The sub-array at one index of an axis: same memory, same owner and owner kind.
@@ -130,14 +131,18 @@ PYBIND11_MODULE(core, m)
             const T* data = static_cast<const T*>(source.data());
             Array a = arrayfactory::toArray1D<T>(data, static_cast<size_t>(source.size()), copy);
             if (copy) return a;
-            return Array(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(),
-                         arraybridge::ownerFromPyArray(source));
+            Array view(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(),
+                       arraybridge::ownerFromPyArray(source));
+            if (!source.writeable()) view.markReadOnly();
+            return view;
         });
     }, py::arg("source"), py::arg("copy"));
 
-    // The raw-buffer copy of a shape and strides, exactly as given.
+    // The raw-buffer copy of a shape and strides, exactly as given. The copy takes the bytes as
+    // they lie from the first one, so only a C-contiguous source holds them.
     m.def("copy_from_buffer", [](const py::array& source, const std::vector<size_t>& shape,
                                  const std::vector<size_t>& strides) {
+        if (!(source.flags() & py::array::c_style)) throw std::invalid_argument("the buffer must be C-contiguous");
         const std::string dtype = py::str(source.dtype()).cast<std::string>();
         if (arrayfactory::detail::checkedByteSize(shape, static_cast<size_t>(source.itemsize())) >
             static_cast<size_t>(source.nbytes())) {
@@ -200,7 +205,9 @@ PYBIND11_MODULE(core, m)
     // A view that owns nothing over a NumPy array's memory: the caller keeps the NumPy array alive.
     m.def("unowned_view", [](const py::array& source) {
         Array a = arraybridge::arrayFromPyArray(source);
-        return Array(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(), nullptr);
+        Array view(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(), nullptr);
+        if (a.isReadOnly()) view.markReadOnly();
+        return view;
     }, py::arg("source"));
 
     // Tree files.
@@ -210,6 +217,9 @@ PYBIND11_MODULE(core, m)
     m.def("write_yaml", &io::yaml::write_node, py::arg("filename"), py::arg("node"));
 
     m.def("clip_string_if_too_long", &utils::clipStringIfTooLong, py::arg("text"), py::arg("max_length"));
+
+    // Returns its argument: the cost of one trivial binding call, the reference of benchmarks.
+    m.def("pass_through", [](py::object value) { return value; }, py::arg("value"));
 
     m.def("to_size_vector", &arraybridge::toSizeVector, py::arg("values"));
     m.def("to_ssize_vector", &arraybridge::toSsizeVector, py::arg("values"));

@@ -1,7 +1,9 @@
 #include "core/Array.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <limits>
 #include <utility>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 using core_detail::dispatchNumeric;
 using core_detail::forEachItem;
 using core_detail::sameValue;
+using core_detail::StridedItems;
 
 namespace {
 
@@ -115,7 +118,8 @@ Array::Array(const Array& other)
       strides_(other.strides_),
       owner_(other.owner_),
       ownerKind_(other.ownerKind_),
-      size_(other.size_)
+      size_(other.size_),
+      readOnly_(other.readOnly_)
 {
 }
 
@@ -128,7 +132,8 @@ Array::Array(Array&& other) noexcept
       strides_(std::move(other.strides_)),
       owner_(std::move(other.owner_)),
       ownerKind_(other.ownerKind_),
-      size_(other.size_)
+      size_(other.size_),
+      readOnly_(other.readOnly_)
 {
 }
 
@@ -181,15 +186,13 @@ std::shared_ptr<Data> Array::ravel(const std::string&) const
     // Every order gives the items in C index order in a new contiguous array.
     const size_t bytes = size_ * itemSize_;
     std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
-    char* dst = static_cast<char*>(owner.get());
+    const std::vector<size_t> shape{size_};
+    const std::vector<size_t> strides{itemSize_};
     if (bytes) {
-        forEachItem(static_cast<char*>(data_), shape_, strides_, itemSize_, [&](char* src) {
-            std::memcpy(dst, src, itemSize_);
-            dst += itemSize_;
-        });
+        core_detail::copyItems(StridedItems{static_cast<char*>(owner.get()), shape, strides, itemSize_},
+                               StridedItems{static_cast<char*>(data_), shape_, strides_, itemSize_});
     }
-    return std::make_shared<Array>(typeId_, itemSize_, owner.get(), std::vector<size_t>{size_},
-                                   std::vector<size_t>{itemSize_}, owner);
+    return std::make_shared<Array>(typeId_, itemSize_, owner.get(), shape, strides, owner);
 }
 
 std::shared_ptr<Data> Array::take(size_t index, size_t axis) const
@@ -207,8 +210,10 @@ std::shared_ptr<Data> Array::take(size_t index, size_t axis) const
     shape.erase(shape.begin() + static_cast<std::ptrdiff_t>(axis));
     strides.erase(strides.begin() + static_cast<std::ptrdiff_t>(axis));
     char* data = data_ ? static_cast<char*>(data_) + index * strides_[axis] : nullptr;
-    return std::make_shared<Array>(typeId_, itemSize_, data, std::move(shape), std::move(strides), owner_,
-                                   ownerKind_);
+    auto view = std::make_shared<Array>(typeId_, itemSize_, data, std::move(shape), std::move(strides), owner_,
+                                        ownerKind_);
+    view->readOnly_ = readOnly_;
+    return view;
 }
 
 size_t Array::byteOffsetOf(const std::vector<size_t>& index) const
@@ -245,42 +250,63 @@ void Array::setItemFromInt64(const std::vector<size_t>& index, int64_t value)
     dispatchNumeric(typeId_, [&](auto tag) {
         using T = typename decltype(tag)::type;
         const T item = fromInt64<T>(value);
+        requireWritable("setItemFromInt64");
         std::memcpy(p, &item, sizeof(T));
     });
 }
 
+namespace {
+
+bool isZero(const char* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != 0) return false;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& text, uint32_t c)
+{
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (c >> 18));
+        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
 std::string Array::extractString() const
 {
     if (!hasString()) throw std::invalid_argument("extractString: the array does not hold a string");
-    if (data_ == nullptr || size_ == 0) return {};
-    const char* p = static_cast<const char*>(data_);
-    if (typeId_ == ArrayTypeId::ByteString) {
-        // The text ends at the first NUL, or with the bytes.
-        return std::string(p, strnlen(p, itemSize_ * size_));
-    }
-    // Unicode: 4-byte code points, encoded back to UTF-8 up to the first NUL.
+    if (data_ == nullptr || size_ == 0 || itemSize_ == 0) return {};
+    const size_t unit = typeId_ == ArrayTypeId::UnicodeString ? 4 : 1;
+    const size_t units = itemSize_ / unit;
     std::string text;
-    const size_t count = itemSize_ / 4 * size_;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t c;
-        std::memcpy(&c, p + 4 * i, 4);
-        if (c == 0) break;
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
+    forEachItem(static_cast<char*>(data_), shape_, strides_, itemSize_, [&](const char* item) {
+        // An item ends before the NUL units that pad it.
+        size_t n = units;
+        while (n > 0 && isZero(item + (n - 1) * unit, unit)) --n;
+        if (unit == 1) {
+            text.append(item, n);
+            return;
         }
-    }
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t c;
+            std::memcpy(&c, item + 4 * i, 4);
+            appendUtf8(text, c);
+        }
+    });
     return text;
 }
 
@@ -288,15 +314,14 @@ template <typename V>
 bool Array::allItemsEqual(const V& value) const
 {
     if (hasString() || typeId_ == ArrayTypeId::None || size_ == 0) return false;
+    core_detail::Walk walk;
+    const StridedItems items{static_cast<char*>(data_), shape_, strides_, itemSize_};
+    core_detail::planWalk(walk, std::span<const StridedItems>(&items, 1), core_detail::WalkOrder::Memory);
     return dispatchNumeric(typeId_, [&](auto tag) {
         using T = typename decltype(tag)::type;
-        bool equal = true;
-        forEachItem(static_cast<char*>(data_), shape_, strides_, itemSize_, [&](char* p) {
-            T item;
-            std::memcpy(&item, p, sizeof(T));
-            equal = equal && sameValue(item, value);
-        });
-        return equal;
+        constexpr auto bodies = std::is_same_v<T, V> ? core_detail::Bodies::All : core_detail::Bodies::General;
+        return core_detail::allItemsOf<sizeof(T), bodies>(
+            walk, [&value](const char* p) { return sameValue(core_detail::load<T>(p), value); });
     });
 }
 

@@ -172,6 +172,11 @@ void Array::throwItemIndexOutOfRange(size_t index) const
                                 " bytes of items of " + std::to_string(itemSize_) + " bytes");
 }
 
+void Array::throwReadOnly(const char* operation)
+{
+    throw std::invalid_argument(std::string(operation) + ": the array's memory is read-only");
+}
+
 void Array::throwNotContiguous()
 {
     throw std::invalid_argument("getPointerOfDataSafely: the items are not contiguous in C or Fortran order");
@@ -200,11 +205,12 @@ Array Array::operator[](size_t index)
                                     std::to_string(shape_[0]));
     }
     char* item = static_cast<char*>(data_) + index * strides_[0];
-    if (shape_.size() == 1) {
-        return Array(typeId_, itemSize_, item, {1}, {itemSize_}, owner_, ownerKind_);
-    }
-    return Array(typeId_, itemSize_, item, std::vector<size_t>(shape_.begin() + 1, shape_.end()),
-                 std::vector<size_t>(strides_.begin() + 1, strides_.end()), owner_, ownerKind_);
+    Array view = shape_.size() == 1
+                     ? Array(typeId_, itemSize_, item, {1}, {itemSize_}, owner_, ownerKind_)
+                     : Array(typeId_, itemSize_, item, std::vector<size_t>(shape_.begin() + 1, shape_.end()),
+                             std::vector<size_t>(strides_.begin() + 1, strides_.end()), owner_, ownerKind_);
+    view.readOnly_ = readOnly_;
+    return view;
 }
 
 std::string Array::getPrintString(const size_t& maxWidth) const

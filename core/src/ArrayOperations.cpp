@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,11 +16,15 @@
 #include "core/arraycreation.hpp"
 #include "dispatch.hpp"
 
+using core_detail::allItemsOf;
 using core_detail::dispatchNumeric;
 using core_detail::dispatchNumericPair;
-using core_detail::forEachItem;
-using core_detail::forEachItemPair;
+using core_detail::forEachItemOf;
+using core_detail::load;
 using core_detail::sameValue;
+using core_detail::store;
+using core_detail::StridedItems;
+using core_detail::Walk;
 
 namespace {
 
@@ -34,20 +39,46 @@ constexpr const char* nameOf()
     return "operator/=";
 }
 
-char* itemsOf(const Array& a) { return static_cast<char*>(a.dataPointer()); }
-
-// Walks two arrays of the same item count side by side, each in C index order.
-template <typename F>
-bool forEachPair(const Array& a, const Array& b, F&& f)
+StridedItems itemsOf(const Array& a)
 {
-    return forEachItemPair(itemsOf(a), a.shapeView(), a.stridesView(), a.itemSize(), itemsOf(b), b.shapeView(),
-                           b.stridesView(), b.itemSize(), std::forward<F>(f));
+    return {static_cast<char*>(a.dataPointer()), a.shapeView(), a.stridesView(), a.itemSize()};
 }
 
-template <typename F>
-void forEachOf(const Array& a, F&& f)
+// The walk over the items of one array, in the order of its memory.
+Walk walkOf(const Array& a)
 {
-    forEachItem(itemsOf(a), a.shapeView(), a.stridesView(), a.itemSize(), std::forward<F>(f));
+    Walk w;
+    const StridedItems items = itemsOf(a);
+    core_detail::planWalk(w, std::span<const StridedItems>(&items, 1), core_detail::WalkOrder::Memory);
+    return w;
+}
+
+// A C-ordered copy of the items, owning its bytes.
+Array contiguousCopyOf(const Array& a)
+{
+    const size_t itemSize = a.itemSize();
+    const size_t bytes = arrayfactory::detail::checkedByteSize(a.shapeView(), itemSize);
+    std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
+    void* data = owner.get();
+    Array copy(a.typeId(), itemSize, data, a.shapeView(), arrayfactory::detail::stridesInStyleC(a.shapeView(), itemSize),
+               std::move(owner));
+    if (bytes) core_detail::copyItems(itemsOf(copy), itemsOf(a));
+    return copy;
+}
+
+// The walk over two arrays of the same item count, item i of the one with item i of the other
+// in C index order, in the order of the first one's memory. Shapes without common axes are
+// walked with a C-ordered copy of the second array, kept in copy.
+Walk walkOf(const Array& a, const Array& b, std::optional<Array>& copy)
+{
+    Walk w;
+    StridedItems items[] = {itemsOf(a), itemsOf(b)};
+    if (core_detail::planWalk(w, items, core_detail::WalkOrder::Memory)) return w;
+    copy.emplace(contiguousCopyOf(b));
+    items[1] = itemsOf(*copy);
+    // A contiguous operand pairs with any shape of the same item count.
+    core_detail::planWalk(w, items, core_detail::WalkOrder::Memory);
+    return w;
 }
 
 std::string shapeText(const std::vector<size_t>& shape)
@@ -99,31 +130,13 @@ bool overlapsDifferently(const Array& target, const Array& source)
     return b1 < e2 && b2 < e1;
 }
 
-// A C-ordered copy of the items, owning its bytes.
-Array contiguousCopyOf(const Array& a)
-{
-    const size_t bytes = arrayfactory::detail::checkedByteSize(a.shapeView(), a.itemSize());
-    std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
-    char* out = static_cast<char*>(owner.get());
-    const size_t itemSize = a.itemSize();
-    if (bytes) {
-        forEachOf(a, [&](char* item) {
-            std::memcpy(out, item, itemSize);
-            out += itemSize;
-        });
-    }
-    void* data = owner.get();
-    return Array(a.typeId(), itemSize, data, a.shapeView(),
-                 arrayfactory::detail::stridesInStyleC(a.shapeView(), itemSize), std::move(owner));
-}
-
-// Length of a string item up to its first NUL: bytes for byte strings, 4-byte code units
-// for Unicode strings.
+// Length of a string item without the NUL units that pad its end: bytes for byte strings,
+// 4-byte code units for Unicode strings.
 size_t textLength(const char* item, size_t itemSize, size_t unit)
 {
     static constexpr char zeros[4] = {};
-    size_t n = 0;
-    while ((n + 1) * unit <= itemSize && std::memcmp(item + n * unit, zeros, unit) != 0) ++n;
+    size_t n = itemSize / unit;
+    while (n > 0 && std::memcmp(item + (n - 1) * unit, zeros, unit) == 0) --n;
     return n;
 }
 
@@ -217,12 +230,7 @@ void applyScalar(Array& a, const T& operand)
     if constexpr (op == Op::Divide && std::is_integral_v<T>) {
         if (value == T(0)) throw std::invalid_argument("operator/=: integer division by zero");
     }
-    forEachOf(a, [value](char* p) {
-        T item;
-        std::memcpy(&item, p, sizeof(T));
-        item = combine<op>(item, value);
-        std::memcpy(p, &item, sizeof(T));
-    });
+    forEachItemOf<sizeof(T)>(walkOf(a), [value](char* p) { store(p, combine<op>(load<T>(p), value)); });
 }
 
 template <Op op>
@@ -241,24 +249,19 @@ void applyArray(Array& a, const Array& b)
     std::optional<Array> copy;
     if (overlapsDifferently(a, b)) copy.emplace(contiguousCopyOf(b));
     const Array& operand = copy ? *copy : b;
+    std::optional<Array> unused;
+    const Walk walk = walkOf(a, operand, unused);
     dispatchNumeric(a.typeId(), [&](auto tag) {
         using T = typename decltype(tag)::type;
         if constexpr (!std::is_same_v<T, bool>) {
             if constexpr (op == Op::Divide && std::is_integral_v<T>) {
                 // Refused before any item changes.
-                forEachOf(operand, [](char* q) {
-                    T divisor;
-                    std::memcpy(&divisor, q, sizeof(T));
-                    if (divisor == T(0)) throw std::invalid_argument("operator/=: integer division by zero");
-                });
+                if (!allItemsOf<sizeof(T)>(walkOf(operand), [](const char* q) { return load<T>(q) != T(0); })) {
+                    throw std::invalid_argument("operator/=: integer division by zero");
+                }
             }
-            forEachPair(a, operand, [](char* p, char* q) {
-                T item, other;
-                std::memcpy(&item, p, sizeof(T));
-                std::memcpy(&other, q, sizeof(T));
-                item = combine<op>(item, other);
-                std::memcpy(p, &item, sizeof(T));
-            });
+            forEachItemOf<sizeof(T), sizeof(T)>(
+                walk, [](char* p, char* q) { store(p, combine<op>(load<T>(p), load<T>(q))); });
         }
     });
 }
@@ -279,23 +282,44 @@ bool Array::operator==(const Array& other) const
 {
     if (size_ != other.size_) return false;
     if (size_ == 0) return true;
-    if (hasString() || other.hasString()) {
-        if (typeId_ != other.typeId_) return false;
+    const bool strings = hasString() || other.hasString();
+    if (strings && typeId_ != other.typeId_) return false;
+    if (!strings) {
+        // Refuses None-like operands before anything is copied.
+        dispatchNumericPair(typeId_, other.typeId_, [](auto, auto) {});
+    }
+    std::optional<Array> copy;
+    const Walk walk = walkOf(*this, other, copy);
+    if (strings) {
         const size_t unit = typeId_ == ArrayTypeId::UnicodeString ? 4 : 1;
         const size_t sizeA = itemSize_;
         const size_t sizeB = other.itemSize_;
-        return forEachPair(*this, other, [&](char* p, char* q) { return sameText(p, sizeA, q, sizeB, unit); });
+        const ptrdiff_t a = walk.inner(0);
+        const ptrdiff_t b = walk.inner(1);
+        return core_detail::forEachRun<2>(walk, [&](char* const* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) {
+                if (!sameText(core_detail::at(p[0], i, a), sizeA, core_detail::at(p[1], i, b), sizeB, unit)) {
+                    return false;
+                }
+            }
+            return true;
+        });
     }
     return dispatchNumericPair(typeId_, other.typeId_, [&](auto tagA, auto tagB) {
         using A = typename decltype(tagA)::type;
         using B = typename decltype(tagB)::type;
-        return forEachPair(*this, other, [](char* p, char* q) {
-            A a;
-            B b;
-            std::memcpy(&a, p, sizeof(A));
-            std::memcpy(&b, q, sizeof(B));
-            return sameValue(a, b);
-        });
+        if constexpr (std::is_same_v<A, B> && std::is_integral_v<A> && !std::is_same_v<A, bool>) {
+            // Integers of one type are equal exactly when their bytes are.
+            if (walk.inner(0) == sizeof(A) && walk.inner(1) == sizeof(A)) {
+                return core_detail::forEachRun<2>(
+                    walk, [](char* const* p, size_t n) { return std::memcmp(p[0], p[1], n * sizeof(A)) == 0; });
+            }
+        } else if constexpr (std::is_same_v<A, B> && std::is_floating_point_v<A>) {
+            return core_detail::allEqualFloating<A>(walk);
+        }
+        constexpr auto bodies = std::is_same_v<A, B> ? core_detail::Bodies::All : core_detail::Bodies::General;
+        return allItemsOf<sizeof(A), sizeof(B), bodies>(
+            walk, [](const char* p, const char* q) { return sameValue(load<A>(p), load<B>(q)); });
     });
 }
 
@@ -317,9 +341,10 @@ template <typename T>
 Array& Array::operator=(const T& value)
 {
     must().haveValidDataTypeForSettingScalar<T>();
+    requireWritable("operator=");
     // A copy: the value may be one of the items.
     const T item = value;
-    forEachOf(*this, [&item](char* p) { std::memcpy(p, &item, sizeof(T)); });
+    forEachItemOf<sizeof(T)>(walkOf(*this), [item](char* p) { store(p, item); });
     return *this;
 }
 
@@ -336,35 +361,37 @@ Array& Array::operator=(const Array& other)
         throw std::invalid_argument("operator=: cannot assign an array of shape " + shapeText(other.shape_) +
                                     " to an array of shape " + shapeText(shape_));
     }
+    requireWritable("operator=");
     if (size_ == 0 || itemSize_ == 0) return *this;
     std::optional<Array> copy;
     if (overlapsDifferently(*this, other)) copy.emplace(contiguousCopyOf(other));
     const Array& source = copy ? *copy : other;
     if (typeId_ == source.typeId_) {
-        const size_t itemSize = itemSize_;
-        forEachPair(*this, source, [itemSize](char* p, char* q) { std::memcpy(p, q, itemSize); });
+        core_detail::copyItems(itemsOf(*this), itemsOf(source));
         return *this;
     }
+    std::optional<Array> unused;
+    const Walk walk = walkOf(*this, source, unused);
     dispatchNumericPair(typeId_, source.typeId_, [&](auto tagTo, auto tagFrom) {
         using To = typename decltype(tagTo)::type;
         using From = typename decltype(tagFrom)::type;
         if constexpr (!alwaysFits<To, From>()) {
             // Every value is checked before the first one is written.
-            forEachOf(source, [](char* q) {
-                From value;
-                std::memcpy(&value, q, sizeof(From));
-                if (!fits<To>(value)) {
-                    throw std::invalid_argument("operator=: the value " + numberText(value) +
-                                                " cannot be held by " + ArrayElement<To>::name + " items");
-                }
-            });
+            const Walk values = walkOf(source);
+            if (!allItemsOf<sizeof(From), core_detail::Bodies::General>(
+                    values, [](const char* q) { return fits<To>(load<From>(q)); })) {
+                forEachItemOf<sizeof(From), core_detail::Bodies::General>(values, [](char* q) {
+                    const From value = load<From>(q);
+                    if (!fits<To>(value)) {
+                        throw std::invalid_argument("operator=: the value " + numberText(value) +
+                                                    " cannot be held by " + ArrayElement<To>::name + " items");
+                    }
+                });
+            }
         }
-        forEachPair(*this, source, [](char* p, char* q) {
-            From value;
-            std::memcpy(&value, q, sizeof(From));
-            const To item = convert<To>(value);
-            std::memcpy(p, &item, sizeof(To));
-        });
+        // Items of another type: one loop body per pair of types, for any steps.
+        forEachItemOf<sizeof(To), sizeof(From), core_detail::Bodies::General>(
+            walk, [](char* p, char* q) { store(p, convert<To>(load<From>(q))); });
     });
     return *this;
 }
@@ -373,6 +400,7 @@ template <typename T>
     requires(ArrayNumberType<T> || std::is_same_v<T, Array>)
 Array& Array::operator+=(const T& operand)
 {
+    requireWritable(nameOf<Op::Add>());
     apply<Op::Add>(*this, operand);
     return *this;
 }
@@ -381,6 +409,7 @@ template <typename T>
     requires(ArrayNumberType<T> || std::is_same_v<T, Array>)
 Array& Array::operator-=(const T& operand)
 {
+    requireWritable(nameOf<Op::Subtract>());
     apply<Op::Subtract>(*this, operand);
     return *this;
 }
@@ -389,6 +418,7 @@ template <typename T>
     requires(ArrayNumberType<T> || std::is_same_v<T, Array>)
 Array& Array::operator*=(const T& operand)
 {
+    requireWritable(nameOf<Op::Multiply>());
     apply<Op::Multiply>(*this, operand);
     return *this;
 }
@@ -397,6 +427,7 @@ template <typename T>
     requires(ArrayNumberType<T> || std::is_same_v<T, Array>)
 Array& Array::operator/=(const T& operand)
 {
+    requireWritable(nameOf<Op::Divide>());
     apply<Op::Divide>(*this, operand);
     return *this;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ArrayType.hpp"
+#include "elementwise.hpp"
 
 namespace core_detail {
 
@@ -66,94 +67,21 @@ inline bool isContiguousInStyleC(const std::vector<size_t>& shape, const std::ve
     return true;
 }
 
-// The byte address of one item after another in C index order (last index fastest). After
-// the last item it wraps back to the first, so it never points outside the items.
-class ItemCursor {
-public:
-    ItemCursor(char* base, const std::vector<size_t>& shape, const std::vector<size_t>& strides)
-        : p_(base), shape_(shape), strides_(strides), index_(shape.size(), 0)
-    {
-    }
-
-    char* get() const { return p_; }
-
-    void advance()
-    {
-        for (size_t k = shape_.size(); k-- > 0;) {
-            if (++index_[k] < shape_[k]) {
-                p_ += strides_[k];
-                return;
-            }
-            p_ -= strides_[k] * (shape_[k] - 1);
-            index_[k] = 0;
-        }
-    }
-
-private:
-    char* p_;
-    const std::vector<size_t>& shape_;
-    const std::vector<size_t>& strides_;
-    std::vector<size_t> index_;
-};
-
-// Visits the byte address of every item in C index order (last index fastest).
-template <typename F>
-void forEachItem(char* base, const std::vector<size_t>& shape, const std::vector<size_t>& strides,
-                 size_t itemSize, F&& f)
-{
-    const size_t n = itemCountOf(shape);
-    if (n == 0) return;
-    // Contiguous in C order: one flat loop.
-    if (isContiguousInStyleC(shape, strides, itemSize)) {
-        for (size_t i = 0; i < n; ++i) f(base + i * itemSize);
-        return;
-    }
-    ItemCursor cursor(base, shape, strides);
-    for (size_t i = 0; i < n; ++i, cursor.advance()) f(cursor.get());
-}
-
-// Visits the items of two arrays of the same item count side by side, each in its own C
-// index order, whatever their shapes: f(a, b) gets the byte addresses of the i-th items.
-// When f returns a bool, false stops the walk; the result is false when it was stopped.
-template <typename F>
-bool forEachItemPair(char* baseA, const std::vector<size_t>& shapeA, const std::vector<size_t>& stridesA,
-                     size_t itemSizeA, char* baseB, const std::vector<size_t>& shapeB,
-                     const std::vector<size_t>& stridesB, size_t itemSizeB, F&& f)
-{
-    const size_t n = itemCountOf(shapeA);
-    if (n != itemCountOf(shapeB)) {
-        throw std::invalid_argument("item counts " + std::to_string(n) + " and " +
-                                    std::to_string(itemCountOf(shapeB)) + " differ");
-    }
-    if (n == 0) return true;
-    auto visit = [&f](char* a, char* b) {
-        if constexpr (std::is_same_v<decltype(f(a, b)), bool>) {
-            return f(a, b);
-        } else {
-            f(a, b);
-            return true;
-        }
-    };
-    if (isContiguousInStyleC(shapeA, stridesA, itemSizeA) && isContiguousInStyleC(shapeB, stridesB, itemSizeB)) {
-        for (size_t i = 0; i < n; ++i) {
-            if (!visit(baseA + i * itemSizeA, baseB + i * itemSizeB)) return false;
-        }
-        return true;
-    }
-    ItemCursor a(baseA, shapeA, stridesA);
-    ItemCursor b(baseB, shapeB, stridesB);
-    for (size_t i = 0; i < n; ++i, a.advance(), b.advance()) {
-        if (!visit(a.get(), b.get())) return false;
-    }
-    return true;
-}
-
 // Exact comparison of two numbers of any element types, without lossy conversions (long
 // double holds every 64-bit integer exactly).
 template <typename A, typename B>
 bool sameValue(A a, B b)
 {
-    if constexpr (std::is_floating_point_v<A> || std::is_floating_point_v<B>) {
+    if constexpr (std::is_same_v<A, B>) {
+        return a == b;
+    } else if constexpr (std::is_floating_point_v<A> && std::is_floating_point_v<B>) {
+        // float widens to double exactly.
+        return static_cast<double>(a) == static_cast<double>(b);
+    } else if constexpr ((std::is_floating_point_v<A> && sizeof(B) <= 4) ||
+                         (std::is_floating_point_v<B> && sizeof(A) <= 4)) {
+        // double holds every integer of up to 32 bits exactly.
+        return static_cast<double>(a) == static_cast<double>(b);
+    } else if constexpr (std::is_floating_point_v<A> || std::is_floating_point_v<B>) {
         return static_cast<long double>(a) == static_cast<long double>(b);
     } else if constexpr (std::is_same_v<A, bool> || std::is_same_v<B, bool>) {
         return static_cast<long>(a) == static_cast<long>(b);

@@ -1,6 +1,9 @@
 #include "core/factory.hpp"
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -9,6 +12,21 @@
 #include "core/arraycreation.hpp"
 
 namespace arrayfactory {
+
+namespace detail {
+
+void adviseFreshBlock(void* block, size_t bytes)
+{
+    // Transparent huge pages on the aligned middle of a block of at least 8 MiB.
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    if (bytes < 4 * huge) return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (start + bytes) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace detail
 
 namespace {
 

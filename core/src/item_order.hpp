@@ -2,33 +2,33 @@
 
 // Copies of an array's items in a chosen index order, whatever its memory layout.
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "core/Array.hpp"
-#include "dispatch.hpp"
+#include "core/arraycreation.hpp"
+#include "elementwise.hpp"
 
 namespace core_detail {
 
-// The item bytes in C index order (last index fastest) or, for 'F', first index fastest.
-inline std::vector<unsigned char> itemsInOrder(const Array& array, char order)
+// Writes the item bytes to destination (size() times itemSize() bytes, not overlapping the
+// array) in C index order (last index fastest) or, for 'F', first index fastest. Both sides
+// are walked in memory order; an array already in that layout is one memcpy.
+inline void itemsInOrder(const Array& array, char order, void* destination)
 {
     const size_t itemSize = array.itemSize();
-    std::vector<unsigned char> bytes(array.size() * itemSize);
-    if (bytes.empty()) return bytes;
-    std::vector<size_t> shape = array.shapeView();
-    std::vector<size_t> strides = array.stridesView();
-    if (order == 'F') {
-        // Fortran order of a shape is C order of the reversed shape.
-        std::reverse(shape.begin(), shape.end());
-        std::reverse(strides.begin(), strides.end());
-    }
-    unsigned char* out = bytes.data();
-    forEachItem(static_cast<char*>(array.dataPointer()), shape, strides, itemSize, [&](char* item) {
-        std::memcpy(out, item, itemSize);
-        out += itemSize;
-    });
+    const std::vector<size_t>& shape = array.shapeView();
+    if (array.size() == 0 || itemSize == 0) return;
+    const std::vector<size_t> strides = order == 'F' ? arrayfactory::detail::stridesInStyleFortran(shape, itemSize)
+                                                     : arrayfactory::detail::stridesInStyleC(shape, itemSize);
+    copyItems(StridedItems{static_cast<char*>(destination), shape, strides, itemSize},
+              StridedItems{static_cast<char*>(array.dataPointer()), shape, array.stridesView(), itemSize});
+}
+
+// The item bytes in C index order or, for 'F', first index fastest.
+inline std::vector<unsigned char> itemsInOrder(const Array& array, char order)
+{
+    std::vector<unsigned char> bytes(array.size() * array.itemSize());
+    if (!bytes.empty()) itemsInOrder(array, order, bytes.data());
     return bytes;
 }
 

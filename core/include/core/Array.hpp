@@ -80,18 +80,30 @@ public:
     const std::vector<size_t>& shapeView() const { return shape_; }
     const std::vector<size_t>& stridesView() const { return strides_; }
 
+    // Whether the array's memory may not be written: its owner says so (a read-only NumPy
+    // array, for one). Every checked write refuses such an array with std::invalid_argument;
+    // copies and views of it keep the mark.
+    bool isReadOnly() const { return readOnly_; }
+    // Marks the memory read-only; nothing makes it writable again.
+    void markReadOnly() { readOnly_ = true; }
+
+    // The data pointer as a pointer to T, unchecked: neither the element type, nor the layout,
+    // nor whether the memory is read-only (isReadOnly) is looked at. The caller answers for
+    // every write through it.
     template <typename T>
     T* getPointerOfModifiableDataFast() { return static_cast<T*>(data_); }
     template <typename T>
     const T* getPointerOfReadOnlyDataFast() const { return static_cast<const T*>(data_); }
-    // The writable pointer to the first item, after checking that the array holds T and that
-    // its items lie without gaps (in C or Fortran order), so that size() items follow it.
+    // The writable pointer to the first item, after checking that the array holds T, that
+    // its items lie without gaps (in C or Fortran order), so that size() items follow it, and
+    // that its memory is not read-only.
     template <typename T>
     T* getPointerOfDataSafely();
 
     // The item at a flat index, counted in items from the first item in memory (the index
     // that getFlatIndex gives), as a reference into the array's memory. Refuses another
-    // element type and an index past the memory that the array spans.
+    // element type and an index past the memory that the array spans; the writable reference
+    // also refuses read-only memory.
     template <typename T>
     T& getItemAtIndex(const size_t& index);
     template <typename T>
@@ -141,6 +153,8 @@ public:
     std::shared_ptr<Data> take(size_t index, size_t axis) const override;
     int64_t itemAsInt64(const std::vector<size_t>& index) const override;
     void setItemFromInt64(const std::vector<size_t>& index, int64_t value) override;
+    // The texts of the items of a string array in C index order, each without the NUL
+    // padding at its end (a NUL inside an item is kept); Unicode items as UTF-8.
     std::string extractString() const override;
 
     bool operator==(const signed char& value) const override;
@@ -170,7 +184,7 @@ public:
     // --- Comparison, assignment and arithmetic (core/src/ArrayOperations.cpp) ---
     // Equal arrays hold the same values in the same number, compared item by item in C index
     // order: shape, memory order and numeric element type do not enter. String arrays equal
-    // string arrays of the same kind whose item texts (up to the first NUL) agree.
+    // string arrays of the same kind whose item texts (without their NUL padding) agree.
     bool operator==(const Array& other) const;
     bool operator!=(const Array& other) const;
     // A one-item string array equals the text it holds; any other array differs from every text.
@@ -183,8 +197,8 @@ public:
     template <typename T>
         requires ArrayItemType<T>
     Array& operator=(const T& value);
-    // Writes the source's items into this array's memory, item by item in C index order. The
-    // shapes must agree; items of another numeric type are converted, refusing values this
+    // Writes the source's items into this array's memory, item i of the one to item i of the
+    // other, in the order of this array's memory. The shapes must agree; items of another numeric type are converted, refusing values this
     // element type cannot hold (integers out of range, non-finite or out-of-range floating
     // values into integers, finite doubles beyond the float range); floating values going to
     // integers are truncated toward zero. Nothing is written when a value is refused.
@@ -215,6 +229,12 @@ private:
     size_t spannedBytes() const;
     [[noreturn]] void throwItemIndexOutOfRange(size_t index) const;
     [[noreturn]] static void throwNotContiguous();
+    // Refuses a write into read-only memory, naming the operation.
+    void requireWritable(const char* operation) const
+    {
+        if (readOnly_) throwReadOnly(operation);
+    }
+    [[noreturn]] static void throwReadOnly(const char* operation);
     template <typename T>
     bool allItemsEqual(const T& value) const;
 
@@ -226,6 +246,7 @@ private:
     std::shared_ptr<void> owner_;
     ArrayOwnerKind ownerKind_ = ArrayOwnerKind::None;
     size_t size_ = 0;
+    bool readOnly_ = false;
     ArrayMust must_{*this};
 };
 
@@ -291,6 +312,7 @@ T* Array::getPointerOfDataSafely()
 {
     must_.haveDataOfType<T>();
     if (!isContiguous()) throwNotContiguous();
+    requireWritable("getPointerOfDataSafely");
     return static_cast<T*>(data_);
 }
 
@@ -299,6 +321,7 @@ T& Array::getItemAtIndex(const size_t& index)
 {
     must_.haveDataOfType<T>();
     if (index >= spannedBytes() / sizeof(T)) throwItemIndexOutOfRange(index);
+    requireWritable("getItemAtIndex");
     return static_cast<T*>(data_)[index];
 }
 

@@ -2,8 +2,7 @@
 
 // Uninitialised, zero-filled and constant arrays in C or Fortran order.
 
-#include <sys/mman.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/Array.hpp"
+#include "core/export.hpp"
 
 namespace arrayfactory {
 namespace detail {
@@ -33,6 +33,19 @@ inline size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize)
     return bytes;
 }
 
+// The next stride outward: stride times extent. A stride beyond the largest signed byte
+// offset addresses no memory (and no NumPy array can take it): refused, as a byte size
+// beyond 64 bits is. A zero extent inside a shape leaves the byte size 0 while the strides
+// outside it still grow, so the byte-size test alone does not bound them.
+inline size_t nextStride(size_t stride, size_t extent)
+{
+    size_t next;
+    if (__builtin_mul_overflow(stride, extent, &next) || next > static_cast<size_t>(PTRDIFF_MAX)) {
+        throw std::overflow_error("arrayfactory::empty: stride overflow");
+    }
+    return next;
+}
+
 // C-order byte strides: the last index is fastest.
 inline std::vector<size_t> stridesInStyleC(const std::vector<size_t>& shape, size_t itemSize)
 {
@@ -40,7 +53,7 @@ inline std::vector<size_t> stridesInStyleC(const std::vector<size_t>& shape, siz
     size_t stride = itemSize;
     for (size_t k = shape.size(); k-- > 0;) {
         strides[k] = stride;
-        stride *= shape[k];
+        if (k > 0) stride = nextStride(stride, shape[k]);
     }
     return strides;
 }
@@ -52,28 +65,20 @@ inline std::vector<size_t> stridesInStyleFortran(const std::vector<size_t>& shap
     size_t stride = itemSize;
     for (size_t k = 0; k < shape.size(); ++k) {
         strides[k] = stride;
-        stride *= shape[k];
+        if (k + 1 < shape.size()) stride = nextStride(stride, shape[k]);
     }
     return strides;
 }
 
-// Asks for transparent huge pages on the aligned middle of a large block: a fresh block
-// then costs a few hundred page faults instead of one per 4 KiB page.
-inline void adviseHugePages(void* block, size_t bytes)
-{
-    constexpr uintptr_t huge = uintptr_t{2} << 20;
-    if (bytes < 4 * huge) return;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (start + bytes) & ~(huge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+// Tells the system how a fresh block of that many bytes will be used (huge pages for a large
+// one, so that it costs a few hundred page faults instead of one per 4 KiB page).
+CORE_API void adviseFreshBlock(void* block, size_t bytes);
 
 // A new uninitialised block of bytes (bytes > 0) with the shared owner that frees it.
 inline std::shared_ptr<void> allocateBytes(size_t bytes)
 {
     unsigned char* block = new unsigned char[bytes];
-    adviseHugePages(block, bytes);
+    adviseFreshBlock(block, bytes);
     // The shared_ptr constructor runs the deleter itself if it cannot make its control block.
     return std::shared_ptr<void>(block, [](void* p) { delete[] static_cast<unsigned char*>(p); });
 }
@@ -84,15 +89,11 @@ template <typename T>
 Array empty(const std::vector<size_t>& shape, char order = 'C')
 {
     constexpr size_t s = sizeof(T);
-    std::vector<size_t> strides;
-    if (order == 'C') {
-        strides = detail::stridesInStyleC(shape, s);
-    } else if (order == 'F') {
-        strides = detail::stridesInStyleFortran(shape, s);
-    } else {
-        throw std::invalid_argument("order must be either 'C' or 'F'");
-    }
+    if (order != 'C' && order != 'F') throw std::invalid_argument("order must be either 'C' or 'F'");
     const size_t bytes = detail::checkedByteSize(shape, s);
+    // The strides after the size test, whose messages come first.
+    std::vector<size_t> strides =
+        order == 'C' ? detail::stridesInStyleC(shape, s) : detail::stridesInStyleFortran(shape, s);
     std::shared_ptr<void> owner;
     if (bytes > 0) owner = detail::allocateBytes(bytes);
     void* data = owner.get();

@@ -1,0 +1,250 @@
+// The plan of an elementwise walk, and the copy of items between two layouts.
+
+#include "elementwise.hpp"
+
+#include <cstdint>
+
+namespace core_detail {
+
+namespace {
+
+struct Axis {
+    size_t extent;
+    std::array<ptrdiff_t, Walk::maxOperands> stride;
+};
+
+ptrdiff_t magnitude(ptrdiff_t s) { return s < 0 ? -s : s; }
+
+// One operand's axes innermost first in C index order, without axes of extent 1, adjacent
+// ones merged where the outer one steps over the whole inner one.
+std::vector<std::pair<size_t, ptrdiff_t>> mergedAxesOf(const StridedItems& op)
+{
+    std::vector<std::pair<size_t, ptrdiff_t>> axes;
+    for (size_t k = op.shape.size(); k-- > 0;) {
+        if (op.shape[k] == 1) continue;
+        const auto stride = static_cast<ptrdiff_t>(op.strides[k]);
+        if (!axes.empty() && stride == axes.back().second * static_cast<ptrdiff_t>(axes.back().first)) {
+            axes.back().first *= op.shape[k];
+        } else {
+            axes.emplace_back(op.shape[k], stride);
+        }
+    }
+    return axes;
+}
+
+// The common axes of two operands of different shapes and the same item count, innermost
+// first, pairing their items in C index order: an axis of one is split where the other's
+// extent divides it. False when an extent divides neither.
+bool commonAxes(const StridedItems& a, const StridedItems& b, std::vector<Axis>& axes)
+{
+    auto restA = mergedAxesOf(a);
+    auto restB = mergedAxesOf(b);
+    size_t i = 0;
+    size_t j = 0;
+    while (i < restA.size() && j < restB.size()) {
+        auto& [ea, sa] = restA[i];
+        auto& [eb, sb] = restB[j];
+        if (ea == eb) {
+            axes.push_back({ea, {sa, sb}});
+            ++i, ++j;
+        } else if (ea % eb == 0) {
+            axes.push_back({eb, {sa, sb}});
+            ea /= eb;
+            sa *= static_cast<ptrdiff_t>(eb);
+            ++j;
+        } else if (eb % ea == 0) {
+            axes.push_back({ea, {sa, sb}});
+            eb /= ea;
+            sb *= static_cast<ptrdiff_t>(ea);
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Items of each inner axis in one block of a tiled walk: the block of either operand (at most
+// 128 KiB) stays in the second-level cache while each of its cache lines is read or written
+// whole, and the runs along the first operand's memory are several cache lines long.
+constexpr size_t tileItems = 128;
+// A second operand that steps by less than a cache line along the first one's innermost
+// axis already streams.
+constexpr ptrdiff_t cacheLine = 64;
+
+}  // namespace
+
+bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder order)
+{
+    const size_t n = operands.size();
+    walk.operands = n;
+    size_t items = 1;
+    for (size_t e : operands[0].shape) items *= e;
+    walk.items = items;
+    for (size_t k = 0; k < n; ++k) walk.base[k] = operands[k].data;
+    walk.extent.assign(2, 1);
+    for (size_t k = 0; k < n; ++k) walk.stride[k].assign(2, 0);
+    walk.block0 = walk.block1 = 1;
+    if (items == 0) return true;
+
+    std::vector<Axis> axes;
+    const StridedItems& first = operands[0];
+    bool sameShapes = true;
+    for (size_t k = 1; k < n; ++k) {
+        sameShapes = sameShapes && std::equal(first.shape.begin(), first.shape.end(), operands[k].shape.begin(),
+                                              operands[k].shape.end());
+    }
+    if (sameShapes) {
+        for (size_t d = first.shape.size(); d-- > 0;) {
+            if (first.shape[d] == 1) continue;
+            Axis axis{first.shape[d], {}};
+            for (size_t k = 0; k < n; ++k) axis.stride[k] = static_cast<ptrdiff_t>(operands[k].strides[d]);
+            axes.push_back(axis);
+        }
+    } else if (!commonAxes(operands[0], operands[1], axes)) {
+        return false;
+    }
+
+    if (order == WalkOrder::Memory) {
+        // Smallest step of the first operand innermost; ties go by the second operand, and
+        // otherwise keep C index order.
+        std::stable_sort(axes.begin(), axes.end(), [n](const Axis& x, const Axis& y) {
+            for (size_t k = 0; k < n; ++k) {
+                if (magnitude(x.stride[k]) != magnitude(y.stride[k])) {
+                    return magnitude(x.stride[k]) < magnitude(y.stride[k]);
+                }
+            }
+            return false;
+        });
+    }
+    // An axis that steps over the whole axis inside it, in every operand, joins it.
+    std::vector<Axis> merged;
+    for (const Axis& axis : axes) {
+        if (!merged.empty()) {
+            Axis& inner = merged.back();
+            bool joins = true;
+            for (size_t k = 0; k < n; ++k) {
+                joins = joins && axis.stride[k] == inner.stride[k] * static_cast<ptrdiff_t>(inner.extent);
+            }
+            if (joins) {
+                inner.extent *= axis.extent;
+                continue;
+            }
+        }
+        merged.push_back(axis);
+    }
+
+    bool tiled = false;
+    if (order == WalkOrder::Memory && n == 2 && merged.size() >= 2) {
+        // The axis along which the second operand steps least, if not the innermost one.
+        size_t j = 1;
+        for (size_t d = 2; d < merged.size(); ++d) {
+            if (magnitude(merged[d].stride[1]) < magnitude(merged[j].stride[1])) j = d;
+        }
+        const ptrdiff_t across = magnitude(merged[0].stride[1]);
+        if (across > cacheLine && magnitude(merged[j].stride[1]) < across) {
+            std::rotate(merged.begin() + 1, merged.begin() + static_cast<ptrdiff_t>(j),
+                        merged.begin() + static_cast<ptrdiff_t>(j) + 1);
+            tiled = true;
+        }
+    }
+
+    while (merged.size() < 2) merged.push_back(Axis{1, {}});
+    const size_t rank = merged.size();
+    walk.extent.resize(rank);
+    for (size_t k = 0; k < n; ++k) walk.stride[k].resize(rank);
+    for (size_t d = 0; d < rank; ++d) {
+        walk.extent[d] = merged[d].extent;
+        for (size_t k = 0; k < n; ++k) walk.stride[k][d] = merged[d].stride[k];
+    }
+    walk.block0 = tiled ? std::min(tileItems, walk.extent[0]) : walk.extent[0];
+    walk.block1 = tiled ? std::min(tileItems, walk.extent[1]) : walk.extent[1];
+    return true;
+}
+
+bool hasWideVectors()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+bool forEachRunOfWalk(const Walk& w, RunFunction run, void* context)
+{
+    if (w.items == 0) return true;
+    const size_t n = w.operands;
+    const size_t rank = w.extent.size();
+    const size_t e0 = w.extent[0];
+    const size_t e1 = w.extent[1];
+    std::array<char*, Walk::maxOperands> origin = w.base;
+    std::vector<size_t> index(rank, 0);
+    for (;;) {
+        for (size_t jb = 0; jb < e1; jb += w.block1) {
+            const size_t nj = std::min(w.block1, e1 - jb);
+            for (size_t ib = 0; ib < e0; ib += w.block0) {
+                const size_t ni = std::min(w.block0, e0 - ib);
+                std::array<char*, Walk::maxOperands> p{};
+                for (size_t k = 0; k < n; ++k) {
+                    p[k] = origin[k] + static_cast<ptrdiff_t>(ib) * w.stride[k][0] +
+                           static_cast<ptrdiff_t>(jb) * w.stride[k][1];
+                }
+                for (size_t j = 0; j < nj; ++j) {
+                    if (!run(context, p.data(), ni)) return false;
+                    for (size_t k = 0; k < n; ++k) p[k] += w.stride[k][1];
+                }
+            }
+        }
+        // The outer axes, one carry per block of the two inner ones.
+        size_t a = 2;
+        for (; a < rank; ++a) {
+            if (++index[a] < w.extent[a]) {
+                for (size_t k = 0; k < n; ++k) origin[k] += w.stride[k][a];
+                break;
+            }
+            index[a] = 0;
+            for (size_t k = 0; k < n; ++k) origin[k] -= w.stride[k][a] * static_cast<ptrdiff_t>(w.extent[a] - 1);
+        }
+        if (a >= rank) return true;
+    }
+}
+
+namespace {
+
+template <typename U>
+void copyAs(const Walk& w)
+{
+    forEachItemOf<sizeof(U), sizeof(U)>(w, [](char* x, char* y) { store<U>(x, load<U>(y)); });
+}
+
+}  // namespace
+
+void copyItems(const StridedItems& target, const StridedItems& source)
+{
+    const StridedItems operands[] = {target, source};
+    Walk w;
+    planWalk(w, operands, WalkOrder::Memory);
+    const size_t itemSize = target.itemSize;
+    if (w.items == 0 || itemSize == 0) return;
+    const auto unit = static_cast<ptrdiff_t>(itemSize);
+    if (w.inner(0) == unit && w.inner(1) == unit) {
+        forEachRun<2>(w, [itemSize](char* const* p, size_t n) { std::memcpy(p[0], p[1], n * itemSize); });
+        return;
+    }
+    switch (itemSize) {
+    case 1: return copyAs<uint8_t>(w);
+    case 2: return copyAs<uint16_t>(w);
+    case 4: return copyAs<uint32_t>(w);
+    case 8: return copyAs<uint64_t>(w);
+    default: break;
+    }
+    const ptrdiff_t a = w.inner(0);
+    const ptrdiff_t b = w.inner(1);
+    forEachRun<2>(w, [itemSize, a, b](char* const* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) std::memcpy(at(p[0], i, a), at(p[1], i, b), itemSize);
+    });
+}
+
+}  // namespace core_detail

@@ -1,0 +1,278 @@
+#pragma once
+
+// The one iteration engine of the elementwise operations (compare, assign, fill, compound
+// operators, copies). A walk orders the axes of its operands by the byte strides of the first
+// operand (the destination, when there is one), merges axes that lie contiguously together
+// in every operand, and hands out runs along the innermost axis; each operation picks its
+// element types once per call and loops over a run with a typed body. When the second
+// operand lies in another order (a transpose, C into Fortran), the two innermost axes are
+// walked in square blocks, so that both sides stay in the cache.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+
+namespace core_detail {
+
+// The items of one operand: first item, extents, byte strides (zero for a broadcast axis).
+struct StridedItems {
+    char* data;
+    std::span<const size_t> shape;
+    std::span<const size_t> strides;
+    size_t itemSize;
+};
+
+enum class WalkOrder {
+    Memory,  // any order that suits the memory of the operands
+    C,       // C index order (last index fastest), for results whose order shows
+};
+
+struct Walk {
+    static constexpr size_t maxOperands = 2;
+    size_t operands = 0;
+    size_t items = 0;
+    // Axes innermost first, at least two (padded with axes of extent 1).
+    std::vector<size_t> extent;
+    std::array<std::vector<ptrdiff_t>, maxOperands> stride;
+    std::array<char*, maxOperands> base{};
+    // Items of axis 0 and of axis 1 taken together in one block.
+    size_t block0 = 1;
+    size_t block1 = 1;
+
+    // Byte step along the innermost axis of an operand.
+    ptrdiff_t inner(size_t operand) const { return stride[operand][0]; }
+};
+
+// Plans the walk over one or two operands of the same item count. Operands of different
+// shapes are paired item by item in C index order; their axes are split into a common shape,
+// and false is returned when there is none (the caller then copies one operand into C order).
+bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder order);
+
+// The loop nest of a walk, compiled once: calls run(context, p, n) for every run, p[k] the
+// first item of operand k, n the items of the run; false from run stops the walk.
+using RunFunction = bool (*)(void* context, char* const* p, size_t n);
+bool forEachRunOfWalk(const Walk& w, RunFunction run, void* context);
+
+// Whether the processor has 256-bit vector instructions (AVX2), asked once.
+bool hasWideVectors();
+
+template <typename R>
+struct RunCall {
+    static bool run(R& r, char* const* p, size_t n)
+    {
+        if constexpr (std::is_same_v<decltype(r(p, n)), bool>) {
+            return r(p, n);
+        } else {
+            r(p, n);
+            return true;
+        }
+    }
+    static bool call(void* context, char* const* p, size_t n) { return run(*static_cast<R*>(context), p, n); }
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The same run compiled for AVX2: everything it calls is inlined here (flatten), so that
+    // its loop bodies become 256-bit vector loops, which keep more memory accesses in flight
+    // than 128-bit ones.
+    [[gnu::target("avx2"), gnu::flatten]] static bool callWide(void* context, char* const* p, size_t n)
+    {
+        return run(*static_cast<R*>(context), p, n);
+    }
+#endif
+};
+
+// Calls run(p, n) for every run: p[k] the first item of operand k, n the items of the run,
+// which follow at the operand's inner() byte step. A run that returns false stops the walk,
+// and the result is then false. With wide, the run is also compiled for AVX2 and taken so
+// where the processor has it.
+template <size_t N, bool wide = false, typename Run>
+bool forEachRun(const Walk& w, Run&& run)
+{
+    static_assert(N >= 1 && N <= Walk::maxOperands);
+    using R = std::remove_reference_t<Run>;
+    RunFunction call = &RunCall<R>::call;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (wide) {
+        if (hasWideVectors()) call = &RunCall<R>::callWide;
+    }
+#endif
+    return forEachRunOfWalk(w, call, const_cast<void*>(static_cast<const void*>(&run)));
+}
+
+// One item of T read from or written to memory of any alignment.
+template <typename T>
+inline T load(const char* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+template <typename T>
+inline void store(char* p, const T& value)
+{
+    std::memcpy(p, &value, sizeof(T));
+}
+
+// The byte step of a run: a constant for unit-stride and broadcast runs, so that their loop
+// bodies are compiled apart and the compiler can turn them into vector loops.
+template <ptrdiff_t S>
+struct FixedStep {
+    constexpr operator ptrdiff_t() const { return S; }
+};
+
+// The loop bodies compiled for a walk: all of them (unit-stride and over a broadcast second
+// operand, both also for AVX2; any steps), or only the last, where speed matters less than the
+// code that one body per pair of element types adds.
+enum class Bodies { All, General };
+
+// Calls body(p, n, step0) or body(p, n, step0, step1) for every run, S0 and S1 being the item
+// sizes of the operands.
+template <size_t S0, Bodies bodies = Bodies::All, typename Body>
+bool forEachRunOf(const Walk& w, Body&& body)
+{
+    constexpr auto s0 = static_cast<ptrdiff_t>(S0);
+    const ptrdiff_t a = w.inner(0);
+    if constexpr (bodies == Bodies::All) {
+        if (a == s0) {
+            return forEachRun<1, true>(w, [&body](char* const* p, size_t n) { return body(p, n, FixedStep<s0>{}); });
+        }
+    }
+    return forEachRun<1>(w, [&body, a](char* const* p, size_t n) { return body(p, n, a); });
+}
+
+template <size_t S0, size_t S1, Bodies bodies = Bodies::All, typename Body>
+bool forEachRunOf(const Walk& w, Body&& body)
+{
+    constexpr auto s0 = static_cast<ptrdiff_t>(S0);
+    constexpr auto s1 = static_cast<ptrdiff_t>(S1);
+    const ptrdiff_t a = w.inner(0);
+    const ptrdiff_t b = w.inner(1);
+    if constexpr (bodies == Bodies::All) {
+        if (a == s0 && b == s1) {
+            return forEachRun<2, true>(w, [&body](char* const* p, size_t n) {
+                return body(p, n, FixedStep<s0>{}, FixedStep<s1>{});
+            });
+        }
+        if (a == s0 && b == 0) {
+            return forEachRun<2, true>(w, [&body](char* const* p, size_t n) {
+                return body(p, n, FixedStep<s0>{}, FixedStep<0>{});
+            });
+        }
+    }
+    return forEachRun<2>(w, [&body, a, b](char* const* p, size_t n) { return body(p, n, a, b); });
+}
+
+// Item i of a run. A constant step is kept in unsigned arithmetic, which the compiler
+// recognises as a unit-stride (or broadcast) access.
+inline char* at(char* p, size_t i, ptrdiff_t step) { return p + static_cast<ptrdiff_t>(i) * step; }
+template <ptrdiff_t S>
+inline char* at(char* p, size_t i, FixedStep<S>)
+{
+    return p + i * static_cast<size_t>(S);
+}
+
+// Calls item(p0) or item(p0, p1) for every item.
+template <size_t S0, Bodies bodies = Bodies::All, typename Item>
+void forEachItemOf(const Walk& w, Item&& item)
+{
+    forEachRunOf<S0, bodies>(w, [&item](char* const* p, size_t n, auto a) {
+        // The body and the pointers in locals: a store through char* could otherwise change
+        // them, and the loop could not be turned into a vector loop.
+        std::decay_t<Item> f = item;
+        char* const x = p[0];
+        for (size_t i = 0; i < n; ++i) f(at(x, i, a));
+        return true;
+    });
+}
+
+template <size_t S0, size_t S1, Bodies bodies = Bodies::All, typename Item>
+void forEachItemOf(const Walk& w, Item&& item)
+{
+    forEachRunOf<S0, S1, bodies>(w, [&item](char* const* p, size_t n, auto a, auto b) {
+        std::decay_t<Item> f = item;
+        char* const x = p[0];
+        char* const y = p[1];
+        for (size_t i = 0; i < n; ++i) f(at(x, i, a), at(y, i, b));
+        return true;
+    });
+}
+
+// Whether pred holds for every item (or pair of items); the walk stops at the first that fails.
+template <size_t S0, Bodies bodies = Bodies::All, typename Pred>
+bool allItemsOf(const Walk& w, Pred&& pred)
+{
+    return forEachRunOf<S0, bodies>(w, [&pred](char* const* p, size_t n, auto a) {
+        std::decay_t<Pred> f = pred;
+        char* const x = p[0];
+        for (size_t i = 0; i < n; ++i) {
+            if (!f(at(x, i, a))) return false;
+        }
+        return true;
+    });
+}
+
+template <size_t S0, size_t S1, Bodies bodies = Bodies::All, typename Pred>
+bool allItemsOf(const Walk& w, Pred&& pred)
+{
+    return forEachRunOf<S0, S1, bodies>(w, [&pred](char* const* p, size_t n, auto a, auto b) {
+        std::decay_t<Pred> f = pred;
+        char* const x = p[0];
+        char* const y = p[1];
+        for (size_t i = 0; i < n; ++i) {
+            if (!f(at(x, i, a), at(y, i, b))) return false;
+        }
+        return true;
+    });
+}
+
+// Whether every pair of floating-point items of type F is equal (== of F: a NaN equals
+// nothing, -0 equals +0). Each block of items is compared into bytes first and the bytes are
+// reduced after, two loops without a branch per item that the compiler turns into vector
+// loops; the walk stops after the first block with an unequal pair.
+inline constexpr size_t compareBlock = 256;
+
+template <typename F>
+bool allEqualFloating(const Walk& w)
+{
+    static_assert(std::is_floating_point_v<F>);
+    return forEachRunOf<sizeof(F), sizeof(F)>(w, [](char* const* p, size_t n, auto a, auto b) {
+        char* const x = p[0];
+        char* const y = p[1];
+        unsigned char equal[compareBlock];
+        for (size_t i0 = 0; i0 < n; i0 += compareBlock) {
+            const size_t m = std::min(compareBlock, n - i0);
+            for (size_t i = 0; i < m; ++i) equal[i] = load<F>(at(x, i0 + i, a)) == load<F>(at(y, i0 + i, b));
+            unsigned char all = 1;
+            for (size_t i = 0; i < m; ++i) all &= equal[i];
+            if (!all) return false;
+        }
+        return true;
+    });
+}
+
+// Copies the items of source into target, both of the same item size and item count (their
+// shapes paired in C index order); the memory of the two must not overlap. Contiguous runs go
+// by memcpy, others item by item in the order of the target's memory.
+void copyItems(const StridedItems& target, const StridedItems& source);
+
+// Visits the byte address of every item in C index order (last index fastest), for results
+// whose order shows.
+template <typename F>
+void forEachItem(char* base, const std::vector<size_t>& shape, const std::vector<size_t>& strides, size_t itemSize,
+                 F&& f)
+{
+    Walk w;
+    const StridedItems operand{base, shape, strides, itemSize};
+    planWalk(w, std::span<const StridedItems>(&operand, 1), WalkOrder::C);
+    const ptrdiff_t a = w.inner(0);
+    forEachRun<1>(w, [&f, a](char* const* p, size_t n) {
+        char* x = p[0];
+        for (size_t i = 0; i < n; ++i) f(x + static_cast<ptrdiff_t>(i) * a);
+    });
+}
+
+}  // namespace core_detail

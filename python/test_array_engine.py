@@ -1,0 +1,269 @@
+"""Every elementwise operation of core.Array (comparison, assignment, fill, the compound
+operators, the ordered copies) on operands in C order, Fortran order, as strided views, through
+transposed and permuted axes and broadcast (stride 0), against NumPy's answer on the same
+memory. Items differ from one another, so that a walk that pairs the wrong items shows."""
+
+import numpy as np
+import pytest
+
+import core
+
+
+def values(shape, dtype, seed):
+    """C-ordered items of the shape, all different along each axis, never zero."""
+    n = int(np.prod(shape))
+    v = (np.arange(n) * 7 + seed * 13) % 97 + 1
+    dtype = np.dtype(dtype)
+    if dtype == np.bool_:
+        v = (v % 3) == 0
+    elif dtype.kind == "S":
+        # Decimal digits of v, the last ones of each item.
+        digits = (v[:, None] // 10 ** np.arange(dtype.itemsize - 1, -1, -1)) % 10 + ord("0")
+        v = np.ascontiguousarray(digits.astype(np.uint8)).view(dtype)[:, 0]
+    elif dtype.kind == "U":
+        # One to all characters of each item (Greek letters), the rest NUL padding.
+        chars = dtype.itemsize // 4
+        points = np.where(np.arange(chars) <= (v[:, None] % chars), 0x3B1 + v[:, None] % 20, 0)
+        v = np.ascontiguousarray(points.astype(np.uint32)).view(dtype)[:, 0]
+    return v.astype(dtype).reshape(shape)
+
+
+# Layouts: a function of C-ordered items giving (array, memory): an array holding the same
+# items in that layout, and the whole NumPy memory under it (to see writes outside the items).
+def c_order(v):
+    a = v.copy()
+    return a, a
+
+
+def fortran_order(v):
+    a = np.asfortranarray(v)
+    return a, a
+
+
+def strided(v):
+    # Every other item of a larger array, starting one item in along each axis.
+    memory = np.zeros(tuple(2 * e + 1 for e in v.shape), v.dtype)
+    a = memory[tuple(slice(1, None, 2) for _ in v.shape)]
+    a[...] = v
+    return a, memory
+
+
+def transposed(v):
+    memory = np.ascontiguousarray(v.T)
+    return memory.T, memory
+
+
+def permuted(v):
+    # Axes in memory in the order 1, 2, 0 (the last index is neither fastest nor slowest).
+    order = (1, 2, 0) + tuple(range(3, v.ndim))
+    memory = np.ascontiguousarray(v.transpose(order))
+    return memory.transpose(np.argsort(order)), memory
+
+
+def broadcast(v):
+    # The items of the first index along axis 0, repeated with stride 0 (read-only in NumPy).
+    a = np.broadcast_to(v[:1], v.shape)
+    return a, a
+
+
+WRITABLE = {"C": c_order, "F": fortran_order, "strided": strided, "transposed": transposed, "permuted": permuted}
+LAYOUTS = dict(WRITABLE, broadcast=broadcast)
+
+# Layouts walked together (first operand, second operand): every layout against C order, and
+# the pairs whose orders disagree (the walk then goes in blocks) or where one side has gaps.
+PAIRS = (
+    [(t, "C") for t in WRITABLE]
+    + [("C", s) for s in LAYOUTS if s != "C"]
+    + [("F", "transposed"), ("transposed", "F"), ("F", "strided"), ("strided", "transposed"),
+       ("permuted", "F"), ("F", "broadcast"), ("transposed", "broadcast"), ("strided", "strided")]
+)
+# Shapes for every pair: 2-D and 3-D, and ones larger than a block of the walk (128 items),
+# which leave partial blocks.
+SHAPES = [(5, 6), (4, 3, 5), (130, 67), (2, 70, 131)]
+# Shapes with axes of extent 1, no items, one dimension: for fewer pairs.
+ODD_SHAPES = [(7,), (1, 1), (0, 3), (3, 1, 4)]
+ODD_PAIRS = [("C", "C"), ("F", "C"), ("C", "F"), ("strided", "transposed"), ("C", "broadcast"),
+             ("transposed", "broadcast")]
+
+
+def applicable(layout, shape):
+    return not (layout == "permuted" and len(shape) < 3)
+
+
+LAYOUT_CASES = [
+    (a, b, shape)
+    for pairs, shapes in ((PAIRS, SHAPES), (ODD_PAIRS, ODD_SHAPES))
+    for a, b in pairs
+    for shape in shapes
+    if applicable(a, shape) and applicable(b, shape)
+]
+LAYOUT_IDS = [f"{a}-{b}-{shape}" for a, b, shape in LAYOUT_CASES]
+# One layout with every shape.
+SINGLE_CASES = [(layout, shape) for layout in LAYOUTS for shape in SHAPES + ODD_SHAPES if applicable(layout, shape)]
+SINGLE_IDS = [f"{layout}-{shape}" for layout, shape in SINGLE_CASES]
+
+
+# --- array operand ---------------------------------------------------------------------------
+
+
+def numpy_divide(t, s):
+    if np.issubdtype(t.dtype, np.integer):
+        np.floor_divide(t, s, out=t, casting="unsafe")  # all items positive: truncation
+    else:
+        np.divide(t, s, out=t)
+
+
+# Operation: ours (Array target, Array source), NumPy's (target, source), and the element types
+# of target and source (the compound operators take one type; the assignment converts).
+ARRAY_OPERATIONS = {
+    "assign": (lambda A, B: core.assign(A, B), lambda t, s: np.copyto(t, s, casting="unsafe"),
+               [("float64", "float64"), ("int32", "int32"), ("uint8", "uint8"), ("bool", "bool"), ("S3", "S3"),
+                ("U2", "U2"), ("float64", "int32"), ("int16", "uint8")]),
+    "+=": (lambda A, B: core.apply(A, "+=", B), lambda t, s: np.add(t, s, out=t, casting="unsafe"),
+           [("float64", "float64"), ("int8", "int8"), ("uint16", "uint16")]),
+    "-=": (lambda A, B: core.apply(A, "-=", B), lambda t, s: np.subtract(t, s, out=t, casting="unsafe"),
+           [("float32", "float32"), ("int64", "int64"), ("uint8", "uint8")]),
+    "*=": (lambda A, B: core.apply(A, "*=", B), lambda t, s: np.multiply(t, s, out=t, casting="unsafe"),
+           [("float64", "float64"), ("int16", "int16"), ("uint32", "uint32")]),
+    "/=": (lambda A, B: core.apply(A, "/=", B), numpy_divide,
+           [("float32", "float32"), ("int32", "int32"), ("uint8", "uint8")]),
+}
+
+
+@pytest.mark.parametrize("op", list(ARRAY_OPERATIONS))
+@pytest.mark.parametrize("target_layout, source_layout, shape", LAYOUT_CASES, ids=LAYOUT_IDS)
+def test_operation_with_an_array_operand_matches_numpy(op, target_layout, source_layout, shape):
+    apply_ours, apply_numpy, types = ARRAY_OPERATIONS[op]
+    for target_dtype, source_dtype in types:
+        target_items = values(shape, target_dtype, 1)
+        ours, ours_memory = LAYOUTS[target_layout](target_items)
+        numpys, numpys_memory = LAYOUTS[target_layout](target_items)
+        source, _ = LAYOUTS[source_layout](values(shape, source_dtype, 2))
+        apply_ours(core.Array.from_numpy(ours), core.Array.from_numpy(source))
+        apply_numpy(numpys, source)
+        # The whole memory: items written where NumPy writes them, and nowhere else.
+        assert np.array_equal(ours_memory, numpys_memory), (target_dtype, source_dtype)
+
+
+# --- comparison ------------------------------------------------------------------------------
+
+COMPARE_TYPES = [("float64", "float64"), ("float32", "float32"), ("int32", "int32"), ("uint8", "uint8"),
+                 ("bool", "bool"), ("S3", "S3"), ("U2", "U2"), ("int32", "float64")]
+# Where the second operand differs from the first: nowhere, at the first item in C index order,
+# at the last one.
+DIFFERENCES = ["none", "first", "last"]
+
+
+def changed(v, where):
+    """A C-ordered copy of v with one item replaced by another value."""
+    v = np.ascontiguousarray(v).copy()
+    if where == "none" or v.size == 0:
+        return v
+    flat = v.reshape(-1)
+    i = 0 if where == "first" else flat.size - 1
+    flat[i] = next(x for x in (values((1,), v.dtype, seed)[0] for seed in range(3, 40)) if x != flat[i])
+    return v
+
+
+@pytest.mark.parametrize("where", DIFFERENCES)
+@pytest.mark.parametrize("layout_a, layout_b, shape", LAYOUT_CASES, ids=LAYOUT_IDS)
+def test_comparison_of_arrays_matches_numpy(where, layout_a, layout_b, shape):
+    for dtype_a, dtype_b in COMPARE_TYPES:
+        first = values(shape, dtype_a, 1)
+        if layout_b == "broadcast":
+            # The first operand holds the broadcast items, so that equal operands exist.
+            first = np.ascontiguousarray(np.broadcast_to(first[:1], shape))
+        a, _ = LAYOUTS[layout_a](first)
+        b, _ = LAYOUTS[layout_b](changed(first, where).astype(dtype_b))
+        equal = bool(np.array_equal(a, b))
+        result = core.compare(core.Array.from_numpy(a), core.Array.from_numpy(b))
+        assert result == (equal, not equal), (dtype_a, dtype_b)
+
+
+@pytest.mark.parametrize(
+    "shape_a, layout_a, shape_b, layout_b",
+    [
+        ((6,), "C", (2, 3), "C"),
+        ((2, 3), "C", (3, 2), "C"),
+        ((2, 3), "F", (3, 2), "C"),
+        ((4, 6), "transposed", (6, 4), "strided"),  # no common axes: one side is copied
+        ((2, 3, 4), "permuted", (4, 6), "F"),
+        ((12, 1), "strided", (1, 3, 4), "transposed"),
+    ],
+    ids=str,
+)
+@pytest.mark.parametrize("where", DIFFERENCES)
+def test_arrays_of_different_shapes_pair_their_items_in_c_index_order(shape_a, layout_a, shape_b, layout_b, where):
+    items = values(shape_a, "int32", 1)
+    a, _ = LAYOUTS[layout_a](items)
+    b, _ = LAYOUTS[layout_b](changed(items, where).reshape(shape_b))
+    equal = where == "none"
+    assert core.compare(core.Array.from_numpy(a), core.Array.from_numpy(b)) == (equal, not equal)
+
+
+# --- scalar operand --------------------------------------------------------------------------
+
+SCALAR_OPERATIONS = {
+    "fill": (lambda A, v, d: core.assign_scalar(A, v, d), lambda t, v: t.fill(v),
+             ["float64", "int32", "uint8", "bool", "int64"]),
+    "+=": (lambda A, v, d: core.apply_scalar(A, "+=", v, d), lambda t, v: np.add(t, v, out=t, casting="unsafe"),
+           ["float32", "int16", "uint64"]),
+    "-=": (lambda A, v, d: core.apply_scalar(A, "-=", v, d),
+           lambda t, v: np.subtract(t, v, out=t, casting="unsafe"), ["float64", "int8", "uint32"]),
+    "*=": (lambda A, v, d: core.apply_scalar(A, "*=", v, d),
+           lambda t, v: np.multiply(t, v, out=t, casting="unsafe"), ["float64", "int32", "uint16"]),
+    "/=": (lambda A, v, d: core.apply_scalar(A, "/=", v, d), numpy_divide, ["float64", "int64", "uint8"]),
+}
+
+
+def writable_broadcast(v):
+    # A writable view repeating the first index along axis 0 with stride 0.
+    memory = np.ascontiguousarray(v[:1])
+    a = np.lib.stride_tricks.as_strided(memory, v.shape, (0,) + memory.strides[1:])
+    return a, memory
+
+
+SCALAR_LAYOUTS = dict(WRITABLE, broadcast=writable_broadcast)
+# Repeated items would take a compound operator once per position, not NumPy's answer: only
+# the fill writes into a broadcast array.
+SCALAR_CASES = [(op, layout, shape) for op in SCALAR_OPERATIONS for layout, shape in SINGLE_CASES
+                if layout != "broadcast" or op == "fill"]
+
+
+@pytest.mark.parametrize("op, layout, shape", SCALAR_CASES, ids=[f"{op}-{l}-{s}" for op, l, s in SCALAR_CASES])
+def test_operation_with_a_scalar_operand_matches_numpy(op, layout, shape):
+    apply_ours, apply_numpy, types = SCALAR_OPERATIONS[op]
+    for dtype in types:
+        scalar = True if dtype == "bool" else 3
+        ours, ours_memory = SCALAR_LAYOUTS[layout](values(shape, dtype, 1))
+        numpys, numpys_memory = SCALAR_LAYOUTS[layout](values(shape, dtype, 1))
+        apply_ours(core.Array.from_numpy(ours), scalar, dtype)
+        apply_numpy(numpys, np.dtype(dtype).type(scalar))
+        assert np.array_equal(ours_memory, numpys_memory), dtype
+
+
+@pytest.mark.parametrize("layout, shape", SINGLE_CASES, ids=SINGLE_IDS)
+def test_comparison_with_a_scalar_matches_numpy(layout, shape):
+    for dtype in ["float64", "float32", "int32", "uint8", "bool", "int64"]:
+        scalar = values((1,), dtype, 1)[0]
+        for where in DIFFERENCES:
+            a, _ = LAYOUTS[layout](changed(np.full(shape, scalar, dtype), where))
+            # An array without items equals no scalar.
+            equal = a.size > 0 and bool((a == scalar).all())
+            assert core.compare_scalar(core.Array.from_numpy(a), scalar.item(), dtype) == (equal, not equal), (
+                dtype, where)
+
+
+# --- ordered copies --------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("layout, shape", SINGLE_CASES, ids=SINGLE_IDS)
+def test_copies_in_index_order_match_numpy(layout, shape):
+    for dtype in ["float64", "int16", "uint8", "S3", "U2"]:
+        a, _ = LAYOUTS[layout](values(shape, dtype, 1))
+        A = core.Array.from_numpy(a)
+        assert core.items_in_order(A, "C") == a.tobytes(order="C"), dtype
+        assert core.items_in_order(A, "F") == a.tobytes(order="F"), dtype
+        r = A.ravel("K")
+        assert (r.shape, r.strides) == ([a.size], [a.itemsize])
+        assert r.to_numpy().tobytes() == a.tobytes(order="C"), dtype
