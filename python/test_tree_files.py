@@ -243,7 +243,7 @@ def test_saving_one_node_refuses_what_is_not_there(workdir):
     root.write("t.cgns")
     stranger = int_node("stranger", 1)
     root.add_child(stranger)
-    with pytest.raises(RuntimeError, match="there is no node 'root/stranger'"):
+    with pytest.raises(RuntimeError, match="node 'root/stranger': there is no such node"):
         stranger.save_this_node_only("t.cgns", "hdf5")
     with pytest.raises(ValueError, match="unknown backend 'zip'"):
         child.save_this_node_only("t.cgns", "zip")
