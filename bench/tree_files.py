@@ -37,7 +37,7 @@ def interleaved(ours, reference, repeats=REPEATS):
 
 
 def row(label, ours, reference, reference_name):
-    print(f"{label:<34} {ours * 1e3:10.1f} {reference * 1e3:10.1f}  {reference_name:<12} {ours / reference:7.2f}")
+    print(f"{label:<40} {ours * 1e3:10.1f} {reference * 1e3:10.1f}  {reference_name:<12} {ours / reference:7.2f}")
 
 
 def array_tree(values):
@@ -80,6 +80,15 @@ def wide_tree(count):
     return root
 
 
+def wide_tree_with_data(count):
+    root = core.Node("root")
+    nodes = [core.Node(f"n{i}", "DataArray_t") for i in range(count)]
+    for i, node in enumerate(nodes):
+        node.set_data(core.Array.from_numpy(np.arange(i % 7 + 1, dtype=np.int32)))
+    root.add_children(nodes)
+    return root
+
+
 def deep_tree(levels):
     root = core.Node("root")
     node = root
@@ -92,7 +101,8 @@ def deep_tree(levels):
 
 def many_nodes(folder):
     # The reference is a .npy file of as many float64 items as the tree has nodes.
-    cases = [("siblings", wide_tree, [10000, 40000]), ("levels", deep_tree, [250, 1000])]
+    cases = [("siblings", wide_tree, [10000, 40000]), ("siblings with data", wide_tree_with_data, [10000]),
+             ("levels", deep_tree, [100, 200])]
     for kind, make, counts in cases:
         for count in counts:
             tree = make(count)
@@ -102,15 +112,15 @@ def many_nodes(folder):
                                       (core.write_yaml, core.read_yaml, "nodes.yaml")]:
                 path = str(folder / name)
                 write(path, tree)
-                ours, reference = interleaved(lambda: read(path), lambda: np.load(npy), 5)
+                ours, reference = interleaved(lambda: read(path), lambda: np.load(npy), 5 if count <= 10000 else 2)
                 row(f"read {name[-4:]} {count} {kind}", ours, reference, "np.load")
-                print(f"{'':<34} {ours / count * 1e6:10.2f} us per node")
+                print(f"{'':<40} {ours / count * 1e6:10.2f} us per node")
 
 
 with tempfile.TemporaryDirectory(dir=os.environ.get("TREE_BENCH_DIR")) as name:
     folder = pathlib.Path(name)
     print(f"median of interleaved runs, milliseconds; folder {folder}")
-    print(f"{'work':<34} {'ours':>10} {'reference':>10}  {'':<12} {'ratio':>7}")
+    print(f"{'work':<40} {'ours':>10} {'reference':>10}  {'':<12} {'ratio':>7}")
     big_arrays(folder)
     yaml_numbers(folder)
     many_nodes(folder)

@@ -7,9 +7,13 @@
 // size is allocated before it is known to fit. The writers walk the tree without recursion,
 // write a whole file beside the old one, and replace one node's data under a temporary name.
 
+#include <fcntl.h>
 #include <hdf5.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -33,6 +37,8 @@ constexpr size_t codeSize = 3;   // 2 characters and a NUL
 constexpr const char* versionNodeName = "CGNSLibraryVersion";
 // The new data of a node while it is being written, before it replaces " data".
 constexpr const char* partialDataName = " data.partial";
+// Metadata that a node takes in a file at most (about 1 KiB in practice).
+constexpr size_t metadataPerNode = 2048;
 // The most that deflate compresses: 1032 to 1.
 constexpr size_t deflateRatio = 1032;
 
@@ -119,6 +125,39 @@ std::string lastReason()
 bool endsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Room on disk for a file's first bytes, taken before HDF5 writes them: a full disk or a file
+// size limit then stops the write before it starts, and HDF5 never fails to flush or close a
+// file (a failed close leaves it in a state that crashes the library later). A file system
+// that cannot reserve is written without.
+void reserve(hid_t file, size_t bytes, const Failure& fail)
+{
+    int* fd = nullptr;
+    if (H5Fget_vfd_handle(file, H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 || fd == nullptr) return;
+    struct stat status;
+    if (::fstat(*fd, &status) == 0 && static_cast<size_t>(status.st_size) >= bytes) return;
+    if (::fallocate(*fd, 0, 0, static_cast<off_t>(bytes)) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return;
+    fail(std::string("cannot write the file: ") + std::strerror(errno));
+}
+
+// The end of the space that HDF5 uses in a file.
+haddr_t endOfSpace(hid_t file, const Failure& fail)
+{
+    haddr_t end = 0;
+    if (H5Fget_eoa(file, &end) < 0) fail("cannot write the file: " + lastReason());
+    return end;
+}
+
+// Gives back what a reservation took beyond the end of the space that HDF5 used.
+void releaseReserve(const std::string& path, haddr_t end)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && static_cast<haddr_t>(status.st_size) > end) {
+        if (::truncate(path.c_str(), static_cast<off_t>(end)) != 0) {
+            // The file stays valid with unused bytes at its end.
+        }
+    }
 }
 
 // A container of cell-centre fields known by its name only; the CGNS tools need its
@@ -260,7 +299,11 @@ public:
         if (!set.valid()) fail_.at(path, std::string("cannot create the dataset '") + name + "': " + lastReason());
         const bool empty = std::find(dims.begin(), dims.end(), hsize_t{0}) != dims.end();
         if (!empty && H5Dwrite(set.get(), memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, items) < 0) {
-            fail_.at(path, std::string("cannot write the dataset '") + name + "': " + lastReason());
+            const std::string reason = lastReason();
+            // Without the dataset its space is given back, and the file closes cleanly.
+            set.close();
+            H5Ldelete(group, name, H5P_DEFAULT);
+            fail_.at(path, std::string("cannot write the dataset '") + name + "': " + reason);
         }
         if (set.close() < 0) fail_.at(path, std::string("cannot write the dataset '") + name + "': " + lastReason());
     }
@@ -394,6 +437,11 @@ public:
             }
         }
         detail::checkNodeCount(entries.size() + added, fail_);
+        // The file's size at most: the items, and some metadata for each node.
+        size_t bytes = (size_t{1} << 20) + metadataPerNode * (entries.size() + added + 1);
+        for (const auto& entry : entries) {
+            if (const Array* array = storedArray(*entry.node, fail_, {})) bytes += array->size() * std::max<size_t>(array->itemSize(), 1);
+        }
 
         Handle creation(H5Pcreate(H5P_FILE_CREATE), H5Pclose);
         H5Pset_link_creation_order(creation.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
@@ -401,6 +449,7 @@ public:
         H5Pset_libver_bounds(access.get(), H5F_LIBVER_V18, H5F_LIBVER_LATEST);
         Handle file(H5Fcreate(path.c_str(), H5F_ACC_EXCL, creation.get(), access.get()), H5Fclose);
         if (!file.valid()) fail_("cannot create the file: " + lastReason());
+        reserve(file.get(), bytes, fail_);
         {
             Handle root(H5Gopen2(file.get(), "/", H5P_DEFAULT), H5Gclose);
             textAttribute(root.get(), "name", "HDF5 MotherNode", nameSize, "");
@@ -418,7 +467,10 @@ public:
                 groups.push_back(node(parent, *entries[i].node, detail::pathOf(entries, i)));
             }
         }
-        if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0 || file.close() < 0) fail_("cannot write the file: " + lastReason());
+        if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail_("cannot write the file: " + lastReason());
+        const haddr_t end = endOfSpace(file.get(), fail_);
+        if (file.close() < 0) fail_("cannot write the file: " + lastReason());
+        releaseReserve(path, end);
     }
 
 private:
@@ -450,14 +502,12 @@ public:
     std::string textAttribute(hid_t object, const char* name, size_t size, bool required, const std::string& path)
     {
         const std::string what = std::string("the attribute '") + name + "'";
-        const htri_t exists = H5Aexists(object, name);
-        if (exists < 0) fail_.at(path, "cannot read " + what + ": " + lastReason());
-        if (exists == 0) {
+        Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
+        if (!attribute.valid()) {
+            H5Eclear2(H5E_DEFAULT);
             if (required) fail_.at(path, "the node has no attribute '" + std::string(name) + "'");
             return {};
         }
-        Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
-        if (!attribute.valid()) fail_.at(path, "cannot open " + what + ": " + lastReason());
         Handle type(H5Aget_type(attribute.get()), H5Tclose);
         if (!type.valid() || H5Tget_class(type.get()) != H5T_STRING || H5Tis_variable_str(type.get()) != 0) {
             fail_.at(path, what + " is not a fixed-length text");
@@ -467,28 +517,10 @@ public:
             fail_.at(path, what + " is a text of " + std::to_string(stored) + " bytes, not 1 to " + std::to_string(size));
         }
         checkOneValue(attribute.get(), what, path);
-        Handle memory(H5Tcopy(H5T_C_S1), H5Tclose);
-        std::vector<char> buffer(stored + 1, '\0');
-        if (!memory.valid() || H5Tset_size(memory.get(), stored + 1) < 0 ||
-            H5Tset_strpad(memory.get(), H5T_STR_NULLTERM) < 0 || H5Tset_cset(memory.get(), H5Tget_cset(type.get())) < 0 ||
-            H5Aread(attribute.get(), memory.get(), buffer.data()) < 0) {
-            fail_.at(path, "cannot read " + what + ": " + lastReason());
-        }
-        return std::string(buffer.data(), strnlen(buffer.data(), stored));
-    }
-
-    // The attribute flags, when there is one, must be one integer.
-    void checkFlags(hid_t object, const std::string& path)
-    {
-        const htri_t exists = H5Aexists(object, "flags");
-        if (exists < 0) fail_.at(path, "cannot read the attribute 'flags': " + lastReason());
-        if (exists == 0) return;
-        Handle attribute(H5Aopen(object, "flags", H5P_DEFAULT), H5Aclose);
-        Handle type(H5Aget_type(attribute.get()), H5Tclose);
-        if (!type.valid() || H5Tget_class(type.get()) != H5T_INTEGER || H5Tget_size(type.get()) > 8) {
-            fail_.at(path, "the attribute 'flags' is not an integer");
-        }
-        checkOneValue(attribute.get(), "the attribute 'flags'", path);
+        // One value of the attribute's own type fills the buffer, whose last byte stays NUL.
+        char buffer[nameSize + 1] = {};
+        if (H5Aread(attribute.get(), type.get(), buffer) < 0) fail_.at(path, "cannot read " + what + ": " + lastReason());
+        return std::string(buffer, strnlen(buffer, stored));
     }
 
     // The dataset name of group, its dataspace, type and storage checked: a hard link to a
@@ -497,7 +529,7 @@ public:
     {
         const std::string what = std::string("the dataset '") + name + "'";
         H5L_info_t link;
-        if (H5Lget_info(group, name, &link, H5P_DEFAULT) < 0) fail_.at(path, "the node has no " + what);
+        if (H5Lget_info(group, name, &link, H5P_DEFAULT) < 0) fail_.at(path, std::string("there is no dataset '") + name + "'");
         if (link.type != H5L_TYPE_HARD) fail_.at(path, what + " is a link to elsewhere, not data of the node");
         Dataset result;
         result.set = Handle(H5Dopen2(group, name, H5P_DEFAULT), H5Dclose);
@@ -512,13 +544,8 @@ public:
             hsize_t dims[H5S_MAX_RANK];
             const int rank = H5Sget_simple_extent_dims(space.get(), dims, nullptr);
             if (rank < 0 || rank > H5S_MAX_RANK) fail_.at(path, "cannot read the dimensions of " + what);
-            result.count = 1;
-            for (int k = rank; k-- > 0;) {
-                result.shape.push_back(static_cast<size_t>(dims[k]));
-                if (__builtin_mul_overflow(result.count, static_cast<size_t>(dims[k]), &result.count)) {
-                    fail_.at(path, "the dimensions of " + what + " overflow");
-                }
-            }
+            for (int k = rank; k-- > 0;) result.shape.push_back(static_cast<size_t>(dims[k]));
+            result.count = detail::checkedItemCount(result.shape, fail_, path);
         } else {
             fail_.at(path, "cannot read the dataspace of " + what);
         }
@@ -614,68 +641,76 @@ public:
                                        arrayfactory::detail::stridesInStyleFortran(shape, itemSize), std::move(owner));
     }
 
-    // Names of the child nodes of a group, in creation order where it is indexed: its hard
-    // links whose names do not begin with a blank. Refuses links to elsewhere and more
-    // children than the node count left allows.
-    std::vector<std::string> childNames(hid_t group, const std::string& path)
+    // The child nodes of a group, in creation order where it is indexed: its hard links
+    // whose names do not begin with a blank, with the addresses they lead to. Refuses links
+    // to elsewhere and more children than the node count left allows.
+    struct Child {
+        std::string name;
+        haddr_t address;
+    };
+    std::vector<Child> children(hid_t group, const std::string& path)
     {
         struct Collected {
-            std::vector<std::string> names;
-            size_t limit;
+            std::vector<Child> children;
+            size_t limit = 0;
             std::string link;
             bool tooMany = false;
+            bool failed = false;
         } collected;
         collected.limit = limits::maximumNodeCount - std::min(nodeCount_, limits::maximumNodeCount);
         auto collect = [](hid_t, const char* name, const H5L_info_t* info, void* out) -> herr_t {
+            auto* c = static_cast<Collected*>(out);
             try {
-                auto* c = static_cast<Collected*>(out);
                 if (name[0] == ' ') return 0;
                 if (info->type != H5L_TYPE_HARD) {
                     c->link = name;
                     return 1;
                 }
-                if (c->names.size() == c->limit) {
+                if (c->children.size() == c->limit) {
                     c->tooMany = true;
                     return 1;
                 }
-                c->names.emplace_back(name);
+                c->children.push_back({name, info->u.address});
                 return 0;
             } catch (...) {
+                c->failed = true;
                 return -1;
             }
         };
-        Handle properties(H5Gget_create_plist(group), H5Pclose);
-        unsigned order = 0;
-        if (!properties.valid() || H5Pget_link_creation_order(properties.get(), &order) < 0) {
-            fail_.at(path, "cannot read the group properties: " + lastReason());
-        }
-        const H5_index_t index = (order & H5P_CRT_ORDER_INDEXED) ? H5_INDEX_CRT_ORDER : H5_INDEX_NAME;
         hsize_t position = 0;
-        if (H5Literate(group, index, H5_ITER_INC, &position, collect, &collected) < 0) {
-            fail_.at(path, "cannot list the children: " + lastReason());
+        herr_t status = H5Literate(group, H5_INDEX_CRT_ORDER, H5_ITER_INC, &position, collect, &collected);
+        if (status < 0 && !collected.failed) {
+            // A group without a creation-order index: by name.
+            collected.children.clear();
+            position = 0;
+            status = H5Literate(group, H5_INDEX_NAME, H5_ITER_INC, &position, collect, &collected);
         }
+        if (status < 0) fail_.at(path, "cannot list the children: " + (collected.failed ? "out of memory" : lastReason()));
         if (!collected.link.empty()) {
             fail_.at(path, "the child '" + collected.link + "' is an HDF5 link to elsewhere, not a node");
         }
         if (collected.tooMany) tooManyNodes();
-        return std::move(collected.names);
+        return std::move(collected.children);
     }
 
     std::shared_ptr<Node> tree(hid_t file)
     {
         Handle root(H5Gopen2(file, "/", H5P_DEFAULT), H5Gclose);
-        if (!root.valid()) fail_("cannot open the root group: " + lastReason());
-        visit(root.get(), "");
+        H5O_info_t info;
+        if (!root.valid() || H5Oget_info2(root.get(), &info, H5O_INFO_BASIC) < 0) {
+            fail_("cannot open the root group: " + lastReason());
+        }
+        visited_.insert(info.addr);
         struct Frame {
             Handle group;
             std::shared_ptr<Node> node;  // null for the root group
             std::string path;
-            std::vector<std::string> children;
+            std::vector<Child> children;
             size_t next = 0;
         };
         std::vector<Frame> stack;
         std::vector<std::shared_ptr<Node>> top;
-        std::vector<std::string> names = childNames(root.get(), "");
+        std::vector<Child> names = children(root.get(), "");
         stack.push_back({std::move(root), nullptr, "", std::move(names), 0});
         while (!stack.empty()) {
             Frame& frame = stack.back();
@@ -683,26 +718,30 @@ public:
                 stack.pop_back();
                 continue;
             }
-            const std::string& linkName = frame.children[frame.next++];
-            const std::string path = frame.path.empty() ? linkName : frame.path + "/" + linkName;
+            const Child& child = frame.children[frame.next++];
+            const std::string path = frame.path.empty() ? child.name : frame.path + "/" + child.name;
             if (stack.size() > limits::maximumDepth) {
                 fail_.at(path, "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
                                    " levels that a tree file holds");
             }
             if (++nodeCount_ > limits::maximumNodeCount) tooManyNodes();
-            Handle group(H5Gopen2(frame.group.get(), linkName.c_str(), H5P_DEFAULT), H5Gclose);
+            // A tree reaches each group once; a group linked twice would be read again and
+            // again (a cycle, or a graph that expands to far more nodes than the file holds).
+            if (!visited_.insert(child.address).second) {
+                fail_.at(path, "the group is reached a second time: the file holds a graph, not a tree");
+            }
+            Handle group(H5Gopen2(frame.group.get(), child.name.c_str(), H5P_DEFAULT), H5Gclose);
             if (!group.valid()) fail_.at(path, "cannot open the node (is it a group?): " + lastReason());
-            visit(group.get(), path);
-            std::shared_ptr<Node> node = read(group.get(), linkName, path);
+            std::shared_ptr<Node> node = read(group.get(), child.name, path);
             if (frame.node) {
                 frame.node->addChild(node);
             } else {
                 top.push_back(node);
             }
             if (node->hasLinkTarget()) continue;
-            std::vector<std::string> children = childNames(group.get(), path);
-            // frame is not used after this: the push may move it.
-            stack.push_back({std::move(group), std::move(node), path, std::move(children), 0});
+            std::vector<Child> grandchildren = children(group.get(), path);
+            // frame and child are not used after this: the push may move them.
+            stack.push_back({std::move(group), std::move(node), path, std::move(grandchildren), 0});
         }
         std::vector<std::shared_ptr<Node>> nodes;
         for (const auto& n : top) {
@@ -725,29 +764,17 @@ public:
         }
         const std::string label = textAttribute(group, "label", nameSize, false, path);
         const std::string code = textAttribute(group, "type", codeSize, true, path);
-        checkFlags(group, path);
         auto node = std::make_shared<Node>(linkName, label);
         if (code == "LK") {
             const std::string target = textDataset(group, " path", path);
             if (target.empty()) fail_.at(path, "the link has no target path");
             const std::string file = H5Lexists(group, " file", H5P_DEFAULT) > 0 ? textDataset(group, " file", path) : ".";
             node->setLinkTarget(file.empty() ? "." : file, target);
-            if (!childNames(group, path).empty()) fail_.at(path, "the link node has children");
+            if (!children(group, path).empty()) fail_.at(path, "the link node has children");
         } else if (code != "MT") {
             node->setData(data(group, code, path));
         }
         return node;
-    }
-
-    // Refuses a group reached a second time (a tree is no graph).
-    void visit(hid_t group, const std::string& path)
-    {
-        H5O_info_t info;
-        if (H5Oget_info2(group, &info, H5O_INFO_BASIC) < 0) fail_.at(path, "cannot read the group: " + lastReason());
-        if (info.type != H5O_TYPE_GROUP) fail_.at(path, "the node is not a group");
-        if (!visited_.insert(info.addr).second) {
-            fail_.at(path, "the group is reached a second time: the file holds a graph, not a tree");
-        }
     }
 
 private:
@@ -791,22 +818,26 @@ private:
     {
         size_t declared;
         if (__builtin_mul_overflow(set.count, set.typeSize, &declared)) fail_.at(path, "the size of " + what + " overflows");
+        const size_t stored = H5Dget_storage_size(set.set.get());
+        auto missing = [&] {
+            fail_.at(path, "the file does not hold the " + std::to_string(declared) + " bytes that " + what + " declares");
+        };
+        // Only a contiguous dataset stored in the file has an offset: the common case needs
+        // no look at the dataset's properties.
+        const haddr_t offset = H5Dget_offset(set.set.get());
+        if (offset != HADDR_UNDEF) {
+            if (stored != declared || offset > fileSize_ || declared > fileSize_ - offset) missing();
+            return;
+        }
         Handle properties(H5Dget_create_plist(set.set.get()), H5Pclose);
         if (!properties.valid()) fail_.at(path, "cannot read the properties of " + what + ": " + lastReason());
-        const size_t stored = H5Dget_storage_size(set.set.get());
-        const std::string missing = "the file does not hold the " + std::to_string(declared) + " bytes that " + what +
-                                    " declares";
         switch (H5Pget_layout(properties.get())) {
-        case H5D_CONTIGUOUS: {
+        case H5D_CONTIGUOUS:
             if (H5Pget_external_count(properties.get()) != 0) fail_.at(path, what + " is stored outside the file");
-            const haddr_t offset = H5Dget_offset(set.set.get());
-            if (offset == HADDR_UNDEF || stored != declared || offset > fileSize_ || declared > fileSize_ - offset) {
-                fail_.at(path, missing);
-            }
+            missing();
             break;
-        }
         case H5D_COMPACT:
-            if (stored != declared) fail_.at(path, missing);
+            if (stored != declared) missing();
             break;
         case H5D_CHUNKED: {
             // Each filter expands the stored bytes at most so much; a filter without a known
@@ -826,7 +857,7 @@ private:
                 }
             }
             size_t bound;
-            if (ratio != 0 && !__builtin_mul_overflow(stored, ratio, &bound) && declared > bound) fail_.at(path, missing);
+            if (ratio != 0 && !__builtin_mul_overflow(stored, ratio, &bound) && declared > bound) missing();
             break;
         }
         default: fail_.at(path, what + " is stored outside the file");
@@ -902,6 +933,8 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
         Reader reader(fail, file.get());
         if (reader.textAttribute(group.get(), "type", codeSize, true, path) == "LK") fail.at(path, "the node is a link");
         Writer writer(fail);
+        reserve(file.get(), endOfSpace(file.get(), fail) + (size_t{1} << 20) + metadataPerNode +
+                                array->size() * std::max<size_t>(array->itemSize(), 1), fail);
         // The new data is written whole under a temporary name first; the old data stays until
         // then, and a failure takes the partial data away again.
         if (H5Lexists(group.get(), partialDataName, H5P_DEFAULT) > 0) H5Ldelete(group.get(), partialDataName, H5P_DEFAULT);
@@ -923,7 +956,10 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
         if (H5Adelete(group.get(), "type") < 0) fail.at(path, "cannot replace the data type: " + lastReason());
         writer.textAttribute(group.get(), "type", hasData ? typeOf(array->typeId()).code : "MT", codeSize, path);
     }
-    if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0 || file.close() < 0) fail("cannot write the file: " + lastReason());
+    if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail("cannot write the file: " + lastReason());
+    const haddr_t end = endOfSpace(file.get(), fail);
+    if (file.close() < 0) fail("cannot write the file: " + lastReason());
+    releaseReserve(filename, end);
 }
 
 void write_node(const std::string& filename, std::shared_ptr<Node> node, const float& version)

@@ -65,8 +65,12 @@ std::string pathOf(const std::vector<TreeEntry>& entries, size_t index);
 const void* itemsInOrder(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,
                          const std::string& path);
 
-// The byte size of a shape of items, refused when it overflows or exceeds what a reader
-// allocates for one array.
+// The item count of a shape: zero when an extent is zero; refused when the product of the
+// other extents overflows, whatever their order.
+size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path);
+
+// The byte size of a shape of items, refused when it overflows (zero extents aside, whatever
+// the order) or exceeds what a reader allocates for one array.
 size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail,
                        const std::string& path);
 

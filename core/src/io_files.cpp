@@ -202,14 +202,34 @@ const void* itemsInOrder(const Array& array, char order, std::shared_ptr<void>& 
     return copy.get();
 }
 
+size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path)
+{
+    size_t count = 1;
+    bool empty = false;
+    for (size_t extent : shape) {
+        if (extent == 0) {
+            empty = true;
+        } else if (__builtin_mul_overflow(count, extent, &count)) {
+            fail.at(path, "the item count of the declared shape overflows");
+        }
+    }
+    return empty ? 0 : count;
+}
+
 size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail, const std::string& path)
 {
-    // A zero extent anywhere makes the product zero, whatever the order of the others.
-    if (itemSize == 0 || std::find(shape.begin(), shape.end(), size_t{0}) != shape.end()) return 0;
+    // The extents other than zero times the item size must fit, whatever their order, so that
+    // every stride is exact; a zero extent anywhere then makes the size zero.
     size_t bytes = itemSize;
+    bool empty = itemSize == 0;
     for (size_t extent : shape) {
-        if (__builtin_mul_overflow(bytes, extent, &bytes)) fail.at(path, "the declared size of the data overflows");
+        if (extent == 0) {
+            empty = true;
+        } else if (__builtin_mul_overflow(bytes, extent, &bytes)) {
+            fail.at(path, "the declared size of the data overflows");
+        }
     }
+    if (empty) return 0;
     const size_t limit = limits::maximumArrayBytes();
     if (bytes > limit) {
         fail.at(path, "the data declares " + std::to_string(bytes) + " bytes, more than the " + std::to_string(limit) +

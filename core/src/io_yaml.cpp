@@ -623,16 +623,7 @@ private:
         if (isNull(items) || items->kind != Value::Kind::Sequence) fail_.at(path, "the items are not a list");
         std::vector<size_t> shape;
         for (const Value& extent : shapeValue->items) shape.push_back(count(extent, "the extent", path));
-        // The item count, whatever the order of the extents: zero when one is zero, else
-        // their product, refused when it overflows.
-        size_t expected = 1;
-        if (std::find(shape.begin(), shape.end(), size_t{0}) != shape.end()) {
-            expected = 0;
-        } else {
-            for (size_t extent : shape) {
-                if (__builtin_mul_overflow(expected, extent, &expected)) fail_.at(path, "the shape's item count overflows");
-            }
-        }
+        const size_t expected = detail::checkedItemCount(shape, fail_, path);
         if (items->items.size() != expected) {
             fail_.at(path, std::to_string(items->items.size()) + " items for a shape of " + std::to_string(expected));
         }
