@@ -92,7 +92,7 @@ def wide_tree_with_data(count):
 def deep_tree(levels):
     root = core.Node("root")
     node = root
-    for i in range(levels):
+    for i in range(levels - 1):
         child = core.Node(f"n{i}")
         node.add_child(child)
         node = child

@@ -55,6 +55,18 @@ for _name, _arguments in {
     _declare(_name, ctypes.c_int, *_arguments)
 
 
+_declare("H5Sget_simple_extent_npoints", ctypes.c_int64, HID)
+_declare("H5Tget_size", ctypes.c_size_t, HID)
+
+
+def _buffer(value, type_id, space_id):
+    """value, NUL-padded to the bytes that HDF5 reads for the type and dataspace given."""
+    size = max(_lib.H5Sget_simple_extent_npoints(space_id), 1) * _lib.H5Tget_size(type_id)
+    if size > 1 << 24:
+        raise RuntimeError("the data is too large to write")
+    return ctypes.create_string_buffer(value[:size], max(size, 1))
+
+
 def _global(name):
     return HID.in_dll(_lib, name).value
 
@@ -143,10 +155,12 @@ class File:
         value = _bytes(value)
         t = type_id if type_id is not None else string_type(max(len(value), 1))
         s = space_id if space_id is not None else space(kind=SCALAR)
+        buffer = _buffer(value, t, s)
         a = _checked(_lib.H5Acreate2(g, _bytes(name), t, s, DEFAULT, DEFAULT), f"create attribute {name}")
-        buffer = ctypes.create_string_buffer(value, max(len(value), 64) * 64)
-        _checked(_lib.H5Awrite(a, t, buffer), f"write attribute {name}")
-        _lib.H5Aclose(a)
+        try:
+            _checked(_lib.H5Awrite(a, t, buffer), f"write attribute {name}")
+        finally:
+            _lib.H5Aclose(a)
 
     def delete_attribute(self, group_path, name):
         _checked(_lib.H5Adelete(self.group(group_path), _bytes(name)), f"delete attribute {name}")
@@ -165,12 +179,17 @@ class File:
             _checked(_lib.H5Pset_chunk(plist, len(chunk), dims), "H5Pset_chunk")
         if external is not None:
             _checked(_lib.H5Pset_external(plist, _bytes(external), 0, 1 << 20), "H5Pset_external")
-        d = _checked(_lib.H5Dcreate2(self.id, _bytes(path), file_type, space_id, DEFAULT, plist, DEFAULT),
-                     f"create dataset {path}")
-        _lib.H5Pclose(plist)
-        if data is not None:
-            _checked(_lib.H5Dwrite(d, memory_type, ALL, ALL, DEFAULT, data), f"write {path}")
-        _lib.H5Dclose(d)
+        try:
+            d = _checked(_lib.H5Dcreate2(self.id, _bytes(path), file_type, space_id, DEFAULT, plist, DEFAULT),
+                         f"create dataset {path}")
+        finally:
+            _lib.H5Pclose(plist)
+        try:
+            if data is not None:
+                _checked(_lib.H5Dwrite(d, memory_type, ALL, ALL, DEFAULT, _buffer(data, memory_type, space_id)),
+                         f"write {path}")
+        finally:
+            _lib.H5Dclose(d)
 
     def hard_link(self, target, name):
         _checked(_lib.H5Lcreate_hard(self.id, _bytes(target), self.id, _bytes(name), DEFAULT, DEFAULT),

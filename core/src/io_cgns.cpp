@@ -516,7 +516,8 @@ public:
         if (stored == 0 || stored > size) {
             fail_.at(path, what + " is a text of " + std::to_string(stored) + " bytes, not 1 to " + std::to_string(size));
         }
-        checkOneValue(attribute.get(), what, path);
+        // One value of stored bytes: a buffer of them takes all that HDF5 reads.
+        if (H5Aget_storage_size(attribute.get()) != stored) oneValueExpected(attribute.get(), what, path);
         // One value of the attribute's own type fills the buffer, whose last byte stays NUL.
         char buffer[nameSize + 1] = {};
         if (H5Aread(attribute.get(), type.get(), buffer) < 0) fail_.at(path, "cannot read " + what + ": " + lastReason());
@@ -528,12 +529,17 @@ public:
     Dataset dataset(hid_t group, const char* name, const std::string& path)
     {
         const std::string what = std::string("the dataset '") + name + "'";
-        H5L_info_t link;
-        if (H5Lget_info(group, name, &link, H5P_DEFAULT) < 0) fail_.at(path, std::string("there is no dataset '") + name + "'");
-        if (link.type != H5L_TYPE_HARD) fail_.at(path, what + " is a link to elsewhere, not data of the node");
+        if (!linksChecked_) {
+            H5L_info_t link;
+            if (H5Lget_info(group, name, &link, H5P_DEFAULT) >= 0 && link.type != H5L_TYPE_HARD) linkToElsewhere(name, path);
+        }
         Dataset result;
         result.set = Handle(H5Dopen2(group, name, H5P_DEFAULT), H5Dclose);
-        if (!result.set.valid()) fail_.at(path, "cannot open " + what + " (is it a dataset?): " + lastReason());
+        if (!result.set.valid()) {
+            const std::string reason = lastReason();
+            if (H5Lexists(group, name, H5P_DEFAULT) <= 0) fail_.at(path, std::string("there is no dataset '") + name + "'");
+            fail_.at(path, "cannot open " + what + " (is it a dataset?): " + reason);
+        }
         Handle space(H5Dget_space(result.set.get()), H5Sclose);
         const H5S_class_t spaceClass = space.valid() ? H5Sget_simple_extent_type(space.get()) : H5S_NO_CLASS;
         if (spaceClass == H5S_NULL) {
@@ -641,12 +647,16 @@ public:
                                        arrayfactory::detail::stridesInStyleFortran(shape, itemSize), std::move(owner));
     }
 
-    // The child nodes of a group, in creation order where it is indexed: its hard links
-    // whose names do not begin with a blank, with the addresses they lead to. Refuses links
-    // to elsewhere and more children than the node count left allows.
+    // The child nodes of a group, in creation order where it is tracked, else by name: its
+    // hard links whose names do not begin with a blank, with the addresses they lead to.
+    // Refuses links to elsewhere and more children than the node count left allows. The
+    // links are visited in their index's own order, which HDF5 walks without building a
+    // table of them (its table code frees garbage when a damaged group fails half-way), and
+    // then sorted.
     struct Child {
         std::string name;
         haddr_t address;
+        int64_t order;
     };
     std::vector<Child> children(hid_t group, const std::string& path)
     {
@@ -654,14 +664,19 @@ public:
             std::vector<Child> children;
             size_t limit = 0;
             std::string link;
+            std::string ownLink;
             bool tooMany = false;
             bool failed = false;
+            bool ordered = true;
         } collected;
         collected.limit = limits::maximumNodeCount - std::min(nodeCount_, limits::maximumNodeCount);
         auto collect = [](hid_t, const char* name, const H5L_info_t* info, void* out) -> herr_t {
             auto* c = static_cast<Collected*>(out);
             try {
-                if (name[0] == ' ') return 0;
+                if (name[0] == ' ') {
+                    if (info->type != H5L_TYPE_HARD && std::strcmp(name, " link") != 0) c->ownLink = name;
+                    return 0;
+                }
                 if (info->type != H5L_TYPE_HARD) {
                     c->link = name;
                     return 1;
@@ -670,7 +685,8 @@ public:
                     c->tooMany = true;
                     return 1;
                 }
-                c->children.push_back({name, info->u.address});
+                c->ordered = c->ordered && info->corder_valid;
+                c->children.push_back({name, info->u.address, info->corder});
                 return 0;
             } catch (...) {
                 c->failed = true;
@@ -678,19 +694,37 @@ public:
             }
         };
         hsize_t position = 0;
-        herr_t status = H5Literate(group, H5_INDEX_CRT_ORDER, H5_ITER_INC, &position, collect, &collected);
-        if (status < 0 && !collected.failed) {
-            // A group without a creation-order index: by name.
+        bool byName = false;
+        herr_t status = H5Literate(group, H5_INDEX_CRT_ORDER, H5_ITER_NATIVE, &position, collect, &collected);
+        std::string reason = status < 0 ? lastReason() : std::string();
+        if (status < 0 && !collected.failed && !tracksCreationOrder(group)) {
             collected.children.clear();
             position = 0;
-            status = H5Literate(group, H5_INDEX_NAME, H5_ITER_INC, &position, collect, &collected);
+            byName = true;
+            status = H5Literate(group, H5_INDEX_NAME, H5_ITER_NATIVE, &position, collect, &collected);
+            if (status < 0) reason = lastReason();
         }
-        if (status < 0) fail_.at(path, "cannot list the children: " + (collected.failed ? "out of memory" : lastReason()));
+        if (status < 0) fail_.at(path, "cannot list the children: " + (collected.failed ? "out of memory" : reason));
         if (!collected.link.empty()) {
             fail_.at(path, "the child '" + collected.link + "' is an HDF5 link to elsewhere, not a node");
         }
+        if (!collected.ownLink.empty()) linkToElsewhere(collected.ownLink.c_str(), path);
         if (collected.tooMany) tooManyNodes();
-        return std::move(collected.children);
+        std::vector<Child>& found = collected.children;
+        if (byName || !collected.ordered) {
+            std::sort(found.begin(), found.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
+        } else {
+            std::sort(found.begin(), found.end(), [](const Child& a, const Child& b) { return a.order < b.order; });
+        }
+        return std::move(found);
+    }
+
+    static bool tracksCreationOrder(hid_t group)
+    {
+        Handle properties(H5Gget_create_plist(group), H5Pclose);
+        unsigned flags = 0;
+        return properties.valid() && H5Pget_link_creation_order(properties.get(), &flags) >= 0 &&
+               (flags & H5P_CRT_ORDER_TRACKED) != 0;
     }
 
     std::shared_ptr<Node> tree(hid_t file)
@@ -701,6 +735,7 @@ public:
             fail_("cannot open the root group: " + lastReason());
         }
         visited_.insert(info.addr);
+        linksChecked_ = true;
         struct Frame {
             Handle group;
             std::shared_ptr<Node> node;  // null for the root group
@@ -732,14 +767,18 @@ public:
             }
             Handle group(H5Gopen2(frame.group.get(), child.name.c_str(), H5P_DEFAULT), H5Gclose);
             if (!group.valid()) fail_.at(path, "cannot open the node (is it a group?): " + lastReason());
+            // The listing comes first: it sees the node's own links, which the reading trusts.
+            std::vector<Child> grandchildren = children(group.get(), path);
             std::shared_ptr<Node> node = read(group.get(), child.name, path);
             if (frame.node) {
                 frame.node->addChild(node);
             } else {
                 top.push_back(node);
             }
-            if (node->hasLinkTarget()) continue;
-            std::vector<Child> grandchildren = children(group.get(), path);
+            if (node->hasLinkTarget()) {
+                if (!grandchildren.empty()) fail_.at(path, "the link node has children");
+                continue;
+            }
             // frame and child are not used after this: the push may move them.
             stack.push_back({std::move(group), std::move(node), path, std::move(grandchildren), 0});
         }
@@ -770,7 +809,6 @@ public:
             if (target.empty()) fail_.at(path, "the link has no target path");
             const std::string file = H5Lexists(group, " file", H5P_DEFAULT) > 0 ? textDataset(group, " file", path) : ".";
             node->setLinkTarget(file.empty() ? "." : file, target);
-            if (!children(group, path).empty()) fail_.at(path, "the link node has children");
         } else if (code != "MT") {
             node->setData(data(group, code, path));
         }
@@ -795,20 +833,22 @@ private:
         }
     }
 
+    [[noreturn]] void linkToElsewhere(const char* name, const std::string& path) const
+    {
+        fail_.at(path, std::string("the dataset '") + name + "' is a link to elsewhere, not data of the node");
+    }
+
     [[noreturn]] void tooManyNodes() const
     {
         fail_("the file holds more than the " + std::to_string(limits::maximumNodeCount) + " nodes that a tree file holds");
     }
 
-    void checkOneValue(hid_t attribute, const std::string& what, const std::string& path)
+    [[noreturn]] void oneValueExpected(hid_t attribute, const std::string& what, const std::string& path)
     {
         Handle space(H5Aget_space(attribute), H5Sclose);
         const H5S_class_t spaceClass = space.valid() ? H5Sget_simple_extent_type(space.get()) : H5S_NO_CLASS;
         const hssize_t points = spaceClass == H5S_SIMPLE ? H5Sget_simple_extent_npoints(space.get()) : -1;
-        if (spaceClass != H5S_SCALAR && points != 1) {
-            fail_.at(path, what + " holds " + (points < 0 ? std::string("no") : std::to_string(points)) +
-                               " values, not one");
-        }
+        fail_.at(path, what + " holds " + (points < 0 ? std::string("no") : std::to_string(points)) + " values, not one");
     }
 
     // The file must hold the bytes that a dataset declares: all of them for a contiguous or
@@ -868,6 +908,8 @@ private:
     size_t fileSize_ = 0;
     size_t nodeCount_ = 0;
     std::unordered_set<haddr_t> visited_;
+    // Whether the links of each node read were checked by its listing.
+    bool linksChecked_ = false;
 };
 
 // The group of the node at a path from the file's top node, reached through hard links only.
