@@ -6,15 +6,10 @@ import numpy as np
 import pytest
 
 import core
+from test_tree_files import workdir  # noqa: F401  (the fixture)
 import tree_files_hdf5 as h5
 
 FILE = "bad.cgns"
-
-
-@pytest.fixture
-def workdir(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    return tmp_path
 
 
 def array(values, dtype=None):

@@ -15,16 +15,11 @@ import numpy as np
 import pytest
 
 import core
+from test_tree_files import workdir  # noqa: F401  (the fixture)
 
 DEPTH = core.TREE_FILE_MAXIMUM_DEPTH
 FORMATS = [("t.cgns", core.write_cgns, core.read_cgns), ("t.yaml", core.write_yaml, core.read_yaml)]
 FORMAT_IDS = ["cgns", "yaml"]
-
-
-@pytest.fixture
-def workdir(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    return tmp_path
 
 
 def array(values, dtype=None):
@@ -55,32 +50,36 @@ SAVES_UNDER_LIMITS = textwrap.dedent("""
     sys.path.insert(0, sys.argv[1])
     import numpy as np
     import core
-    name, count = sys.argv[2], int(sys.argv[4])
-    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
-    backend = "yaml" if name.endswith(".yaml") else "hdf5"
+
+    def main(name, cases, count):
+        # Everything the saves hold is released when this returns, before the interpreter ends.
+        read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+        backend = "yaml" if name.endswith(".yaml") else "hdf5"
+        original = open(name, "rb").read()
+        results = []
+        for operation, headroom in cases:
+            with open(name, "wb") as f:
+                f.write(original)
+            tree = read(name)
+            mutable = tree.get_at_path("root/mutable")
+            mutable.set_data(core.Array.from_numpy(np.arange(count, dtype=np.float64)))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (len(original) + headroom, resource.RLIM_INFINITY))
+            try:
+                if operation == "save":
+                    mutable.save_this_node_only(name, backend)
+                else:
+                    tree.write(name)
+                message = "OK"
+            except RuntimeError as error:
+                message = str(error)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+            stored = read(name)
+            values = [stored.get_at_path(p).data().to_numpy().tolist()[:2] for p in ("root/mutable", "root/stable")]
+            results.append([message, values, sorted(os.listdir("."))])
+        return results
+
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    original = open(name, "rb").read()
-    results = []
-    for operation, headroom in json.loads(sys.argv[3]):
-        with open(name, "wb") as f:
-            f.write(original)
-        tree = read(name)
-        mutable = tree.get_at_path("root/mutable")
-        mutable.set_data(core.Array.from_numpy(np.arange(count, dtype=np.float64)))
-        resource.setrlimit(resource.RLIMIT_FSIZE, (len(original) + headroom, resource.RLIM_INFINITY))
-        try:
-            if operation == "save":
-                mutable.save_this_node_only(name, backend)
-            else:
-                tree.write(name)
-            message = "OK"
-        except RuntimeError as error:
-            message = str(error)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-        stored = read(name)
-        values = [stored.get_at_path(p).data().to_numpy().tolist()[:2] for p in ("root/mutable", "root/stable")]
-        results.append([message, values, sorted(os.listdir("."))])
-    print(json.dumps(results))
+    print(json.dumps(main(sys.argv[2], json.loads(sys.argv[3]), int(sys.argv[4]))))
 """)
 
 @pytest.mark.parametrize("name, count, headrooms", [

@@ -8,6 +8,7 @@
 
 #include "core/arraycreation.hpp"
 #include "dispatch.hpp"
+#include "utf8.hpp"
 
 using core_detail::dispatchNumeric;
 using core_detail::forEachItem;
@@ -265,21 +266,7 @@ std::string Array::extractString() const
         uint32_t c;
         std::memcpy(&c, p + 4 * i, 4);
         if (c == 0) break;
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        core_detail::utf8::append(text, c);
     }
     return text;
 }

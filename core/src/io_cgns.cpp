@@ -25,6 +25,7 @@
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io_common.hpp"
+#include "utf8.hpp"
 
 namespace io::hdf5::cgns {
 
@@ -210,8 +211,8 @@ bool unicodeItemAsUtf8(const Array& array, std::string& out)
     if (count > 0) std::memcpy(points.data(), array.dataPointer(), count * 4);
     while (!points.empty() && points.back() == 0) points.pop_back();
     for (uint32_t c : points) {
-        if (!detail::isCharacter(c)) return false;
-        detail::appendUtf8(out, c);
+        if (!core_detail::utf8::isCharacter(c)) return false;
+        core_detail::utf8::append(out, c);
     }
     return true;
 }
@@ -588,42 +589,31 @@ public:
     std::shared_ptr<Data> data(hid_t group, const std::string& code, const std::string& path)
     {
         Dataset set = dataset(group, " data", path);
-        ArrayTypeId id = ArrayTypeId::None;
-        bool isText = false;
-        const H5T_class_t integer = H5T_INTEGER;
-        auto expect = [&](H5T_class_t typeClass, size_t size, int sign) {
-            // sign: 1 signed, 0 unsigned, -1 either
-            if (set.typeClass != typeClass || set.typeSize != size || (sign >= 0 && set.isSigned != (sign == 1))) {
-                fail_.at(path, "the dataset ' data' does not hold the items of type " + code);
-            }
+        // What each type code reads as, and the HDF5 items it needs (sign: 1 signed, 0
+        // unsigned, -1 either).
+        struct Stored {
+            const char* code;
+            ArrayTypeId id;
+            H5T_class_t typeClass;
+            size_t size;
+            int sign;
         };
-        if (code == "C1") {
-            expect(integer, 1, -1), id = ArrayTypeId::ByteString, isText = true;
-        } else if (code == "B1") {
-            expect(integer, 1, -1), id = ArrayTypeId::UInt8;
-        } else if (code == "I1") {
-            expect(integer, 1, 1), id = ArrayTypeId::Int8;
-        } else if (code == "I2") {
-            expect(integer, 2, 1), id = ArrayTypeId::Int16;
-        } else if (code == "I4") {
-            expect(integer, 4, 1), id = ArrayTypeId::Int32;
-        } else if (code == "I8") {
-            expect(integer, 8, 1), id = ArrayTypeId::Int64;
-        } else if (code == "U1") {
-            expect(integer, 1, 0), id = ArrayTypeId::UInt8;
-        } else if (code == "U2") {
-            expect(integer, 2, 0), id = ArrayTypeId::UInt16;
-        } else if (code == "U4") {
-            expect(integer, 4, 0), id = ArrayTypeId::UInt32;
-        } else if (code == "U8") {
-            expect(integer, 8, 0), id = ArrayTypeId::UInt64;
-        } else if (code == "R4") {
-            expect(H5T_FLOAT, 4, -1), id = ArrayTypeId::Float32;
-        } else if (code == "R8") {
-            expect(H5T_FLOAT, 8, -1), id = ArrayTypeId::Float64;
-        } else {
-            fail_.at(path, "unknown data type code '" + code + "'");
+        static const Stored types[] = {
+            {"C1", ArrayTypeId::ByteString, H5T_INTEGER, 1, -1}, {"B1", ArrayTypeId::UInt8, H5T_INTEGER, 1, -1},
+            {"I1", ArrayTypeId::Int8, H5T_INTEGER, 1, 1},        {"I2", ArrayTypeId::Int16, H5T_INTEGER, 2, 1},
+            {"I4", ArrayTypeId::Int32, H5T_INTEGER, 4, 1},       {"I8", ArrayTypeId::Int64, H5T_INTEGER, 8, 1},
+            {"U1", ArrayTypeId::UInt8, H5T_INTEGER, 1, 0},       {"U2", ArrayTypeId::UInt16, H5T_INTEGER, 2, 0},
+            {"U4", ArrayTypeId::UInt32, H5T_INTEGER, 4, 0},      {"U8", ArrayTypeId::UInt64, H5T_INTEGER, 8, 0},
+            {"R4", ArrayTypeId::Float32, H5T_FLOAT, 4, -1},      {"R8", ArrayTypeId::Float64, H5T_FLOAT, 8, -1},
+        };
+        const Stored* type = std::find_if(std::begin(types), std::end(types), [&](const Stored& t) { return code == t.code; });
+        if (type == std::end(types)) fail_.at(path, "unknown data type code '" + code + "'");
+        if (set.typeClass != type->typeClass || set.typeSize != type->size ||
+            (type->sign >= 0 && set.isSigned != (type->sign == 1))) {
+            fail_.at(path, "the dataset ' data' does not hold the items of type " + code);
         }
+        const ArrayTypeId id = type->id;
+        const bool isText = id == ArrayTypeId::ByteString;
         std::vector<size_t> shape = std::move(set.shape);
         if (shape.empty()) shape.push_back(1);
         size_t itemSize = itemSizeOfType(id);

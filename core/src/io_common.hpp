@@ -16,14 +16,10 @@
 
 namespace io::detail {
 
-// A Unicode scalar value: at most U+10FFFF and no surrogate.
-bool isCharacter(uint32_t point);
 // Valid UTF-8: no stray continuation byte, no truncated or overlong sequence, characters only.
 bool isUtf8(std::string_view text);
 // The code points of valid UTF-8 text; false for other text.
 bool utf8CodePoints(std::string_view text, std::vector<uint32_t>& points);
-// Appends the UTF-8 form of a character.
-void appendUtf8(std::string& out, uint32_t point);
 
 // The text with every byte that is not part of valid UTF-8 written as \xNN, so that a message
 // holding a name read from a file stays valid UTF-8.

@@ -17,6 +17,7 @@
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io_common.hpp"
+#include "utf8.hpp"
 
 namespace io {
 
@@ -39,46 +40,14 @@ size_t limits::maximumArrayBytes()
 
 namespace detail {
 
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of text and its code point; 0 when it is not one.
-size_t utf8Sequence(std::string_view text, uint32_t& point)
-{
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        point = lead;
-        return 1;
-    }
-    size_t length;
-    uint32_t least;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, point = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, point = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, point = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (byte(k) & 0x3F);
-    }
-    return isCharacter(point) && point >= least ? length : 0;
-}
-
-}  // namespace
-
-bool isCharacter(uint32_t point) { return point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF); }
+using core_detail::utf8::sequence;
 
 bool utf8CodePoints(std::string_view text, std::vector<uint32_t>& points)
 {
     points.clear();
     for (size_t i = 0; i < text.size();) {
         uint32_t point;
-        const size_t length = utf8Sequence(text.substr(i), point);
+        const size_t length = sequence(text.substr(i), point);
         if (length == 0) return false;
         points.push_back(point);
         i += length;
@@ -86,30 +55,11 @@ bool utf8CodePoints(std::string_view text, std::vector<uint32_t>& points)
     return true;
 }
 
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool isUtf8(std::string_view text)
 {
     for (size_t i = 0; i < text.size();) {
         uint32_t point;
-        const size_t length = utf8Sequence(text.substr(i), point);
+        const size_t length = sequence(text.substr(i), point);
         if (length == 0) return false;
         i += length;
     }
@@ -122,7 +72,7 @@ std::string printable(std::string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         uint32_t point;
-        const size_t length = utf8Sequence(text.substr(i), point);
+        const size_t length = sequence(text.substr(i), point);
         if (length == 0) {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));

@@ -34,6 +34,7 @@
 #include "core/limits.hpp"
 #include "dispatch.hpp"
 #include "io_common.hpp"
+#include "utf8.hpp"
 
 namespace io::yaml {
 
@@ -138,7 +139,7 @@ void appendScalar(std::string& out, std::string_view text)
         default: break;
         }
         if (!needsEscape(c)) {
-            detail::appendUtf8(out, c);
+            core_detail::utf8::append(out, c);
         } else if (c <= 0xFF) {
             std::snprintf(escape, sizeof escape, "\\x%02X", c);
             out += escape;
@@ -194,9 +195,9 @@ void appendTextItem(std::string& out, const unsigned char* item, size_t itemSize
     std::vector<uint32_t> points(itemSize / 4);
     if (!points.empty()) std::memcpy(points.data(), item, points.size() * 4);
     while (!points.empty() && points.back() == 0) points.pop_back();
-    if (std::all_of(points.begin(), points.end(), detail::isCharacter)) {
+    if (std::all_of(points.begin(), points.end(), core_detail::utf8::isCharacter)) {
         std::string text;
-        for (uint32_t c : points) detail::appendUtf8(text, c);
+        for (uint32_t c : points) core_detail::utf8::append(text, c);
         return appendScalar(out, text);
     }
     out += '[';
