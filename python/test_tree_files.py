@@ -236,14 +236,17 @@ def test_a_tree_node_root_is_the_file_root(workdir):
     assert data_of(core.read_cgns("tree.cgns").get_at_path("CGNSTree/Base/Zone")).tolist() == [4]
 
 
-def test_saving_one_node_refuses_what_is_not_there(workdir):
+@pytest.mark.parametrize("name, backend", [("t.cgns", "hdf5"), ("t.yaml", "yaml")])
+def test_saving_one_node_refuses_what_is_not_there(workdir, name, backend):
     root = core.Node("root")
     child = int_node("child", 1)
     root.add_child(child)
-    root.write("t.cgns")
+    root.write(name)
     stranger = int_node("stranger", 1)
     root.add_child(stranger)
-    with pytest.raises(RuntimeError, match="node 'root/stranger': there is no such node"):
-        stranger.save_this_node_only("t.cgns", "hdf5")
+    with pytest.raises(RuntimeError, match=f"node 'root/stranger': there is no such node in '{name}'"):
+        stranger.save_this_node_only(name, backend)
+    with pytest.raises(RuntimeError, match=f"node 'root/stranger': there is no such node in '{name}'"):
+        stranger.reload_node_data(name)
     with pytest.raises(ValueError, match="unknown backend 'zip'"):
-        child.save_this_node_only("t.cgns", "zip")
+        child.save_this_node_only(name, "zip")

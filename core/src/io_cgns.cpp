@@ -363,7 +363,7 @@ public:
             copy = detail::allocate(array.size(), true, fail_, path);
             items = copy.get();
         } else {
-            items = detail::itemsInOrder(array, 'F', copy, fail_, path);
+            items = detail::contiguousItems(array, 'F', copy, fail_, path);
         }
         const DataType type = typeOf(array.typeId());
         dataset(group, name, type.file, type.memory, dims, items, path);

@@ -58,7 +58,7 @@ std::string pathOf(const std::vector<TreeEntry>& entries, size_t index);
 
 // The items of an array in C ('C') or Fortran ('F') index order, contiguous: the array's own
 // memory when it lies so already, else a copy held by copy.
-const void* itemsInOrder(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,
+const void* contiguousItems(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,
                          const std::string& path);
 
 // The item count of a shape: zero when an extent is zero; refused when the product of the

@@ -137,7 +137,7 @@ std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)
     return path;
 }
 
-const void* itemsInOrder(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,
+const void* contiguousItems(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,
                          const std::string& path)
 {
     const bool inOrder = order == 'C' ? array.isContiguousInStyleC() : array.isContiguousInStyleFortran();

@@ -237,7 +237,7 @@ void emitData(Output& file, const Array& array, size_t indent, const Failure& fa
     out += "]\n";
     appendLine(out, indent + 2, "items: [");
     std::shared_ptr<void> copy;
-    const auto* items = static_cast<const unsigned char*>(detail::itemsInOrder(array, 'C', copy, fail, path));
+    const auto* items = static_cast<const unsigned char*>(detail::contiguousItems(array, 'C', copy, fail, path));
     const size_t n = array.size();
     const size_t itemSize = array.itemSize();
     if (text) {
