@@ -168,6 +168,16 @@ def test_numbers_round_trip_exactly_through_yaml(workdir):
         assert data_of(child).tolist() == expected.tolist()
 
 
+@pytest.mark.parametrize("dtype, items, expected", [
+    ("float64", "[+5, .inf, -.Inf, +.INF, 1e3, -0.5]", [5.0, np.inf, -np.inf, np.inf, 1000.0, -0.5]),
+    ("int32", "[+5, -3, 0]", [5, -3, 0]),
+    ("bool", "[true, False, TRUE]", [True, False, True]),
+])
+def test_hand_written_numbers_in_yaml(workdir, dtype, items, expected):
+    (workdir / "n.yaml").write_text(f"name: a\ndata: {{dtype: {dtype}, shape: [{len(expected)}], items: {items}}}\n")
+    assert data_of(core.read_yaml("n.yaml")).tolist() == expected
+
+
 @pytest.mark.parametrize("content, message", [
     ("name: [unclosed", "malformed YAML"),
     ("- just\n- a list\n", "holds a node that is not a mapping"),

@@ -255,6 +255,8 @@ BROKEN_YAML = [
     ("an int8 out of range", data("int8", "[1]", "[300]"), r"line 2: the item 300 is out of range for int8"),
     ("a negative unsigned item", data("uint8", "[1]", "[-1]"), r"the item -1 is not a uint8 number"),
     ("a hexadecimal item", data("int32", "[1]", "[0x10]"), r"the item 0x10 is not a int32 number"),
+    ("two signs", data("int32", "[1]", "[+-1]"), r"the item \+-1 is not a int32 number"),
+    ("two signs on a float", data("float64", "[1]", "[+-1.5]"), r"the item \+-1.5 is not a float64 number"),
     ("a fraction for an integer", data("int32", "[1]", "[1.5]"), r"the item 1.5 is not a int32 number"),
     ("a quoted number", data("int32", "[1]", '["1"]'), r"an item is not a number"),
     ("a float beyond float32", data("float32", "[1]", "[1e39]"), r"out of range for float32"),

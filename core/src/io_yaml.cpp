@@ -589,7 +589,11 @@ private:
         } else {
             const char* begin = t.data();
             const char* end = t.data() + t.size();
-            if (begin != end && *begin == '+') ++begin;
+            // One sign at most: a '+' before a '-' makes no number.
+            if (begin != end && *begin == '+') {
+                ++begin;
+                if (begin != end && *begin == '-') badItem(item, "the item " + t + " is not a " + dtype + " number", path);
+            }
             if constexpr (std::is_floating_point_v<T>) {
                 const std::string_view rest(begin, static_cast<size_t>(end - begin));
                 const bool negative = !t.empty() && t[0] == '-';
