@@ -197,8 +197,11 @@ def test_readers_refuse_missing_and_foreign_files(workdir):
     (workdir / "text.cgns").write_text("not hdf5")
     with pytest.raises(RuntimeError, match="cannot open the file as HDF5"):
         core.read_cgns("text.cgns")
-    with pytest.raises(RuntimeError, match="cannot open the file"):
+    with pytest.raises(RuntimeError, match="cannot open the file: No such file or directory in 'missing.yaml'"):
         core.read_yaml("missing.yaml")
+    (workdir / "folder.yaml").mkdir()
+    with pytest.raises(RuntimeError, match="yaml: cannot read the file: Is a directory in 'folder.yaml'"):
+        core.read_yaml("folder.yaml")
 
 
 def test_a_failed_write_leaves_the_old_file_whole(workdir):

@@ -252,7 +252,9 @@ void checkStorable(const Node& node, const Failure& fail, const std::string& pat
     }
     if (node.hasLinkTarget()) {
         if (!node.children().empty()) fail.at(path, "the link node has children");
-        if (node.linkTargetPath().find('\0') != std::string::npos || node.linkTargetFile().find('\0') != std::string::npos) {
+        const bool nul = node.linkTargetPath().find('\0') != std::string::npos ||
+                         node.linkTargetFile().find('\0') != std::string::npos;
+        if (nul) {
             fail.at(path, "the link target holds a NUL character");
         }
         return;
@@ -296,7 +298,8 @@ public:
         // Every item is written, so HDF5 need not fill the storage first.
         Handle properties(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
         H5Pset_fill_time(properties.get(), H5D_FILL_TIME_NEVER);
-        Handle set(H5Dcreate2(group, name, fileType, space.get(), H5P_DEFAULT, properties.get(), H5P_DEFAULT), H5Dclose);
+        Handle set(H5Dcreate2(group, name, fileType, space.get(), H5P_DEFAULT, properties.get(), H5P_DEFAULT),
+                   H5Dclose);
         if (!set.valid()) fail_.at(path, std::string("cannot create the dataset '") + name + "': " + lastReason());
         const bool empty = std::find(dims.begin(), dims.end(), hsize_t{0}) != dims.end();
         if (!empty && H5Dwrite(set.get(), memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, items) < 0) {
@@ -419,7 +422,9 @@ public:
                 hasVersion = hasVersion || child->name() == versionNodeName;
             }
         } else {
-            if (top.name() == versionNodeName) fail_.at(top.name(), "a top node cannot take the name of the version node");
+            if (top.name() == versionNodeName) {
+                fail_.at(top.name(), "a top node cannot take the name of the version node");
+            }
             tops.push_back(&top);
         }
         // Everything is checked before the file is created.
@@ -441,7 +446,9 @@ public:
         // The file's size at most: the items, and some metadata for each node.
         size_t bytes = (size_t{1} << 20) + metadataPerNode * (entries.size() + added + 1);
         for (const auto& entry : entries) {
-            if (const Array* array = storedArray(*entry.node, fail_, {})) bytes += array->size() * std::max<size_t>(array->itemSize(), 1);
+            if (const Array* array = storedArray(*entry.node, fail_, {})) {
+                bytes += array->size() * std::max<size_t>(array->itemSize(), 1);
+            }
         }
 
         Handle creation(H5Pcreate(H5P_FILE_CREATE), H5Pclose);
@@ -515,13 +522,16 @@ public:
         }
         const size_t stored = H5Tget_size(type.get());
         if (stored == 0 || stored > size) {
-            fail_.at(path, what + " is a text of " + std::to_string(stored) + " bytes, not 1 to " + std::to_string(size));
+            fail_.at(path,
+                     what + " is a text of " + std::to_string(stored) + " bytes, not 1 to " + std::to_string(size));
         }
         // One value of stored bytes: a buffer of them takes all that HDF5 reads.
         if (H5Aget_storage_size(attribute.get()) != stored) oneValueExpected(attribute.get(), what, path);
         // One value of the attribute's own type fills the buffer, whose last byte stays NUL.
         char buffer[nameSize + 1] = {};
-        if (H5Aread(attribute.get(), type.get(), buffer) < 0) fail_.at(path, "cannot read " + what + ": " + lastReason());
+        if (H5Aread(attribute.get(), type.get(), buffer) < 0) {
+            fail_.at(path, "cannot read " + what + ": " + lastReason());
+        }
         return std::string(buffer, strnlen(buffer, stored));
     }
 
@@ -532,13 +542,17 @@ public:
         const std::string what = std::string("the dataset '") + name + "'";
         if (!linksChecked_) {
             H5L_info_t link;
-            if (H5Lget_info(group, name, &link, H5P_DEFAULT) >= 0 && link.type != H5L_TYPE_HARD) linkToElsewhere(name, path);
+            if (H5Lget_info(group, name, &link, H5P_DEFAULT) >= 0 && link.type != H5L_TYPE_HARD) {
+                linkToElsewhere(name, path);
+            }
         }
         Dataset result;
         result.set = Handle(H5Dopen2(group, name, H5P_DEFAULT), H5Dclose);
         if (!result.set.valid()) {
             const std::string reason = lastReason();
-            if (H5Lexists(group, name, H5P_DEFAULT) <= 0) fail_.at(path, std::string("there is no dataset '") + name + "'");
+            if (H5Lexists(group, name, H5P_DEFAULT) <= 0) {
+                fail_.at(path, std::string("there is no dataset '") + name + "'");
+            }
             fail_.at(path, "cannot open " + what + " (is it a dataset?): " + reason);
         }
         Handle space(H5Dget_space(result.set.get()), H5Sclose);
@@ -606,7 +620,8 @@ public:
             {"U4", ArrayTypeId::UInt32, H5T_INTEGER, 4, 0},      {"U8", ArrayTypeId::UInt64, H5T_INTEGER, 8, 0},
             {"R4", ArrayTypeId::Float32, H5T_FLOAT, 4, -1},      {"R8", ArrayTypeId::Float64, H5T_FLOAT, 8, -1},
         };
-        const Stored* type = std::find_if(std::begin(types), std::end(types), [&](const Stored& t) { return code == t.code; });
+        const Stored* type =
+            std::find_if(std::begin(types), std::end(types), [&](const Stored& t) { return code == t.code; });
         if (type == std::end(types)) fail_.at(path, "unknown data type code '" + code + "'");
         if (set.typeClass != type->typeClass || set.typeSize != type->size ||
             (type->sign >= 0 && set.isSigned != (type->sign == 1))) {
@@ -797,7 +812,8 @@ public:
         if (code == "LK") {
             const std::string target = textDataset(group, " path", path);
             if (target.empty()) fail_.at(path, "the link has no target path");
-            const std::string file = H5Lexists(group, " file", H5P_DEFAULT) > 0 ? textDataset(group, " file", path) : ".";
+            const bool external = H5Lexists(group, " file", H5P_DEFAULT) > 0;
+            const std::string file = external ? textDataset(group, " file", path) : ".";
             node->setLinkTarget(file.empty() ? "." : file, target);
         } else if (code != "MT") {
             node->setData(data(group, code, path));
@@ -830,7 +846,8 @@ private:
 
     [[noreturn]] void tooManyNodes() const
     {
-        fail_("the file holds more than the " + std::to_string(limits::maximumNodeCount) + " nodes that a tree file holds");
+        fail_("the file holds more than the " + std::to_string(limits::maximumNodeCount) +
+              " nodes that a tree file holds");
     }
 
     [[noreturn]] void oneValueExpected(hid_t attribute, const std::string& what, const std::string& path)
@@ -838,7 +855,8 @@ private:
         Handle space(H5Aget_space(attribute), H5Sclose);
         const H5S_class_t spaceClass = space.valid() ? H5Sget_simple_extent_type(space.get()) : H5S_NO_CLASS;
         const hssize_t points = spaceClass == H5S_SIMPLE ? H5Sget_simple_extent_npoints(space.get()) : -1;
-        fail_.at(path, what + " holds " + (points < 0 ? std::string("no") : std::to_string(points)) + " values, not one");
+        const std::string count = points < 0 ? std::string("no") : std::to_string(points);
+        fail_.at(path, what + " holds " + count + " values, not one");
     }
 
     // The file must hold the bytes that a dataset declares: all of them for a contiguous or
@@ -847,10 +865,13 @@ private:
     void checkStorage(const Dataset& set, const std::string& what, const std::string& path)
     {
         size_t declared;
-        if (__builtin_mul_overflow(set.count, set.typeSize, &declared)) fail_.at(path, "the size of " + what + " overflows");
+        if (__builtin_mul_overflow(set.count, set.typeSize, &declared)) {
+            fail_.at(path, "the size of " + what + " overflows");
+        }
         const size_t stored = H5Dget_storage_size(set.set.get());
         auto missing = [&] {
-            fail_.at(path, "the file does not hold the " + std::to_string(declared) + " bytes that " + what + " declares");
+            fail_.at(path,
+                     "the file does not hold the " + std::to_string(declared) + " bytes that " + what + " declares");
         };
         // Only a contiguous dataset stored in the file has an offset: the common case needs
         // no look at the dataset's properties.
@@ -878,8 +899,8 @@ private:
                 unsigned flags = 0;
                 size_t values = 0;
                 unsigned config = 0;
-                const H5Z_filter_t filter =
-                    H5Pget_filter2(properties.get(), static_cast<unsigned>(k), &flags, &values, nullptr, 0, nullptr, &config);
+                const H5Z_filter_t filter = H5Pget_filter2(properties.get(), static_cast<unsigned>(k), &flags,
+                                                           &values, nullptr, 0, nullptr, &config);
                 if (filter == H5Z_FILTER_DEFLATE) {
                     if (__builtin_mul_overflow(ratio, deflateRatio, &ratio)) ratio = 0;
                 } else if (filter != H5Z_FILTER_SHUFFLE && filter != H5Z_FILTER_FLETCHER32) {
@@ -963,13 +984,17 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     {
         Handle group = nodeGroup(file.get(), path, fail);
         Reader reader(fail, file.get());
-        if (reader.textAttribute(group.get(), "type", codeSize, true, path) == "LK") fail.at(path, "the node is a link");
+        if (reader.textAttribute(group.get(), "type", codeSize, true, path) == "LK") {
+            fail.at(path, "the node is a link");
+        }
         Writer writer(fail);
         reserve(file.get(), endOfSpace(file.get(), fail) + (size_t{1} << 20) + metadataPerNode +
                                 array->size() * std::max<size_t>(array->itemSize(), 1), fail);
         // The new data is written whole under a temporary name first; the old data stays until
         // then, and a failure takes the partial data away again.
-        if (H5Lexists(group.get(), partialDataName, H5P_DEFAULT) > 0) H5Ldelete(group.get(), partialDataName, H5P_DEFAULT);
+        if (H5Lexists(group.get(), partialDataName, H5P_DEFAULT) > 0) {
+            H5Ldelete(group.get(), partialDataName, H5P_DEFAULT);
+        }
         if (hasData) {
             try {
                 writer.data(group.get(), partialDataName, *array, path);

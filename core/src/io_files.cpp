@@ -121,7 +121,8 @@ std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const F
 void checkNodeCount(size_t count, const Failure& fail)
 {
     if (count > limits::maximumNodeCount) {
-        fail("the tree has more than the " + std::to_string(limits::maximumNodeCount) + " nodes that a tree file holds");
+        fail("the tree has more than the " + std::to_string(limits::maximumNodeCount) +
+             " nodes that a tree file holds");
     }
 }
 

@@ -501,9 +501,9 @@ public:
             pending.pop_back();
             const std::string parentPath = entry.parent ? entry.parent->path() : std::string();
             if (entry.map->kind != Value::Kind::Mapping) {
-                fail_.at(parentPath, (parentPath.empty() ? std::string("the file") : std::string("the node")) +
-                                         " holds a node that is not a mapping (line " + std::to_string(entry.map->line) +
-                                         ")");
+                const std::string holder = parentPath.empty() ? "the file" : "the node";
+                fail_.at(parentPath, holder + " holds a node that is not a mapping (line " +
+                                         std::to_string(entry.map->line) + ")");
             }
             if (entry.depth > limits::maximumDepth) {
                 fail_.at(parentPath, "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
@@ -592,7 +592,9 @@ private:
             // One sign at most: a '+' before a '-' makes no number.
             if (begin != end && *begin == '+') {
                 ++begin;
-                if (begin != end && *begin == '-') badItem(item, "the item " + t + " is not a " + dtype + " number", path);
+                if (begin != end && *begin == '-') {
+                    badItem(item, "the item " + t + " is not a " + dtype + " number", path);
+                }
             }
             if constexpr (std::is_floating_point_v<T>) {
                 const std::string_view rest(begin, static_cast<size_t>(end - begin));
@@ -733,6 +735,8 @@ std::shared_ptr<Node> read(const std::string& filename)
         if (parser.HandleNextDocument(next)) fail("the file holds more than one document");
     } catch (const YAML::Exception& error) {
         fail(std::string("malformed YAML (") + error.what() + ")");
+    } catch (const std::ios_base::failure&) {
+        fail(std::string("cannot read the file: ") + std::strerror(errno));
     }
     if (file.bad()) fail(std::string("cannot read the file: ") + std::strerror(errno));
     return Reader(fail).tree(document);
