@@ -55,13 +55,21 @@ for _name, _arguments in {
     _declare(_name, ctypes.c_int, *_arguments)
 
 
-_declare("H5Sget_simple_extent_npoints", ctypes.c_int64, HID)
+_declare("H5Sget_simple_extent_ndims", ctypes.c_int, HID)
+_declare("H5Sget_simple_extent_dims", ctypes.c_int, HID, ctypes.POINTER(HSIZE), ctypes.POINTER(HSIZE))
 _declare("H5Tget_size", ctypes.c_size_t, HID)
 
 
 def _buffer(value, type_id, space_id):
-    """value, NUL-padded to the bytes that HDF5 reads for the type and dataspace given."""
-    size = max(_lib.H5Sget_simple_extent_npoints(space_id), 1) * _lib.H5Tget_size(type_id)
+    """value, NUL-padded to the bytes that HDF5 reads for the type and dataspace given (the
+    product of the dimensions is taken exactly: HDF5's own count wraps around)."""
+    rank = _lib.H5Sget_simple_extent_ndims(space_id)
+    dims = (HSIZE * max(rank, 1))()
+    _lib.H5Sget_simple_extent_dims(space_id, dims, None)
+    points = 1
+    for k in range(max(rank, 0)):
+        points *= dims[k]
+    size = max(points, 1) * _lib.H5Tget_size(type_id)
     if size > 1 << 24:
         raise RuntimeError("the data is too large to write")
     return ctypes.create_string_buffer(value[:size], max(size, 1))
