@@ -21,7 +21,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -723,11 +723,30 @@ private:
 std::shared_ptr<Node> read(const std::string& filename)
 {
     const Failure fail("yaml", filename);
-    std::ifstream file(filename, std::ios::binary);
-    if (!file.is_open()) fail(std::string("cannot open the file: ") + std::strerror(errno));
+    // The whole text is read first: the parser then never meets a failing stream (an error
+    // thrown while it builds its reader loses that reader's buffer).
+    std::string text;
+    {
+        const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(std::string("cannot open the file: ") + std::strerror(errno));
+        char chunk[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                const int error = errno;
+                ::close(fd);
+                fail(std::string("cannot read the file: ") + std::strerror(error));
+            }
+            if (got == 0) break;
+            text.append(chunk, static_cast<size_t>(got));
+        }
+        ::close(fd);
+    }
+    std::istringstream input(std::move(text));
     Value document;
     try {
-        YAML::Parser parser(file);
+        YAML::Parser parser(input);
         Builder builder(fail);
         parser.HandleNextDocument(builder);
         document = builder.take();
@@ -735,10 +754,7 @@ std::shared_ptr<Node> read(const std::string& filename)
         if (parser.HandleNextDocument(next)) fail("the file holds more than one document");
     } catch (const YAML::Exception& error) {
         fail(std::string("malformed YAML (") + error.what() + ")");
-    } catch (const std::ios_base::failure&) {
-        fail(std::string("cannot read the file: ") + std::strerror(errno));
     }
-    if (file.bad()) fail(std::string("cannot read the file: ") + std::strerror(errno));
     return Reader(fail).tree(document);
 }
 
