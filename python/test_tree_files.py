@@ -168,6 +168,16 @@ def test_numbers_round_trip_exactly_through_yaml(workdir):
         assert data_of(child).tolist() == expected.tolist()
 
 
+@pytest.mark.parametrize("dtype, items, expected", [
+    ("float64", "[+5, .inf, -.Inf, +.INF, 1e3, -0.5]", [5.0, np.inf, -np.inf, np.inf, 1000.0, -0.5]),
+    ("int32", "[+5, -3, 0]", [5, -3, 0]),
+    ("bool", "[true, False, TRUE]", [True, False, True]),
+])
+def test_hand_written_numbers_in_yaml(workdir, dtype, items, expected):
+    (workdir / "n.yaml").write_text(f"name: a\ndata: {{dtype: {dtype}, shape: [{len(expected)}], items: {items}}}\n")
+    assert data_of(core.read_yaml("n.yaml")).tolist() == expected
+
+
 @pytest.mark.parametrize("content, message", [
     ("name: [unclosed", "malformed YAML"),
     ("- just\n- a list\n", "holds a node that is not a mapping"),
@@ -187,8 +197,11 @@ def test_readers_refuse_missing_and_foreign_files(workdir):
     (workdir / "text.cgns").write_text("not hdf5")
     with pytest.raises(RuntimeError, match="cannot open the file as HDF5"):
         core.read_cgns("text.cgns")
-    with pytest.raises(RuntimeError, match="cannot open the file"):
+    with pytest.raises(RuntimeError, match="cannot open the file: No such file or directory in 'missing.yaml'"):
         core.read_yaml("missing.yaml")
+    (workdir / "folder.yaml").mkdir()
+    with pytest.raises(RuntimeError, match="yaml: cannot read the file: Is a directory in 'folder.yaml'"):
+        core.read_yaml("folder.yaml")
 
 
 def test_a_failed_write_leaves_the_old_file_whole(workdir):
@@ -236,14 +249,17 @@ def test_a_tree_node_root_is_the_file_root(workdir):
     assert data_of(core.read_cgns("tree.cgns").get_at_path("CGNSTree/Base/Zone")).tolist() == [4]
 
 
-def test_saving_one_node_refuses_what_is_not_there(workdir):
+@pytest.mark.parametrize("name, backend", [("t.cgns", "hdf5"), ("t.yaml", "yaml")])
+def test_saving_one_node_refuses_what_is_not_there(workdir, name, backend):
     root = core.Node("root")
     child = int_node("child", 1)
     root.add_child(child)
-    root.write("t.cgns")
+    root.write(name)
     stranger = int_node("stranger", 1)
     root.add_child(stranger)
-    with pytest.raises(RuntimeError, match="there is no node 'root/stranger'"):
-        stranger.save_this_node_only("t.cgns", "hdf5")
+    with pytest.raises(RuntimeError, match=f"node 'root/stranger': there is no such node in '{name}'"):
+        stranger.save_this_node_only(name, backend)
+    with pytest.raises(RuntimeError, match=f"node 'root/stranger': there is no such node in '{name}'"):
+        stranger.reload_node_data(name)
     with pytest.raises(ValueError, match="unknown backend 'zip'"):
-        child.save_this_node_only("t.cgns", "zip")
+        child.save_this_node_only(name, "zip")

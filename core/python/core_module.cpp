@@ -18,6 +18,7 @@
 #include "core/Node.hpp"
 #include "core/factory.hpp"
 #include "core/io.hpp"
+#include "core/limits.hpp"
 #include "core/python/array_access_binding.hpp"
 #include "core/python/array_operations_binding.hpp"
 #include "core/python/element_types.hpp"
@@ -215,6 +216,8 @@ PYBIND11_MODULE(core, m)
     m.def("write_cgns", &io::hdf5::cgns::write_node, py::arg("filename"), py::arg("node"), py::arg("version") = 3.1f);
     m.def("read_yaml", &io::yaml::read, py::arg("filename"));
     m.def("write_yaml", &io::yaml::write_node, py::arg("filename"), py::arg("node"));
+    m.attr("TREE_FILE_MAXIMUM_DEPTH") = io::limits::maximumDepth;
+    m.attr("TREE_FILE_MAXIMUM_NODE_COUNT") = io::limits::maximumNodeCount;
 
     m.def("clip_string_if_too_long", &utils::clipStringIfTooLong, py::arg("text"), py::arg("max_length"));
 

@@ -10,6 +10,7 @@
 
 #include "core/arraycreation.hpp"
 #include "dispatch.hpp"
+#include "utf8.hpp"
 
 using core_detail::dispatchNumeric;
 using core_detail::forEachItem;
@@ -265,25 +266,6 @@ bool isZero(const char* p, size_t n)
     return true;
 }
 
-void appendUtf8(std::string& text, uint32_t c)
-{
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string Array::extractString() const
@@ -304,7 +286,7 @@ std::string Array::extractString() const
         for (size_t i = 0; i < n; ++i) {
             uint32_t c;
             std::memcpy(&c, item + 4 * i, 4);
-            appendUtf8(text, c);
+            core_detail::utf8::append(text, c);
         }
     });
     return text;

@@ -1,8 +1,23 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <random>
+#include <stdexcept>
 #include <string>
 
+#include "core/arraycreation.hpp"
 #include "core/io.hpp"
+#include "core/limits.hpp"
+#include "io_common.hpp"
+#include "utf8.hpp"
 
 namespace io {
 
@@ -13,4 +28,216 @@ bool isYamlFileName(const std::string& filename)
     return extension == ".yaml" || extension == ".yml";
 }
 
+size_t limits::maximumArrayBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return SIZE_MAX;
+    size_t bytes;
+    if (__builtin_mul_overflow(static_cast<size_t>(pages), static_cast<size_t>(pageSize), &bytes)) return SIZE_MAX;
+    return bytes;
+}
+
+namespace detail {
+
+using core_detail::utf8::sequence;
+
+bool utf8CodePoints(std::string_view text, std::vector<uint32_t>& points)
+{
+    points.clear();
+    for (size_t i = 0; i < text.size();) {
+        uint32_t point;
+        const size_t length = sequence(text.substr(i), point);
+        if (length == 0) return false;
+        points.push_back(point);
+        i += length;
+    }
+    return true;
+}
+
+bool isUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        uint32_t point;
+        const size_t length = sequence(text.substr(i), point);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t point;
+        const size_t length = sequence(text.substr(i), point);
+        if (length == 0) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
+            out += escape;
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+void Failure::at(const std::string& path, const std::string& what) const
+{
+    std::string message(format_);
+    message += ": ";
+    if (!path.empty()) message.append("node '").append(path).append("': ");
+    message.append(what).append(" in '").append(filename_).append("'");
+    throw std::runtime_error(printable(message));
+}
+
+std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const Failure& fail)
+{
+    std::vector<TreeEntry> entries;
+    std::vector<TreeEntry> pending;
+    for (auto top = tops.rbegin(); top != tops.rend(); ++top) pending.push_back({*top, 1, noParent});
+    while (!pending.empty()) {
+        const TreeEntry entry = pending.back();
+        pending.pop_back();
+        entries.push_back(entry);
+        const size_t index = entries.size() - 1;
+        if (entry.depth > limits::maximumDepth) {
+            fail.at(pathOf(entries, index), "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
+                                                " levels that a tree file holds");
+        }
+        checkNodeCount(entries.size(), fail);
+        const auto& children = entry.node->children();
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            pending.push_back({child->get(), entry.depth + 1, index});
+        }
+    }
+    return entries;
+}
+
+void checkNodeCount(size_t count, const Failure& fail)
+{
+    if (count > limits::maximumNodeCount) {
+        fail("the tree has more than the " + std::to_string(limits::maximumNodeCount) +
+             " nodes that a tree file holds");
+    }
+}
+
+std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)
+{
+    std::vector<const std::string*> names;
+    for (size_t i = index; i != noParent; i = entries[i].parent) names.push_back(&entries[i].node->name());
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!path.empty()) path += '/';
+        path += **name;
+    }
+    return path;
+}
+
+const void* contiguousItems(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,
+                         const std::string& path)
+{
+    const bool inOrder = order == 'C' ? array.isContiguousInStyleC() : array.isContiguousInStyleFortran();
+    if (array.size() <= 1 || inOrder) return array.dataPointer();
+    const std::vector<size_t>& shape = array.shapeView();
+    const size_t itemSize = array.itemSize();
+    copy = allocate(array.size() * itemSize, false, fail, path);
+    std::vector<size_t> strides = order == 'C' ? arrayfactory::detail::stridesInStyleC(shape, itemSize)
+                                               : arrayfactory::detail::stridesInStyleFortran(shape, itemSize);
+    Array ordered(array.typeId(), itemSize, copy.get(), shape, std::move(strides), copy);
+    ordered = array;
+    return copy.get();
+}
+
+size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path)
+{
+    size_t count = 1;
+    bool empty = false;
+    for (size_t extent : shape) {
+        if (extent == 0) {
+            empty = true;
+        } else if (__builtin_mul_overflow(count, extent, &count)) {
+            fail.at(path, "the item count of the declared shape overflows");
+        }
+    }
+    return empty ? 0 : count;
+}
+
+size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail, const std::string& path)
+{
+    // The extents other than zero times the item size must fit, whatever their order, so that
+    // every stride is exact; a zero extent anywhere then makes the size zero.
+    size_t bytes = itemSize;
+    bool empty = itemSize == 0;
+    for (size_t extent : shape) {
+        if (extent == 0) {
+            empty = true;
+        } else if (__builtin_mul_overflow(bytes, extent, &bytes)) {
+            fail.at(path, "the declared size of the data overflows");
+        }
+    }
+    if (empty) return 0;
+    const size_t limit = limits::maximumArrayBytes();
+    if (bytes > limit) {
+        fail.at(path, "the data declares " + std::to_string(bytes) + " bytes, more than the " + std::to_string(limit) +
+                          " bytes of this machine's memory");
+    }
+    return bytes;
+}
+
+std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, const std::string& path)
+{
+    if (bytes == 0) return nullptr;
+    if (bytes > limits::maximumArrayBytes()) fail.at(path, "cannot allocate " + std::to_string(bytes) + " bytes");
+    if (zeroed) {
+        // Large zeroed blocks come from fresh pages, which cost nothing until they are written.
+        void* block = std::calloc(bytes, 1);
+        if (block == nullptr) fail.at(path, "cannot allocate " + std::to_string(bytes) + " bytes");
+        return std::shared_ptr<void>(block, std::free);
+    }
+    try {
+        return arrayfactory::detail::allocateBytes(bytes);
+    } catch (const std::bad_alloc&) {
+        fail.at(path, "cannot allocate " + std::to_string(bytes) + " bytes");
+    }
+}
+
+void replaceFileWith(const std::string& filename, const Failure& fail,
+                     const std::function<void(const std::string&)>& writeTo)
+{
+    namespace fs = std::filesystem;
+    fs::path target(filename);
+    std::error_code error;
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(target, error)); ++hops) {
+        if (hops == 40) fail("cannot follow the symbolic links: there are too many");
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) fail("cannot read the symbolic link: " + error.message());
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    struct stat old;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) fail("cannot replace it: it is not a regular file");
+    std::random_device random;
+    std::string name(".");
+    name.append(target.filename().string().substr(0, 200)).append(".partial-").append(std::to_string(random()));
+    const fs::path temporary = target.parent_path() / name;
+    try {
+        writeTo(temporary.string());
+        if (exists && ::chmod(temporary.c_str(), old.st_mode & 07777) != 0) {
+            fail(std::string("cannot keep the permissions of the file: ") + std::strerror(errno));
+        }
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            fail(std::string("cannot replace the file: ") + std::strerror(errno));
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+}  // namespace detail
 }  // namespace io

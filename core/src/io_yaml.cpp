@@ -1,175 +1,649 @@
 // Trees in YAML files. Each node is a mapping of its name, type, data (element type, shape
 // and items in C order, so that a round trip gives back the same types and values), link
 // and children in order.
+//
+// The writer emits the text itself, node after node without recursion: plain scalars where
+// they read back as the same text, double-quoted ones with escapes elsewhere, and texts that
+// are no valid UTF-8 as lists of their byte (or code point) values. The reader takes the
+// parser's events into a tree of plain values, refusing anchors, aliases and tags (which the
+// writer never writes) and nesting beyond the depth limit, then reads that tree against a
+// strict schema: known keys, each once, and data whose declared sizes are checked before
+// anything is allocated.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Array.hpp"
 #include "core/arraycreation.hpp"
-#include "core/factory.hpp"
 #include "core/io.hpp"
+#include "core/limits.hpp"
 #include "dispatch.hpp"
-#include "file_replace.hpp"
-#include "item_order.hpp"
+#include "io_common.hpp"
+#include "utf8.hpp"
 
 namespace io::yaml {
 
 namespace {
 
-constexpr int maximumDepth = 1000;
+using detail::Failure;
 
-[[noreturn]] void fail(const std::string& filename, const std::string& what)
-{
-    throw std::runtime_error("yaml: " + what + " in '" + filename + "'");
-}
-
-bool isUtf8(const std::string& text)
-{
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-        }
-        i += length;
-    }
-    return true;
-}
+// Collections nested at most: two per node level, then a node's data mapping, its items list
+// and a list of byte values.
+constexpr size_t maximumNesting = 2 * limits::maximumDepth + 2;
 
 // ---- writing ---------------------------------------------------------------------------
 
-void emitItems(YAML::Emitter& out, const Array& array)
+// The file being written, through a buffer.
+class Output {
+public:
+    Output(const std::string& path, const Failure& fail) : fail_(fail)
+    {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) fail_(std::string("cannot create the file: ") + std::strerror(errno));
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    std::string& text() { return buffer_; }
+
+    void flushIfFull()
+    {
+        if (buffer_.size() >= (size_t{1} << 20)) flush();
+    }
+
+    void close()
+    {
+        flush();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail_(std::string("cannot write the file: ") + std::strerror(errno));
+    }
+
+private:
+    void flush()
+    {
+        const char* p = buffer_.data();
+        size_t left = buffer_.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, p, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) fail_(std::string("cannot write the file: ") + std::strerror(errno));
+            p += written;
+            left -= static_cast<size_t>(written);
+        }
+        buffer_.clear();
+    }
+
+    const Failure& fail_;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+bool isNullWord(std::string_view text)
 {
-    const std::vector<unsigned char> bytes = core_detail::itemsInOrder(array, 'C');
-    const size_t n = array.size();
-    const size_t itemSize = array.itemSize();
-    out << YAML::Key << "items" << YAML::Value << YAML::Flow << YAML::BeginSeq;
-    if (array.typeId() == ArrayTypeId::ByteString) {
-        for (size_t i = 0; i < n; ++i) {
-            const char* item = reinterpret_cast<const char*>(bytes.data() + i * itemSize);
-            const std::string text(item, strnlen(item, itemSize));
-            if (isUtf8(text)) {
-                out << text;
-            } else {
-                out << YAML::Binary(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return text == "~" || text == "null" || text == "Null" || text == "NULL";
+}
+
+// Characters that the parser may read otherwise than written, even between double quotes.
+bool needsEscape(uint32_t c)
+{
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF ||
+           (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+// A text as a YAML scalar (text must be valid UTF-8): plain when it holds only letters,
+// digits and a few safe marks, else double-quoted with escapes.
+void appendScalar(std::string& out, std::string_view text)
+{
+    auto safe = [](char c, bool first) {
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        return alphanumeric || c == '_' || c == '.' || c == '/' || (!first && (c == '-' || c == '+' || c == '#'));
+    };
+    bool plain = !text.empty() && !isNullWord(text);
+    for (size_t i = 0; plain && i < text.size(); ++i) plain = safe(text[i], i == 0);
+    if (plain) {
+        out.append(text);
+        return;
+    }
+    std::vector<uint32_t> points;
+    detail::utf8CodePoints(text, points);
+    out += '"';
+    for (uint32_t c : points) {
+        char escape[12];
+        switch (c) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\0': out += "\\0"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        default: break;
+        }
+        if (!needsEscape(c)) {
+            core_detail::utf8::append(out, c);
+        } else if (c <= 0xFF) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else if (c <= 0xFFFF) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            out += escape;
+        } else {
+            std::snprintf(escape, sizeof escape, "\\U%08X", c);
+            out += escape;
+        }
+    }
+    out += '"';
+}
+
+template <typename T>
+void appendNumber(std::string& out, T value)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        out += value ? "true" : "false";
+    } else {
+        if constexpr (std::is_floating_point_v<T>) {
+            if (std::isnan(value)) {
+                out += ".nan";
+                return;
+            }
+            if (std::isinf(value)) {
+                out += value > 0 ? ".inf" : "-.inf";
+                return;
             }
         }
-    } else if (array.typeId() == ArrayTypeId::UnicodeString) {
+        char text[64];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        out.append(text, result.ptr);
+    }
+}
+
+// A string item: its text when that is valid UTF-8, else the list of its values.
+void appendTextItem(std::string& out, const unsigned char* item, size_t itemSize, bool unicode)
+{
+    if (!unicode) {
+        size_t length = itemSize;
+        while (length > 0 && item[length - 1] == 0) --length;
+        const std::string_view text(reinterpret_cast<const char*>(item), length);
+        if (detail::isUtf8(text)) return appendScalar(out, text);
+        out += '[';
+        for (size_t k = 0; k < length; ++k) {
+            if (k > 0) out += ", ";
+            appendNumber(out, static_cast<unsigned>(item[k]));
+        }
+        out += ']';
+        return;
+    }
+    std::vector<uint32_t> points(itemSize / 4);
+    if (!points.empty()) std::memcpy(points.data(), item, points.size() * 4);
+    while (!points.empty() && points.back() == 0) points.pop_back();
+    if (std::all_of(points.begin(), points.end(), core_detail::utf8::isCharacter)) {
+        std::string text;
+        for (uint32_t c : points) core_detail::utf8::append(text, c);
+        return appendScalar(out, text);
+    }
+    out += '[';
+    for (size_t k = 0; k < points.size(); ++k) {
+        if (k > 0) out += ", ";
+        appendNumber(out, points[k]);
+    }
+    out += ']';
+}
+
+void appendLine(std::string& out, size_t indent, std::string_view text)
+{
+    out.append(indent, ' ');
+    out.append(text);
+}
+
+void emitData(Output& file, const Array& array, size_t indent, const Failure& fail, const std::string& path)
+{
+    std::string& out = file.text();
+    const bool unicode = array.typeId() == ArrayTypeId::UnicodeString;
+    const bool text = unicode || array.typeId() == ArrayTypeId::ByteString;
+    out += "data:\n";
+    appendLine(out, indent + 2, "dtype: ");
+    // A text of no characters is held in an item of one.
+    if (text && array.itemSize() == 0) {
+        out += unicode ? "U1" : "S1";
+    } else {
+        out += array.dtype();
+    }
+    out += '\n';
+    appendLine(out, indent + 2, "shape: [");
+    const std::vector<size_t>& shape = array.shapeView();
+    for (size_t k = 0; k < shape.size(); ++k) {
+        if (k > 0) out += ", ";
+        appendNumber(out, shape[k]);
+    }
+    out += "]\n";
+    appendLine(out, indent + 2, "items: [");
+    std::shared_ptr<void> copy;
+    const auto* items = static_cast<const unsigned char*>(detail::contiguousItems(array, 'C', copy, fail, path));
+    const size_t n = array.size();
+    const size_t itemSize = array.itemSize();
+    if (text) {
+        const unsigned char none[4] = {0, 0, 0, 0};
         for (size_t i = 0; i < n; ++i) {
-            // A one-item view gives the item's text as UTF-8.
-            const Array item(ArrayTypeId::UnicodeString, itemSize, const_cast<unsigned char*>(bytes.data() + i * itemSize),
-                             {1}, {itemSize}, nullptr);
-            out << item.extractString();
+            if (i > 0) out += ", ";
+            appendTextItem(out, itemSize > 0 ? items + i * itemSize : none, itemSize, unicode);
+            file.flushIfFull();
         }
     } else {
         core_detail::dispatchNumeric(array.typeId(), [&](auto tag) {
             using T = typename decltype(tag)::type;
             for (size_t i = 0; i < n; ++i) {
+                if (i > 0) out += ", ";
                 T value;
-                std::memcpy(&value, bytes.data() + i * sizeof(T), sizeof(T));
+                std::memcpy(&value, items + i * sizeof(T), sizeof(T));
                 if constexpr (sizeof(T) == 1 && !std::is_same_v<T, bool>) {
-                    out << static_cast<int>(value);
+                    appendNumber(out, static_cast<int>(value));
                 } else {
-                    out << value;
+                    appendNumber(out, value);
                 }
+                if ((i & 1023) == 1023) file.flushIfFull();
             }
         });
     }
-    out << YAML::EndSeq;
+    out += "]\n";
 }
 
-void emitNode(YAML::Emitter& out, const Node& node)
+// The data of a node that the file holds: none, or an array.
+const Array* dataOf(const Node& node, const Failure& fail, const std::string& path)
 {
-    out << YAML::BeginMap;
-    out << YAML::Key << "name" << YAML::Value << node.name();
-    out << YAML::Key << "type" << YAML::Value << node.type();
-    const Array* array = dynamic_cast<const Array*>(node.dataPtr().get());
-    out << YAML::Key << "data" << YAML::Value;
-    if (array == nullptr || array->typeId() == ArrayTypeId::None) {
-        out << YAML::Null;
-    } else {
-        out << YAML::BeginMap;
-        out << YAML::Key << "dtype" << YAML::Value << array->dtype();
-        out << YAML::Key << "shape" << YAML::Value << YAML::Flow << array->shapeView();
-        emitItems(out, *array);
-        out << YAML::EndMap;
-    }
+    const std::shared_ptr<Data> data = node.dataPtr();
+    const Array* array = dynamic_cast<const Array*>(data.get());
+    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
+    return array == nullptr || array->isNone() ? nullptr : array;
+}
+
+// Refuses, before the file is touched, texts that YAML cannot hold.
+void checkWritable(const Node& node, const Failure& fail, const std::string& path)
+{
+    auto check = [&](const std::string& text, const char* what) {
+        if (!detail::isUtf8(text)) fail.at(path, std::string("the ") + what + " is not valid UTF-8 text");
+    };
+    check(node.name(), "node name");
+    check(node.type(), "node type");
     if (node.hasLinkTarget()) {
-        out << YAML::Key << "link" << YAML::Value << YAML::BeginMap;
-        out << YAML::Key << "file" << YAML::Value << node.linkTargetFile();
-        out << YAML::Key << "path" << YAML::Value << node.linkTargetPath();
-        out << YAML::EndMap;
+        check(node.linkTargetFile(), "link target file");
+        check(node.linkTargetPath(), "link target path");
     }
-    out << YAML::Key << "children" << YAML::Value << YAML::BeginSeq;
-    for (const auto& child : node.children()) emitNode(out, *child);
-    out << YAML::EndSeq;
-    out << YAML::EndMap;
+    dataOf(node, fail, path);
+}
+
+void emitTree(Output& file, const std::vector<detail::TreeEntry>& entries, const Failure& fail)
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Node& node = *entries[i].node;
+        const size_t indent = 4 * (entries[i].depth - 1);
+        std::string& out = file.text();
+        // A child is an item of its parent's list of children.
+        appendLine(out, indent == 0 ? 0 : indent - 2, indent == 0 ? "" : "- ");
+        out += "name: ";
+        appendScalar(out, node.name());
+        out += '\n';
+        appendLine(out, indent, "type: ");
+        appendScalar(out, node.type());
+        out += '\n';
+        appendLine(out, indent, "");
+        if (const Array* array = dataOf(node, fail, {})) {
+            emitData(file, *array, indent, fail, detail::pathOf(entries, i));
+        } else {
+            out += "data: ~\n";
+        }
+        if (node.hasLinkTarget()) {
+            appendLine(out, indent, "link:\n");
+            appendLine(out, indent + 2, "file: ");
+            appendScalar(out, node.linkTargetFile());
+            out += '\n';
+            appendLine(out, indent + 2, "path: ");
+            appendScalar(out, node.linkTargetPath());
+            out += '\n';
+        }
+        appendLine(out, indent, node.children().empty() ? "children: []\n" : "children:\n");
+        file.flushIfFull();
+    }
 }
 
 // ---- reading ---------------------------------------------------------------------------
 
+// A YAML value as the parser gives it: null, a scalar (plain or quoted), a sequence, or a
+// mapping whose keys and values alternate in items.
+struct Value {
+    enum class Kind : unsigned char { Null, Scalar, Sequence, Mapping };
+    Kind kind = Kind::Null;
+    bool plain = false;
+    int line = 0;
+    std::string text;
+    std::vector<Value> items;
+};
+
+// Builds the values of a document from the parser's events, refusing what the tree files
+// never hold.
+class Builder final : public YAML::EventHandler {
+public:
+    explicit Builder(const Failure& fail) : fail_(fail) {}
+
+    Value take()
+    {
+        if (!done_) fail_("the file holds no tree");
+        return std::move(result_);
+    }
+    bool done() const { return done_; }
+
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override
+    {
+        refuseAnchor(mark, anchor);
+        Value value;
+        value.line = mark.line + 1;
+        add(std::move(value));
+    }
+    void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override { refuse(mark, "aliases"); }
+    void OnAnchor(const YAML::Mark& mark, const std::string&) override { refuse(mark, "anchors"); }
+    void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                  const std::string& text) override
+    {
+        refuseAnchor(mark, anchor);
+        refuseTag(mark, tag);
+        Value value;
+        value.kind = Value::Kind::Scalar;
+        value.plain = tag == "?";
+        value.line = mark.line + 1;
+        value.text = text;
+        add(std::move(value));
+    }
+    void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                         YAML::EmitterStyle::value) override
+    {
+        open(mark, tag, anchor, Value::Kind::Sequence);
+    }
+    void OnSequenceEnd() override { close(); }
+    void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                    YAML::EmitterStyle::value) override
+    {
+        open(mark, tag, anchor, Value::Kind::Mapping);
+    }
+    void OnMapEnd() override
+    {
+        const Value& map = open_.back();
+        for (size_t k = 0; k < map.items.size(); k += 2) {
+            if (map.items[k].kind != Value::Kind::Scalar) {
+                fail_("line " + std::to_string(map.items[k].line) + ": a mapping key is not a text");
+            }
+        }
+        // Each key once: sorted views of the keys show a repeated one next to its twin.
+        std::vector<const Value*> keys;
+        for (size_t k = 0; k < map.items.size(); k += 2) keys.push_back(&map.items[k]);
+        std::sort(keys.begin(), keys.end(), [](const Value* a, const Value* b) { return a->text < b->text; });
+        for (size_t k = 1; k < keys.size(); ++k) {
+            if (keys[k]->text == keys[k - 1]->text) {
+                fail_("line " + std::to_string(std::max(keys[k]->line, keys[k - 1]->line)) + ": the key '" +
+                      keys[k]->text + "' appears twice in a mapping");
+            }
+        }
+        close();
+    }
+
+private:
+    [[noreturn]] void refuse(const YAML::Mark& mark, const char* what)
+    {
+        fail_("line " + std::to_string(mark.line + 1) + ": " + what + " are not allowed in a tree file");
+    }
+    void refuseAnchor(const YAML::Mark& mark, YAML::anchor_t anchor)
+    {
+        if (anchor != YAML::NullAnchor) refuse(mark, "anchors");
+    }
+    // Only the parser's non-specific tags pass: "?" (plain) and "!" (quoted or "!").
+    void refuseTag(const YAML::Mark& mark, const std::string& tag)
+    {
+        if (!tag.empty() && tag != "?" && tag != "!") refuse(mark, "tags");
+    }
+    void open(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor, Value::Kind kind)
+    {
+        refuseAnchor(mark, anchor);
+        refuseTag(mark, tag);
+        if (open_.size() >= maximumNesting) {
+            fail_("line " + std::to_string(mark.line + 1) + ": the tree is deeper than the " +
+                  std::to_string(limits::maximumDepth) + " levels that a tree file holds");
+        }
+        Value value;
+        value.kind = kind;
+        value.line = mark.line + 1;
+        open_.push_back(std::move(value));
+    }
+    void close()
+    {
+        Value value = std::move(open_.back());
+        open_.pop_back();
+        add(std::move(value));
+    }
+    void add(Value value)
+    {
+        if (!open_.empty()) {
+            open_.back().items.push_back(std::move(value));
+        } else {
+            result_ = std::move(value);
+            done_ = true;
+        }
+    }
+
+    const Failure& fail_;
+    std::vector<Value> open_;
+    Value result_;
+    bool done_ = false;
+};
+
+// A mapping's values by key; refuses keys outside the schema.
+class Fields {
+public:
+    Fields(const Value& map, std::initializer_list<const char*> known, const Failure& fail, const std::string& path)
+    {
+        for (size_t k = 0; k < map.items.size(); k += 2) {
+            const std::string& key = map.items[k].text;
+            auto found = std::find_if(known.begin(), known.end(), [&](const char* name) { return key == name; });
+            if (found == known.end()) {
+                fail.at(path, "line " + std::to_string(map.items[k].line) + ": unknown key '" + key + "'");
+            }
+            fields_.emplace_back(*found, &map.items[k + 1]);
+        }
+    }
+    // The value of a key, null when it is absent.
+    const Value* operator[](const char* key) const
+    {
+        for (const auto& [name, value] : fields_) {
+            if (std::strcmp(name, key) == 0) return value;
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<std::pair<const char*, const Value*>> fields_;
+};
+
+bool isNull(const Value* value) { return value == nullptr || value->kind == Value::Kind::Null; }
+
 class Reader {
 public:
-    explicit Reader(std::string filename) : filename_(std::move(filename)) {}
+    explicit Reader(const Failure& fail) : fail_(fail) {}
 
-    std::string text(const YAML::Node& map, const char* key, bool required, const std::string& where)
+    std::shared_ptr<Node> tree(const Value& document)
     {
-        const YAML::Node value = map[key];
-        if (!value || value.IsNull()) {
-            if (required) fail(filename_, where + " has no " + key);
+        struct Pending {
+            const Value* map;
+            std::shared_ptr<Node> parent;
+            size_t depth;
+        };
+        std::shared_ptr<Node> top;
+        std::vector<Pending> pending{{&document, nullptr, 1}};
+        while (!pending.empty()) {
+            const Pending entry = std::move(pending.back());
+            pending.pop_back();
+            const std::string parentPath = entry.parent ? entry.parent->path() : std::string();
+            if (entry.map->kind != Value::Kind::Mapping) {
+                const std::string holder = parentPath.empty() ? "the file" : "the node";
+                fail_.at(parentPath, holder + " holds a node that is not a mapping (line " +
+                                         std::to_string(entry.map->line) + ")");
+            }
+            if (entry.depth > limits::maximumDepth) {
+                fail_.at(parentPath, "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
+                                         " levels that a tree file holds");
+            }
+            if (++nodeCount_ > limits::maximumNodeCount) {
+                fail_("the file holds more than the " + std::to_string(limits::maximumNodeCount) +
+                      " nodes that a tree file holds");
+            }
+            const Fields fields(*entry.map, {"name", "type", "data", "link", "children"}, fail_, parentPath);
+            const std::string name = text(fields["name"], "name", true,
+                                          parentPath.empty() ? "the top node" : "a child of " + parentPath, parentPath);
+            if (name.find('/') != std::string::npos) fail_.at(parentPath, "the node name '" + name + "' holds a '/'");
+            const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+            auto node = std::make_shared<Node>(name, text(fields["type"], "type", false, "the node", path));
+            if (!isNull(fields["data"])) node->setData(data(*fields["data"], path));
+            if (const Value* link = fields["link"]; !isNull(link)) {
+                if (link->kind != Value::Kind::Mapping) fail_.at(path, "link is not a mapping");
+                const Fields target(*link, {"file", "path"}, fail_, path);
+                const std::string file = text(target["file"], "file", true, "the link", path);
+                const std::string targetPath = text(target["path"], "path", true, "the link", path);
+                if (targetPath.empty()) fail_.at(path, "the link has no target path");
+                node->setLinkTarget(file, targetPath);
+            }
+            if (entry.parent) {
+                entry.parent->addChild(node);
+                if (node->name() != name) fail_.at(parentPath, "two children are named '" + name + "'");
+            } else {
+                top = node;
+            }
+            if (const Value* children = fields["children"]; !isNull(children)) {
+                if (children->kind != Value::Kind::Sequence) fail_.at(path, "children is not a list");
+                for (auto child = children->items.rbegin(); child != children->items.rend(); ++child) {
+                    pending.push_back({&*child, node, entry.depth + 1});
+                }
+            }
+        }
+        return top;
+    }
+
+private:
+    std::string text(const Value* value, const char* key, bool required, const std::string& owner,
+                     const std::string& path)
+    {
+        if (isNull(value)) {
+            if (required) fail_.at(path, owner + " has no " + key);
             return {};
         }
-        if (!value.IsScalar()) fail(filename_, where + ": " + key + " is not a text");
-        return value.as<std::string>();
+        if (value->kind != Value::Kind::Scalar) {
+            fail_.at(path, std::string(key) + " is not a text (line " + std::to_string(value->line) + ")");
+        }
+        return value->text;
+    }
+
+    [[noreturn]] void badItem(const Value& item, const std::string& what, const std::string& path)
+    {
+        fail_.at(path, "line " + std::to_string(item.line) + ": " + what);
+    }
+
+    // A count: decimal digits only.
+    size_t count(const Value& item, const char* what, const std::string& path)
+    {
+        size_t value = 0;
+        const std::string& t = item.text;
+        const auto result = std::from_chars(t.data(), t.data() + t.size(), value);
+        const bool digits = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (item.kind != Value::Kind::Scalar || !item.plain || !digits || result.ec != std::errc() ||
+            result.ptr != t.data() + t.size()) {
+            badItem(item, std::string(what) + " '" + t + "' is not a count", path);
+        }
+        return value;
     }
 
     template <typename T>
-    T number(const YAML::Node& item, const std::string& where)
+    T number(const Value& item, const char* dtype, const std::string& path)
     {
-        if (!item.IsScalar()) fail(filename_, where + ": an item is not a number");
+        if (item.kind != Value::Kind::Scalar || !item.plain) badItem(item, "an item is not a number", path);
+        const std::string& t = item.text;
         if constexpr (std::is_same_v<T, bool>) {
-            return item.as<bool>();
-        } else if constexpr (std::is_floating_point_v<T>) {
-            return item.as<T>();
+            if (t == "true" || t == "True" || t == "TRUE") return true;
+            if (t == "false" || t == "False" || t == "FALSE") return false;
+            badItem(item, "the item " + t + " is not a bool", path);
         } else {
-            // Read wide, then checked into T.
-            using Wide = std::conditional_t<std::is_signed_v<T>, long long, unsigned long long>;
-            const Wide wide = item.as<Wide>();
-            if (!std::in_range<T>(wide)) fail(filename_, where + ": the item " + item.Scalar() + " is out of range");
-            return static_cast<T>(wide);
+            const char* begin = t.data();
+            const char* end = t.data() + t.size();
+            // One sign at most: a '+' before a '-' makes no number.
+            if (begin != end && *begin == '+') {
+                ++begin;
+                if (begin != end && *begin == '-') {
+                    badItem(item, "the item " + t + " is not a " + dtype + " number", path);
+                }
+            }
+            if constexpr (std::is_floating_point_v<T>) {
+                const std::string_view rest(begin, static_cast<size_t>(end - begin));
+                const bool negative = !t.empty() && t[0] == '-';
+                const std::string_view magnitude = negative ? std::string_view(t).substr(1) : rest;
+                if (magnitude == ".inf" || magnitude == ".Inf" || magnitude == ".INF") {
+                    return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+                }
+                if (!negative && (rest == ".nan" || rest == ".NaN" || rest == ".NAN")) {
+                    return std::numeric_limits<T>::quiet_NaN();
+                }
+            }
+            T value{};
+            const auto result = std::from_chars(begin, end, value);
+            if (result.ec == std::errc::result_out_of_range) {
+                badItem(item, "the item " + t + " is out of range for " + dtype, path);
+            }
+            if (begin == end || result.ec != std::errc() || result.ptr != end) {
+                badItem(item, "the item " + t + " is not a " + dtype + " number", path);
+            }
+            return value;
         }
     }
 
-    std::shared_ptr<Data> data(const YAML::Node& map, const std::string& where)
+    std::shared_ptr<Data> data(const Value& map, const std::string& path)
     {
-        if (!map.IsMap()) fail(filename_, where + ": data is not a mapping");
-        const std::string dtype = text(map, "dtype", true, where);
-        const YAML::Node shapeNode = map["shape"];
-        const YAML::Node items = map["items"];
-        if (!shapeNode || !shapeNode.IsSequence()) fail(filename_, where + ": the shape is not a list");
-        if (!items || !items.IsSequence()) fail(filename_, where + ": the items are not a list");
+        if (map.kind != Value::Kind::Mapping) fail_.at(path, "data is not a mapping");
+        const Fields fields(map, {"dtype", "shape", "items"}, fail_, path);
+        const std::string dtype = text(fields["dtype"], "dtype", true, "the data", path);
+        const Value* shapeValue = fields["shape"];
+        const Value* items = fields["items"];
+        if (isNull(shapeValue) || shapeValue->kind != Value::Kind::Sequence) fail_.at(path, "the shape is not a list");
+        if (isNull(items) || items->kind != Value::Kind::Sequence) fail_.at(path, "the items are not a list");
         std::vector<size_t> shape;
-        for (const auto& extent : shapeNode) shape.push_back(number<unsigned long>(extent, where));
-        const size_t count = arrayfactory::detail::checkedByteSize(shape, 1);
-        if (items.size() != count) {
-            fail(filename_, where + ": " + std::to_string(items.size()) + " items for a shape of " +
-                                std::to_string(count));
+        for (const Value& extent : shapeValue->items) shape.push_back(count(extent, "the extent", path));
+        const size_t expected = detail::checkedItemCount(shape, fail_, path);
+        if (items->items.size() != expected) {
+            fail_.at(path, std::to_string(items->items.size()) + " items for a shape of " + std::to_string(expected));
         }
-        if (dtype.size() > 1 && (dtype[0] == 'S' || dtype[0] == 'U')) return strings(dtype, shape, items, where);
+        if (dtype.size() > 1 && (dtype[0] == 'S' || dtype[0] == 'U')) return strings(dtype, shape, *items, path);
         auto fill = [&](auto tag) -> std::shared_ptr<Data> {
             using T = typename decltype(tag)::type;
-            Array array = arrayfactory::empty<T>(shape, 'C');
-            T* p = array.getPointerOfModifiableDataFast<T>();
-            for (size_t i = 0; i < count; ++i) p[i] = number<T>(items[i], where);
-            return std::make_shared<Array>(std::move(array));
+            const size_t bytes = detail::checkedByteSize(shape, sizeof(T), fail_, path);
+            std::shared_ptr<void> owner = detail::allocate(bytes, false, fail_, path);
+            T* p = static_cast<T*>(owner.get());
+            for (size_t i = 0; i < expected; ++i) p[i] = number<T>(items->items[i], dtype.c_str(), path);
+            void* block = owner.get();
+            return std::make_shared<Array>(ArrayElement<T>::id, sizeof(T), block, shape,
+                                           arrayfactory::detail::stridesInStyleC(shape, sizeof(T)), std::move(owner));
         };
         if (dtype == "bool") return fill(core_detail::Tag<bool>{});
         if (dtype == "int8") return fill(core_detail::Tag<signed char>{});
@@ -182,108 +656,119 @@ public:
         if (dtype == "uint64") return fill(core_detail::Tag<unsigned long>{});
         if (dtype == "float32") return fill(core_detail::Tag<float>{});
         if (dtype == "float64") return fill(core_detail::Tag<double>{});
-        fail(filename_, where + ": unknown element type '" + dtype + "'");
+        fail_.at(path, "unknown element type '" + dtype + "'");
     }
 
-    std::shared_ptr<Data> strings(const std::string& dtype, const std::vector<size_t>& shape, const YAML::Node& items,
-                                  const std::string& where)
+    // Byte ("S<n>") or Unicode ("U<n>") texts of n characters at most; an item is a text, or
+    // the list of its byte or code point values.
+    std::shared_ptr<Data> strings(const std::string& dtype, const std::vector<size_t>& shape, const Value& items,
+                                  const std::string& path)
     {
         const bool unicode = dtype[0] == 'U';
+        const std::string digits = dtype.substr(1);
         size_t width = 0;
-        try {
-            size_t used = 0;
-            width = std::stoul(dtype.substr(1), &used);
-            if (used != dtype.size() - 1) throw std::invalid_argument(dtype);
-        } catch (const std::exception&) {
-            fail(filename_, where + ": unknown element type '" + dtype + "'");
+        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), width);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || width == 0) {
+            fail_.at(path, "unknown element type '" + dtype + "'");
         }
-        const size_t itemSize = unicode ? width * 4 : width;
-        const size_t bytes = arrayfactory::detail::checkedByteSize(shape, itemSize);
-        std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
-        unsigned char* out = static_cast<unsigned char*>(owner.get());
-        if (bytes) std::memset(out, 0, bytes);
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (!items[i].IsScalar()) fail(filename_, where + ": an item is not a text");
-            std::string value;
-            if (items[i].Tag() == "tag:yaml.org,2002:binary") {
-                const YAML::Binary binary = items[i].as<YAML::Binary>();
-                value.assign(reinterpret_cast<const char*>(binary.data()), binary.size());
-            } else {
-                value = items[i].as<std::string>();
+        size_t itemSize = width;
+        if (unicode && __builtin_mul_overflow(width, size_t{4}, &itemSize)) {
+            fail_.at(path, "the item size of '" + dtype + "' overflows");
+        }
+        const size_t bytes = detail::checkedByteSize(shape, itemSize, fail_, path);
+        std::shared_ptr<void> owner = detail::allocate(bytes, true, fail_, path);
+        auto* out = static_cast<unsigned char*>(owner.get());
+        std::vector<uint32_t> points;
+        for (size_t i = 0; i < items.items.size(); ++i) {
+            const Value& item = items.items[i];
+            unsigned char* slot = out + i * itemSize;
+            if (item.kind == Value::Kind::Sequence) {
+                if (item.items.size() > width) badItem(item, "a text is longer than its type", path);
+                for (size_t k = 0; k < item.items.size(); ++k) {
+                    const size_t value = count(item.items[k], "the character value", path);
+                    if (value > (unicode ? size_t{0xFFFFFFFF} : size_t{0xFF})) {
+                        badItem(item, "the character value " + std::to_string(value) + " is out of range", path);
+                    }
+                    if (unicode) {
+                        const uint32_t point = static_cast<uint32_t>(value);
+                        std::memcpy(slot + 4 * k, &point, 4);
+                    } else {
+                        slot[k] = static_cast<unsigned char>(value);
+                    }
+                }
+                continue;
             }
-            if (unicode) {
-                const Array points = arrayfactory::arrayFromUnicodeString(value);
-                if (points.itemSize() > itemSize) fail(filename_, where + ": a text is longer than its type");
-                std::memcpy(out + i * itemSize, points.dataPointer(), points.itemSize());
-            } else {
-                if (value.size() > itemSize) fail(filename_, where + ": a text is longer than its type");
-                std::memcpy(out + i * itemSize, value.data(), value.size());
+            if (item.kind != Value::Kind::Scalar) badItem(item, "an item is not a text", path);
+            if (!unicode) {
+                if (item.text.size() > itemSize) badItem(item, "a text is longer than its type", path);
+                std::memcpy(slot, item.text.data(), item.text.size());
+                continue;
             }
+            if (!detail::utf8CodePoints(item.text, points)) badItem(item, "a text is not valid UTF-8", path);
+            if (points.size() > width) badItem(item, "a text is longer than its type", path);
+            if (!points.empty()) std::memcpy(slot, points.data(), points.size() * 4);
         }
         void* block = owner.get();
         return std::make_shared<Array>(unicode ? ArrayTypeId::UnicodeString : ArrayTypeId::ByteString, itemSize, block,
                                        shape, arrayfactory::detail::stridesInStyleC(shape, itemSize), std::move(owner));
     }
 
-    std::shared_ptr<Node> node(const YAML::Node& map, const std::string& parentPath, int depth)
-    {
-        if (depth > maximumDepth) fail(filename_, "the tree is nested too deeply");
-        if (!map.IsMap()) fail(filename_, (parentPath.empty() ? std::string("the file") : parentPath) +
-                                              " holds a node that is not a mapping");
-        const std::string name = text(map, "name", true, parentPath.empty() ? "the top node" : "a child of " + parentPath);
-        const std::string where = parentPath.empty() ? name : parentPath + "/" + name;
-        auto result = std::make_shared<Node>(name, text(map, "type", false, where));
-        const YAML::Node dataNode = map["data"];
-        if (dataNode && !dataNode.IsNull()) result->setData(data(dataNode, where));
-        const YAML::Node link = map["link"];
-        if (link && !link.IsNull()) {
-            if (!link.IsMap()) fail(filename_, where + ": link is not a mapping");
-            result->setLinkTarget(text(link, "file", true, where + " link"), text(link, "path", true, where + " link"));
-        }
-        const YAML::Node children = map["children"];
-        if (children && !children.IsNull()) {
-            if (!children.IsSequence()) fail(filename_, where + ": children is not a list");
-            for (const auto& child : children) result->addChild(node(child, where, depth + 1));
-        }
-        return result;
-    }
-
-private:
-    std::string filename_;
+    const Failure& fail_;
+    size_t nodeCount_ = 0;
 };
 
 }  // namespace
 
 std::shared_ptr<Node> read(const std::string& filename)
 {
-    YAML::Node document;
-    try {
-        document = YAML::LoadFile(filename);
-    } catch (const YAML::BadFile&) {
-        fail(filename, "cannot open the file");
-    } catch (const YAML::Exception& error) {
-        fail(filename, std::string("malformed YAML (") + error.what() + ")");
+    const Failure fail("yaml", filename);
+    // The whole text is read first: the parser then never meets a failing stream (an error
+    // thrown while it builds its reader loses that reader's buffer).
+    std::string text;
+    {
+        const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(std::string("cannot open the file: ") + std::strerror(errno));
+        char chunk[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                const int error = errno;
+                ::close(fd);
+                fail(std::string("cannot read the file: ") + std::strerror(error));
+            }
+            if (got == 0) break;
+            text.append(chunk, static_cast<size_t>(got));
+        }
+        ::close(fd);
     }
+    std::istringstream input(std::move(text));
+    Value document;
     try {
-        return Reader(filename).node(document, "", 0);
+        YAML::Parser parser(input);
+        Builder builder(fail);
+        parser.HandleNextDocument(builder);
+        document = builder.take();
+        Builder next(fail);
+        if (parser.HandleNextDocument(next)) fail("the file holds more than one document");
     } catch (const YAML::Exception& error) {
-        fail(filename, std::string("malformed tree (") + error.what() + ")");
+        fail(std::string("malformed YAML (") + error.what() + ")");
     }
+    return Reader(fail).tree(document);
 }
 
 void write_node(const std::string& filename, std::shared_ptr<Node> node)
 {
-    if (!node) throw std::invalid_argument("yaml: no node to write to '" + filename + "'");
-    YAML::Emitter out;
-    out.SetFloatPrecision(std::numeric_limits<float>::max_digits10);
-    out.SetDoublePrecision(std::numeric_limits<double>::max_digits10);
-    emitNode(out, *node);
-    if (!out.good()) throw std::runtime_error("yaml: cannot write '" + filename + "': " + out.GetLastError());
-    core_detail::replaceFileWith(filename, [&](const std::string& path) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << out.c_str() << '\n';
+    const Failure fail("yaml", filename);
+    if (!node) fail("no node to write");
+    // Everything is checked before the file is created.
+    const std::vector<detail::TreeEntry> entries = detail::treeToWrite({node.get()}, fail);
+    for (size_t i = 0; i < entries.size(); ++i) checkWritable(*entries[i].node, fail, detail::pathOf(entries, i));
+    detail::replaceFileWith(filename, fail, [&](const std::string& path) {
+        Output file(path, fail);
+        emitTree(file, entries, fail);
         file.close();
-        if (!file) throw std::runtime_error("yaml: cannot write '" + filename + "'");
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/Node.hpp"
 #include "core/io.hpp"
+#include "io_common.hpp"
 
 namespace {
 
@@ -13,20 +14,20 @@ constexpr float cgnsLibraryVersion = 3.4f;
 
 // The node's path in the file: from the file's top node, which is the node's root; a
 // "CGNSTree_t" root stands for the file's root itself and is not part of the path.
-std::string pathInFile(const Node& node)
+std::string pathInFile(const Node& node, const std::string& filename)
 {
     const std::string path = node.path();
     if (node.root()->type() != "CGNSTree_t") return path;
     const size_t slash = path.find('/');
-    if (slash == std::string::npos) throw std::invalid_argument("the tree node itself has no data in a file");
+    if (slash == std::string::npos) io::detail::Failure("cgns", filename).at(path, "the tree node itself has no data");
     return path.substr(slash + 1);
 }
 
-std::shared_ptr<Node> storedNode(const std::string& filename, const Node& node)
+// The node at the node's path in a tree read from a YAML file.
+std::shared_ptr<Node> storedNode(const std::shared_ptr<Node>& tree, const Node& node, const std::string& filename)
 {
-    auto tree = io::yaml::read(filename);
     auto stored = tree->getAtPath(node.path(), false);
-    if (!stored) throw std::invalid_argument("there is no node '" + node.path() + "' in '" + filename + "'");
+    if (!stored) io::detail::Failure("yaml", filename).at(node.path(), "there is no such node");
     return stored;
 }
 
@@ -45,21 +46,19 @@ void Node::write(const std::string& filename) const
 void Node::reloadNodeData(const std::string& filename)
 {
     if (io::isYamlFileName(filename)) {
-        setData(storedNode(filename, *this)->dataPtr());
+        setData(storedNode(io::yaml::read(filename), *this, filename)->dataPtr());
     } else {
-        setData(io::hdf5::cgns::readNodeData(filename, pathInFile(*this)));
+        setData(io::hdf5::cgns::readNodeData(filename, pathInFile(*this, filename)));
     }
 }
 
 void Node::saveThisNodeOnly(const std::string& filename, const std::string& backend) const
 {
     if (backend == "hdf5") {
-        io::hdf5::cgns::writeNodeData(filename, pathInFile(*this), data());
+        io::hdf5::cgns::writeNodeData(filename, pathInFile(*this, filename), data());
     } else if (backend == "yaml") {
         auto tree = io::yaml::read(filename);
-        auto stored = tree->getAtPath(path(), false);
-        if (!stored) throw std::invalid_argument("there is no node '" + path() + "' in '" + filename + "'");
-        stored->setData(dataPtr());
+        storedNode(tree, *this, filename)->setData(dataPtr());
         io::yaml::write_node(filename, tree);
     } else {
         throw std::invalid_argument("saveThisNodeOnly: unknown backend '" + backend + "' (hdf5 or yaml)");

@@ -8,6 +8,7 @@
 
 #include "core/arraycreation.hpp"
 #include "core/factory.hpp"
+#include "utf8.hpp"
 
 namespace arrayfactory {
 
@@ -24,32 +25,10 @@ std::vector<uint32_t> decodeUtf8(const std::string& text)
 {
     std::vector<uint32_t> points;
     points.reserve(text.size());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length;
+    for (size_t i = 0; i < text.size();) {
         uint32_t point;
-        uint32_t least;
-        if (lead < 0x80) {
-            points.push_back(lead);
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, point = lead & 0x1F, least = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, point = lead & 0x0F, least = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, point = lead & 0x07, least = 0x10000;
-        } else {
-            refuseUtf8(i);
-        }
-        if (n - i < length) refuseUtf8(i);
-        for (size_t k = 1; k < length; ++k) {
-            const auto byte = static_cast<unsigned char>(text[i + k]);
-            if ((byte & 0xC0) != 0x80) refuseUtf8(i + k);
-            point = (point << 6) | (byte & 0x3F);
-        }
-        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) refuseUtf8(i);
+        const size_t length = core_detail::utf8::sequence(std::string_view(text).substr(i), point);
+        if (length == 0) refuseUtf8(i);
         points.push_back(point);
         i += length;
     }

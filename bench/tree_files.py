@@ -1,0 +1,126 @@
+"""Tree files against NumPy's own files of the same bytes: writing and reading one 64 MiB
+float64 array (Fortran and C order) with write_cgns/read_cgns beside np.save/np.load, a YAML
+tree of numbers beside np.savetxt/np.loadtxt, and reading files of many small nodes (wide
+and deep), whose cost per node must not grow with the count. Medians of interleaved runs, in
+a temporary folder (TREE_BENCH_DIR, else the system's)."""
+
+import os
+import pathlib
+import statistics
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).resolve()))
+
+import numpy as np  # noqa: E402
+
+import core  # noqa: E402
+
+REPEATS = 9
+
+
+def timed(function):
+    start = time.perf_counter()
+    function()
+    return time.perf_counter() - start
+
+
+def interleaved(ours, reference, repeats=REPEATS):
+    """Median seconds of ours and of the reference, run alternately."""
+    a, b = [], []
+    for _ in range(repeats):
+        a.append(timed(ours))
+        b.append(timed(reference))
+    return statistics.median(a), statistics.median(b)
+
+
+def row(label, ours, reference, reference_name):
+    print(f"{label:<40} {ours * 1e3:10.1f} {reference * 1e3:10.1f}  {reference_name:<12} {ours / reference:7.2f}")
+
+
+def array_tree(values):
+    root = core.Node("root")
+    node = core.Node("values", "DataArray_t")
+    node.set_data(core.Array.from_numpy(values))
+    root.add_child(node)
+    return root
+
+
+def big_arrays(folder):
+    items = (64 << 20) // 8
+    for order in ("F", "C"):
+        values = np.asfortranarray(np.random.default_rng(1).random((256, items // 256)))
+        if order == "C":
+            values = np.ascontiguousarray(values)
+        tree = array_tree(values)
+        cgns, npy = str(folder / "big.cgns"), str(folder / "big.npy")
+        w = interleaved(lambda: core.write_cgns(cgns, tree), lambda: np.save(npy, values))
+        row(f"write 64 MiB float64 ({order} order)", *w, "np.save")
+        r = interleaved(lambda: core.read_cgns(cgns).children()[0].data().to_numpy(), lambda: np.load(npy))
+        row(f"read 64 MiB float64 ({order} order)", *r, "np.load")
+        back = core.read_cgns(cgns).children()[0].data().to_numpy()
+        assert np.array_equal(back, values)
+
+
+def yaml_numbers(folder):
+    values = np.random.default_rng(2).random(200000)
+    tree = array_tree(values)
+    yaml, text = str(folder / "numbers.yaml"), str(folder / "numbers.txt")
+    w = interleaved(lambda: core.write_yaml(yaml, tree), lambda: np.savetxt(text, values, fmt="%.17g"), 5)
+    row("write YAML 2e5 float64", *w, "np.savetxt")
+    r = interleaved(lambda: core.read_yaml(yaml), lambda: np.loadtxt(text), 5)
+    row("read YAML 2e5 float64", *r, "np.loadtxt")
+
+
+def wide_tree(count):
+    root = core.Node("root")
+    root.add_children([core.Node(f"n{i}", "DataArray_t") for i in range(count)])
+    return root
+
+
+def wide_tree_with_data(count):
+    root = core.Node("root")
+    nodes = [core.Node(f"n{i}", "DataArray_t") for i in range(count)]
+    for i, node in enumerate(nodes):
+        node.set_data(core.Array.from_numpy(np.arange(i % 7 + 1, dtype=np.int32)))
+    root.add_children(nodes)
+    return root
+
+
+def deep_tree(levels):
+    root = core.Node("root")
+    node = root
+    for i in range(levels - 1):
+        child = core.Node(f"n{i}")
+        node.add_child(child)
+        node = child
+    return root
+
+
+def many_nodes(folder):
+    # The reference is a .npy file of as many float64 items as the tree has nodes.
+    cases = [("siblings", wide_tree, [10000, 40000]), ("siblings with data", wide_tree_with_data, [10000]),
+             ("levels", deep_tree, [100, 200])]
+    for kind, make, counts in cases:
+        for count in counts:
+            tree = make(count)
+            npy = str(folder / "nodes.npy")
+            np.save(npy, np.zeros(count))
+            for write, read, name in [(core.write_cgns, core.read_cgns, "nodes.cgns"),
+                                      (core.write_yaml, core.read_yaml, "nodes.yaml")]:
+                path = str(folder / name)
+                write(path, tree)
+                ours, reference = interleaved(lambda: read(path), lambda: np.load(npy), 5 if count <= 10000 else 2)
+                row(f"read {name[-4:]} {count} {kind}", ours, reference, "np.load")
+                print(f"{'':<40} {ours / count * 1e6:10.2f} us per node")
+
+
+with tempfile.TemporaryDirectory(dir=os.environ.get("TREE_BENCH_DIR")) as name:
+    folder = pathlib.Path(name)
+    print(f"median of interleaved runs, milliseconds; folder {folder}")
+    print(f"{'work':<40} {'ours':>10} {'reference':>10}  {'':<12} {'ratio':>7}")
+    big_arrays(folder)
+    yaml_numbers(folder)
+    many_nodes(folder)

@@ -1,0 +1,23 @@
+#pragma once
+
+// Bounds of the tree files, shared by their readers and writers: a writer refuses, before it
+// touches the file, a tree that its reader would refuse.
+
+#include <cstddef>
+
+#include "core/export.hpp"
+
+namespace io::limits {
+
+// Levels of nodes that a tree file holds at most: the file's top nodes are level 1. A YAML
+// node level takes two nested collections and the YAML parser takes fewer than 500.
+inline constexpr size_t maximumDepth = 200;
+
+// Nodes that a tree file holds at most.
+inline constexpr size_t maximumNodeCount = size_t{1} << 24;
+
+// Bytes that a reader allocates at most for one array: this machine's physical memory. A
+// declared size beyond it is refused before anything is allocated.
+CORE_API size_t maximumArrayBytes();
+
+}  // namespace io::limits

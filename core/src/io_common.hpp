@@ -1,0 +1,84 @@
+#pragma once
+
+// What the tree-file readers and writers share: errors that name the file and the node and
+// hold valid UTF-8 only, the walk of a tree to be written within the limits, and the checked
+// byte sizes and allocations of what a file declares.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Array.hpp"
+#include "core/Node.hpp"
+
+namespace io::detail {
+
+// Valid UTF-8: no stray continuation byte, no truncated or overlong sequence, characters only.
+bool isUtf8(std::string_view text);
+// The code points of valid UTF-8 text; false for other text.
+bool utf8CodePoints(std::string_view text, std::vector<uint32_t>& points);
+
+// The text with every byte that is not part of valid UTF-8 written as \xNN, so that a message
+// holding a name read from a file stays valid UTF-8.
+std::string printable(std::string_view text);
+
+// The errors about one file, as std::runtime_error:
+// "<format>: node '<path>': <what> in '<file>'" (without the node part when there is no path).
+class Failure {
+public:
+    Failure(const char* format, std::string filename) : format_(format), filename_(std::move(filename)) {}
+    [[noreturn]] void operator()(const std::string& what) const { at({}, what); }
+    [[noreturn]] void at(const std::string& path, const std::string& what) const;
+    const std::string& filename() const { return filename_; }
+
+private:
+    const char* format_;
+    std::string filename_;
+};
+
+// A node of a tree to be written, in pre-order: its level in the file (top nodes are 1) and the
+// index of its parent's entry.
+struct TreeEntry {
+    const Node* node;
+    size_t depth;
+    size_t parent;
+};
+inline constexpr size_t noParent = SIZE_MAX;
+
+// The nodes of the trees below tops, in pre-order; refuses, before anything is written, a tree
+// deeper or larger than a reader takes.
+std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const Failure& fail);
+// Refuses more nodes than a reader takes (for a writer that adds nodes of its own).
+void checkNodeCount(size_t count, const Failure& fail);
+// The path of an entry from its top node ("a/b/c").
+std::string pathOf(const std::vector<TreeEntry>& entries, size_t index);
+
+// The items of an array in C ('C') or Fortran ('F') index order, contiguous: the array's own
+// memory when it lies so already, else a copy held by copy.
+const void* contiguousItems(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,
+                         const std::string& path);
+
+// The item count of a shape: zero when an extent is zero; refused when the product of the
+// other extents overflows, whatever their order.
+size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path);
+
+// The byte size of a shape of items, refused when it overflows (zero extents aside, whatever
+// the order) or exceeds what a reader allocates for one array.
+size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail,
+                       const std::string& path);
+
+// A new block of bytes (none for 0), zero-filled if asked; a failed allocation is refused as
+// the file's error.
+std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, const std::string& path);
+
+// Writes a file whole: writeTo(path) creates a new file at a temporary path beside the file's
+// target (a symbolic link is written through to its target), which then takes the old file's
+// permission bits and replaces it. On failure the temporary file is removed and the old file
+// stays as it was.
+void replaceFileWith(const std::string& filename, const Failure& fail,
+                     const std::function<void(const std::string&)>& writeTo);
+
+}  // namespace io::detail

@@ -1,0 +1,65 @@
+#pragma once
+
+// UTF-8 for the whole library: one sequence checked and decoded, one character encoded.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace core_detail::utf8 {
+
+// A Unicode scalar value: at most U+10FFFF and no surrogate.
+inline bool isCharacter(uint32_t point) { return point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF); }
+
+// The length of the valid UTF-8 sequence at the start of text (not empty), its code point in
+// point; 0 for a stray continuation byte, a bad lead byte, a truncated or overlong sequence,
+// a surrogate or a value beyond U+10FFFF.
+inline size_t sequence(std::string_view text, uint32_t& point)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        point = lead;
+        return 1;
+    }
+    size_t length;
+    uint32_t least;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, point = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, point = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, point = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+        point = (point << 6) | (byte(k) & 0x3F);
+    }
+    return isCharacter(point) && point >= least ? length : 0;
+}
+
+// Appends the UTF-8 form of a code point below 2^21.
+inline void append(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace core_detail::utf8

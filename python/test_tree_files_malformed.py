@@ -1,0 +1,302 @@
+"""Malformed tree files, made here: CGNS files written by the library and then broken through
+HDF5 calls, and YAML texts. Each is refused with a clear error that names the file and the
+node, before anything it declares is allocated; none crashes, hangs or expands."""
+
+import numpy as np
+import pytest
+
+import core
+from test_tree_files import workdir  # noqa: F401  (the fixture)
+import tree_files_hdf5 as h5
+
+FILE = "bad.cgns"
+
+
+def array(values, dtype=None):
+    return core.Array.from_numpy(np.array(values, dtype=dtype))
+
+
+def write_base(name=FILE):
+    """root with a (int32 1, 2, 3) and b, which holds c."""
+    root = core.Node("root")
+    a = core.Node("a", "DataArray_t")
+    a.set_data(array([1, 2, 3], np.int32))
+    b = core.Node("b")
+    b.add_child(core.Node("c"))
+    root.add_children([a, b])
+    core.write_cgns(name, root)
+    return root
+
+
+def replace_data(path, *args, **kwargs):
+    def mutate(f):
+        f.delete(path)
+        f.dataset(path, *args, **kwargs)
+    return mutate
+
+
+def doubled_groups(f):
+    # Thirty levels, each group linked twice from its parent: 2^30 nodes if expanded.
+    path = "/root/b"
+    for _ in range(30):
+        f.create_node(path + "/x")
+        f.hard_link(path + "/x", path + "/y")
+        path += "/x"
+
+
+def too_deep(f):
+    path = "/root/b"
+    for _ in range(core.TREE_FILE_MAXIMUM_DEPTH):
+        path += "/g"
+        f.create_node(path)
+
+
+BROKEN_CGNS = [
+    # attributes: class, size and dataspace as the layout says
+    ("name of 4 values", lambda f: f.set_attribute("/root/a", "name", b"a", h5.string_type(33), h5.space([4])),
+     r"node 'root/a': the attribute 'name' holds 4 values, not one"),
+    ("label of 4 values",
+     lambda f: f.set_attribute("/root/a", "label", b"DataArray_t", h5.string_type(33), h5.space([4])),
+     r"node 'root/a': the attribute 'label' holds 4 values, not one"),
+    ("type of 2 values", lambda f: f.set_attribute("/root/a", "type", b"I4", h5.string_type(3), h5.space([2])),
+     r"node 'root/a': the attribute 'type' holds 2 values, not one"),
+    ("name of no values",
+     lambda f: f.set_attribute("/root/a", "name", b"a", h5.string_type(33), h5.space(kind=h5.NULL)),
+     r"the attribute 'name' holds no values, not one"),
+    ("type as an integer", lambda f: f.set_attribute("/root/a", "type", b"\x01\0\0\0", h5.I32),
+     r"node 'root/a': the attribute 'type' is not a fixed-length text"),
+    ("name of 64 bytes", lambda f: f.set_attribute("/root/a", "name", b"a" * 64),
+     r"the attribute 'name' is a text of 64 bytes, not 1 to 33"),
+    ("no type", lambda f: f.delete_attribute("/root/b/c", "type"),
+     r"node 'root/b/c': the node has no attribute 'type'"),
+    ("name of another node", lambda f: f.set_attribute("/root/a", "name", b"zz"),
+     r"the name attribute 'zz' differs from the name of the group"),
+    ("unknown type code", lambda f: f.set_attribute("/root/a", "type", b"X9"), r"unknown data type code 'X9'"),
+    # datasets: type, storage and links
+    ("code against dataset type", lambda f: f.set_attribute("/root/a", "type", b"R8"),
+     r"the dataset ' data' does not hold the items of type R8"),
+    ("text of 16-bit integers",
+     lambda f: (f.set_attribute("/root/a", "type", b"C1"),
+                replace_data("/root/a/ data", h5.I16, h5.space([3]), b"\0" * 6, h5.I16)(f)),
+     r"does not hold the items of type C1"),
+    ("text dataset", replace_data("/root/a/ data", h5.string_type(4), h5.space([1]), b"abcd", h5.string_type(4)),
+     r"the dataset ' data' does not hold integers or floating-point numbers"),
+    ("no data", lambda f: f.delete("/root/a/ data"), r"node 'root/a': there is no dataset ' data'"),
+    ("data as a group", lambda f: (f.delete("/root/a/ data"), f.create_group("/root/a/ data")),
+     r"cannot open the dataset ' data' \(is it a dataset\?\)"),
+    ("data as a soft link", lambda f: (f.delete("/root/a/ data"), f.soft_link("/root/b", "/root/a/ data")),
+     r"the dataset ' data' is a link to elsewhere"),
+    ("data as an external link",
+     lambda f: (f.delete("/root/a/ data"), f.external_link("other.cgns", "/x", "/root/a/ data")),
+     r"the dataset ' data' is a link to elsewhere"),
+    ("data in another file", replace_data("/root/a/ data", h5.I32, h5.space([3]), external="/etc/passwd"),
+     r"the dataset ' data' is stored outside the file"),
+    # declared sizes the file does not hold
+    ("2^31 items never written", replace_data("/root/a/ data", h5.I32, h5.space([2 ** 31])),
+     r"the file does not hold the 8589934592 bytes that the dataset ' data' declares"),
+    ("2^31 items in chunks never written", replace_data("/root/a/ data", h5.I32, h5.space([2 ** 31]), chunk=[1 << 20]),
+     r"the file does not hold the 8589934592 bytes"),
+    ("dimensions whose product overflows", replace_data("/root/a/ data", h5.I32, h5.space([2 ** 40, 2 ** 40])),
+     r"the item count of the declared shape overflows"),
+    ("overflow beside a zero dimension", replace_data("/root/a/ data", h5.I32, h5.space([0, 2 ** 40, 2 ** 40])),
+     r"the item count of the declared shape overflows"),
+    # a tree, not a graph
+    ("a group linked twice", lambda f: f.hard_link("/root/b", "/root/b2"),
+     r"node 'root/b2': the group is reached a second time"),
+    ("a cycle", lambda f: f.hard_link("/root", "/root/b/loop"), r"node 'root/b/loop': the group is reached a second time"),
+    ("doubled groups, 30 levels", doubled_groups, r"node 'root/b(/x){29}/y': the group is reached a second time"),
+    ("a child as a soft link", lambda f: f.soft_link("/root/a", "/root/s"),
+     r"node 'root': the child 's' is an HDF5 link to elsewhere, not a node"),
+    ("a child as an external link", lambda f: f.external_link("other.cgns", "/x", "/root/e"),
+     r"the child 'e' is an HDF5 link to elsewhere"),
+    ("a child that is a dataset", lambda f: f.dataset("/root/d", h5.I32, h5.space([1]), b"\0" * 4, h5.I32),
+     r"node 'root/d': cannot open the node \(is it a group\?\)"),
+    ("deeper than the limit", too_deep, r"the tree is deeper than the \d+ levels that a tree file holds"),
+    # link nodes
+    ("a link without its path",
+     lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),),
+     r"node 'root/b/c': there is no dataset ' path'"),
+    ("a link path of 32-bit integers",
+     lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
+                f.dataset("/root/b/c/ path", h5.I32, h5.space([1]), b"\0" * 4, h5.I32)),
+     r"the dataset ' path' is not a text of 8-bit integers"),
+]
+
+
+@pytest.mark.parametrize("mutate, message", [case[1:] for case in BROKEN_CGNS], ids=[case[0] for case in BROKEN_CGNS])
+def test_a_broken_cgns_file_is_refused(workdir, mutate, message):
+    write_base()
+    with h5.File(FILE) as f:
+        mutate(f)
+    with pytest.raises(RuntimeError, match=message) as error:
+        core.read_cgns(FILE)
+    assert str(error.value).startswith("cgns: ") and str(error.value).endswith(f" in '{FILE}'")
+
+
+@pytest.mark.parametrize("space", [lambda: h5.space(kind=h5.NULL), lambda: h5.space([0]), lambda: h5.space([3, 0])],
+                         ids=["null", "0", "3x0"])
+def test_a_dataset_of_no_items_reads_as_no_data(workdir, space):
+    write_base()
+    with h5.File(FILE) as f:
+        replace_data("/root/a/ data", h5.I32, space())(f)
+    a = core.read_cgns(FILE).get_at_path("root/a")
+    assert a.type == "DataArray_t" and a.data().is_none()
+
+
+def test_a_scalar_dataspace_reads_as_one_item(workdir):
+    write_base()
+    with h5.File(FILE) as f:
+        replace_data("/root/a/ data", h5.I32, h5.space(kind=h5.SCALAR), b"\x07\0\0\0", h5.I32)(f)
+    assert core.read_cgns(FILE).get_at_path("root/a").data().to_numpy().tolist() == [7]
+
+
+def test_a_malformed_stored_node_is_refused_when_reloaded_or_saved(workdir):
+    root = write_base()
+    a = root.get_at_path("root/a")
+    with h5.File(FILE) as f:
+        f.set_attribute("/root/a", "type", b"I4", h5.string_type(3), h5.space([2]))
+        f.soft_link("/root/a", "/root/s")
+    with pytest.raises(RuntimeError, match=r"node 'root/a': the attribute 'type' holds 2 values"):
+        a.reload_node_data(FILE)
+    with pytest.raises(RuntimeError, match=r"node 'root/a': the attribute 'type' holds 2 values"):
+        a.save_this_node_only(FILE, "hdf5")
+    # A path through an HDF5 link is not followed.
+    s = core.Node("s")
+    root.add_child(s)
+    s.set_data(array([1], np.int32))
+    with pytest.raises(RuntimeError, match=r"node 'root/s': the node 's' is an HDF5 link to elsewhere"):
+        s.save_this_node_only(FILE, "hdf5")
+
+
+def test_a_name_that_is_not_utf8_stays_readable_in_the_error(workdir):
+    write_base()
+    with h5.File(FILE) as f:
+        f.create_group(b"/root/b/\xff\xfe")
+    with pytest.raises(RuntimeError) as error:
+        core.read_cgns(FILE)
+    assert str(error.value) == "cgns: node 'root/b/\\xFF\\xFE': the node has no attribute 'type' in 'bad.cgns'"
+
+
+def test_a_name_that_is_not_utf8_is_refused_by_the_yaml_writer(workdir):
+    write_base()
+    with h5.File(FILE) as f:
+        f.create_group(b"/root/b/\xff")
+        for name, value in [("name", b"\xff"), ("label", b""), ("type", b"MT")]:
+            f.set_attribute(b"/root/b/\xff", name, value)
+    tree = core.read_cgns(FILE)
+    with pytest.raises(RuntimeError, match=r"node 'root/b/\\xFF': the node name is not valid UTF-8 text"):
+        core.write_yaml("t.yaml", tree)
+
+
+# --- YAML -------------------------------------------------------------------------------------
+
+def data(dtype, shape, items):
+    return f"name: a\ndata: {{dtype: {dtype}, shape: {shape}, items: {items}}}\n"
+
+
+def doubled_anchors(levels=30):
+    lines = ["name: a", "type: &t0 [x, x]"]
+    for k in range(1, levels):
+        lines.append(f"x{k}: &t{k} [*t{k - 1}, *t{k - 1}]")
+    return "\n".join(lines) + "\n"
+
+
+def nested_nodes(levels):
+    return "{name: n, children: [" * levels + "{name: leaf}" + "]}" * levels + "\n"
+
+
+BROKEN_YAML = [
+    # anchors, aliases and tags: the writer never writes them
+    ("an anchor", "name: &n a\n", r"line 1: anchors are not allowed"),
+    ("an alias", "name: a\ntype: &t x\nchildren: [*t]\n", r"anchors are not allowed"),
+    ("doubled anchors", doubled_anchors(), r"line 2: anchors are not allowed"),
+    ("a binary tag", data("S1", "[1]", '[!!binary "\\xff"]'), r"line 2: tags are not allowed"),
+    ("a string tag", "name: !!str a\n", r"tags are not allowed"),
+    ("a local tag on a mapping", "name: a\ndata: !mine {dtype: int8, shape: [1], items: [1]}\n",
+     r"tags are not allowed"),
+    # each key once, known keys only
+    ("a repeated key", "name: a\nname: b\n", r"line 2: the key 'name' appears twice in a mapping"),
+    ("a repeated link", "name: a\nlink: {file: x, path: /a}\nlink: {file: y, path: /b}\n",
+     r"the key 'link' appears twice"),
+    ("a repeated data key", data("int8", "[1]", "[1]").replace("}", ", dtype: int16}"), r"the key 'dtype' appears twice"),
+    ("an unknown key", "name: a\nchilds: []\n", r"line 2: unknown key 'childs'"),
+    ("an unknown data key", "name: a\ndata: {dtype: int8, shape: [1], items: [1], order: C}\n",
+     r"unknown key 'order'"),
+    ("a key that is a list", "name: a\n[x]: 1\n", r"a mapping key is not a text"),
+    ("two documents", "name: a\n---\nname: b\n", r"the file holds more than one document"),
+    ("an empty file", "", r"the file holds no tree"),
+    ("two children of one name", "name: a\nchildren: [{name: b}, {name: b}]\n", r"node 'a': two children are named 'b'"),
+    ("a name with a slash", "name: a/b\n", r"the node name 'a/b' holds a '/'"),
+    ("a link without a path", "name: a\nlink: {file: x, path: ''}\n", r"node 'a': the link has no target path"),
+    # item sizes: positive decimals with room for their multiplication
+    ("S-1", data("S-1", "[1]", "[a]"), r"unknown element type 'S-1'"),
+    ("S+3", data("S+3", "[1]", "[a]"), r"unknown element type 'S\+3'"),
+    ("S 3", data('"S 3"', "[1]", "[a]"), r"unknown element type 'S 3'"),
+    ("S0", data("S0", "[1]", "[a]"), r"unknown element type 'S0'"),
+    ("U0x10", data("U0x10", "[1]", "[a]"), r"unknown element type 'U0x10'"),
+    ("U item size beyond 64 bits", data("U4611686018427387905", "[1]", "[a]"),
+     r"the item size of 'U4611686018427387905' overflows"),
+    ("U item size of 2^64 bytes", data("U4611686018427387904", "[1]", "[a]"), r"overflows"),
+    ("S beyond the memory", data("S1125899906842624", "[1]", "[a]"),
+     r"the data declares 1125899906842624 bytes, more than the \d+ bytes of this machine's memory"),
+    ("S2^63 times 2 items", data("S9223372036854775808", "[2]", "[a, b]"), r"the declared size of the data overflows"),
+    # shapes: counts, their product checked in every order, and as many items as they say
+    ("an extent of -1", data("int8", "[-1]", "[1]"), r"the extent '-1' is not a count"),
+    ("an extent of 1.5", data("int8", "[1.5]", "[1]"), r"the extent '1.5' is not a count"),
+    ("an extent beyond 64 bits", data("int8", "[18446744073709551616]", "[1]"), r"is not a count"),
+    ("a product overflowing", data("int8", "[4294967296, 4294967296]", "[1]"), r"item count .* overflows"),
+    ("a product overflowing after a zero", data("int8", "[0, 4294967296, 4294967296]", "[]"), r"overflows"),
+    ("a product overflowing before a zero", data("int8", "[4294967296, 4294967296, 0]", "[]"), r"overflows"),
+    ("2^40 items declared, 1 given", data("float64", "[1099511627776]", "[1]"),
+     r"1 items for a shape of 1099511627776"),
+    ("fewer items", data("int32", "[3]", "[1, 2]"), r"2 items for a shape of 3"),
+    ("more items", data("int32", "[2, 1]", "[1, 2, 3]"), r"3 items for a shape of 2"),
+    # items
+    ("an int8 out of range", data("int8", "[1]", "[300]"), r"line 2: the item 300 is out of range for int8"),
+    ("a negative unsigned item", data("uint8", "[1]", "[-1]"), r"the item -1 is not a uint8 number"),
+    ("a hexadecimal item", data("int32", "[1]", "[0x10]"), r"the item 0x10 is not a int32 number"),
+    ("two signs", data("int32", "[1]", "[+-1]"), r"the item \+-1 is not a int32 number"),
+    ("two signs on a float", data("float64", "[1]", "[+-1.5]"), r"the item \+-1.5 is not a float64 number"),
+    ("a fraction for an integer", data("int32", "[1]", "[1.5]"), r"the item 1.5 is not a int32 number"),
+    ("a quoted number", data("int32", "[1]", '["1"]'), r"an item is not a number"),
+    ("a float beyond float32", data("float32", "[1]", "[1e39]"), r"out of range for float32"),
+    ("a bool that is a number", data("bool", "[1]", "[1]"), r"the item 1 is not a bool"),
+    ("a text too long", data("S2", "[1]", "[abc]"), r"a text is longer than its type"),
+    ("a Unicode text too long", data("U1", "[1]", "[ab]"), r"a text is longer than its type"),
+    ("a byte value too large", data("S2", "[1]", "[[1, 256]]"), r"the character value 256 is out of range"),
+    ("a text that is a mapping", data("S2", "[1]", "[{a: b}]"), r"an item is not a text"),
+    ("unknown element type", data("complex", "[1]", "[1]"), r"unknown element type 'complex'"),
+    # the tree
+    ("deeper than the limit", nested_nodes(250), r"the tree is deeper than the \d+ levels that a tree file holds"),
+    ("lists nested 16,000 deep", data("int8", "[1]", "[" * 16000 + "]" * 16000), r"deeper than the"),
+    ("children that are not a list", "name: a\nchildren: {b: 1}\n", r"children is not a list"),
+    ("a child that is not a mapping", "name: a\nchildren: [x]\n", r"node 'a': the node holds a node that is not a mapping"),
+]
+
+
+@pytest.mark.parametrize("text, message", [case[1:] for case in BROKEN_YAML], ids=[case[0] for case in BROKEN_YAML])
+def test_a_broken_yaml_file_is_refused(workdir, text, message):
+    (workdir / "bad.yaml").write_text(text)
+    with pytest.raises(RuntimeError, match=message) as error:
+        core.read_yaml("bad.yaml")
+    assert str(error.value).startswith("yaml: ") and str(error.value).endswith(" in 'bad.yaml'")
+
+
+def test_yaml_bytes_that_are_not_utf8_stay_readable_in_the_error(workdir):
+    (workdir / "bad.yaml").write_bytes(b"name: \xff\xfe\ndata: {dtype: U1, shape: [1], items: [\xff]}\n")
+    with pytest.raises(RuntimeError) as error:
+        core.read_yaml("bad.yaml")
+    message = str(error.value)
+    assert message.startswith("yaml: ") and message.endswith(" in 'bad.yaml'")
+
+
+def test_a_long_text_of_no_characters_costs_no_memory_until_used(workdir):
+    # Ten billion bytes of padding: read as such where the machine has the memory, else
+    # refused before anything is allocated.
+    (workdir / "wide.yaml").write_text(data("S10000000000", "[1]", "[a]"))
+    try:
+        a = core.read_yaml("wide.yaml").data()
+    except RuntimeError as error:
+        assert "more than the" in str(error) and "bytes of this machine's memory" in str(error)
+    else:
+        assert (a.dtype, a.shape) == ("S10000000000", [1])

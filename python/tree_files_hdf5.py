@@ -1,0 +1,211 @@
+"""A few calls of the HDF5 C library (the one the tree-file code links), through ctypes, to
+make the malformed CGNS files that the reader must refuse: attributes of the wrong class,
+size or dataspace, datasets of any dataspace, layout or storage, and links of every kind."""
+
+import ctypes
+import ctypes.util
+
+HID = ctypes.c_int64
+HSIZE = ctypes.c_uint64
+
+_lib = ctypes.CDLL(ctypes.util.find_library("hdf5_serial") or "libhdf5_serial.so.103")
+
+
+def _declare(name, result, *arguments):
+    function = getattr(_lib, name)
+    function.restype = result
+    function.argtypes = list(arguments)
+    return function
+
+
+_declare("H5open", ctypes.c_int)
+_lib.H5open()
+_declare("H5Eset_auto2", ctypes.c_int, HID, ctypes.c_void_p, ctypes.c_void_p)
+_lib.H5Eset_auto2(0, None, None)
+
+for _name, _arguments in {
+    "H5Fopen": (ctypes.c_char_p, ctypes.c_uint, HID),
+    "H5Fcreate": (ctypes.c_char_p, ctypes.c_uint, HID, HID),
+    "H5Gopen2": (HID, ctypes.c_char_p, HID),
+    "H5Gcreate2": (HID, ctypes.c_char_p, HID, HID, HID),
+    "H5Screate": (ctypes.c_int,),
+    "H5Screate_simple": (ctypes.c_int, ctypes.POINTER(HSIZE), ctypes.POINTER(HSIZE)),
+    "H5Tcopy": (HID,),
+    "H5Acreate2": (HID, ctypes.c_char_p, HID, HID, HID, HID),
+    "H5Dcreate2": (HID, ctypes.c_char_p, HID, HID, HID, HID, HID),
+    "H5Pcreate": (HID,),
+}.items():
+    _declare(_name, HID, *_arguments)
+for _name, _arguments in {
+    "H5Fclose": (HID,), "H5Gclose": (HID,), "H5Sclose": (HID,), "H5Tclose": (HID,), "H5Aclose": (HID,),
+    "H5Dclose": (HID,), "H5Pclose": (HID,),
+    "H5Tset_size": (HID, ctypes.c_size_t),
+    "H5Tset_strpad": (HID, ctypes.c_int),
+    "H5Awrite": (HID, HID, ctypes.c_void_p),
+    "H5Adelete": (HID, ctypes.c_char_p),
+    "H5Dwrite": (HID, HID, HID, HID, HID, ctypes.c_void_p),
+    "H5Ldelete": (HID, ctypes.c_char_p, HID),
+    "H5Lcreate_hard": (HID, ctypes.c_char_p, HID, ctypes.c_char_p, HID, HID),
+    "H5Lcreate_soft": (ctypes.c_char_p, HID, ctypes.c_char_p, HID, HID),
+    "H5Lcreate_external": (ctypes.c_char_p, ctypes.c_char_p, HID, ctypes.c_char_p, HID, HID),
+    "H5Pset_chunk": (HID, ctypes.c_int, ctypes.POINTER(HSIZE)),
+    "H5Pset_external": (HID, ctypes.c_char_p, ctypes.c_long, HSIZE),
+    "H5Pset_layout": (HID, ctypes.c_int),
+}.items():
+    _declare(_name, ctypes.c_int, *_arguments)
+
+
+_declare("H5Sget_simple_extent_ndims", ctypes.c_int, HID)
+_declare("H5Sget_simple_extent_dims", ctypes.c_int, HID, ctypes.POINTER(HSIZE), ctypes.POINTER(HSIZE))
+_declare("H5Tget_size", ctypes.c_size_t, HID)
+
+
+def _buffer(value, type_id, space_id):
+    """value, NUL-padded to the bytes that HDF5 reads for the type and dataspace given (the
+    product of the dimensions is taken exactly: HDF5's own count wraps around)."""
+    rank = _lib.H5Sget_simple_extent_ndims(space_id)
+    dims = (HSIZE * max(rank, 1))()
+    _lib.H5Sget_simple_extent_dims(space_id, dims, None)
+    points = 1
+    for k in range(max(rank, 0)):
+        points *= dims[k]
+    size = max(points, 1) * _lib.H5Tget_size(type_id)
+    if size > 1 << 24:
+        raise RuntimeError("the data is too large to write")
+    return ctypes.create_string_buffer(value[:size], max(size, 1))
+
+
+def _global(name):
+    return HID.in_dll(_lib, name).value
+
+
+C_S1 = _global("H5T_C_S1_g")
+I8 = _global("H5T_STD_I8LE_g")
+I16 = _global("H5T_STD_I16LE_g")
+I32 = _global("H5T_STD_I32LE_g")
+U32 = _global("H5T_STD_U32LE_g")
+F64 = _global("H5T_IEEE_F64LE_g")
+NATIVE_INT = _global("H5T_NATIVE_INT_g")
+NATIVE_SCHAR = _global("H5T_NATIVE_SCHAR_g")
+NATIVE_DOUBLE = _global("H5T_NATIVE_DOUBLE_g")
+DATASET_CREATE = _global("H5P_CLS_DATASET_CREATE_ID_g")
+DEFAULT = 0
+ALL = 0
+RDWR = 1
+TRUNC = 2
+SCALAR, SIMPLE, NULL = 0, 1, 2
+COMPACT, CONTIGUOUS, CHUNKED = 0, 1, 2
+
+
+def _checked(value, what):
+    if value < 0:
+        raise RuntimeError(f"HDF5 call failed: {what}")
+    return value
+
+
+def _bytes(text):
+    return text if isinstance(text, bytes) else text.encode()
+
+
+def space(dims=None, kind=SIMPLE):
+    """A dataspace: SCALAR, NULL, or SIMPLE of the dimensions given."""
+    if kind != SIMPLE:
+        return _checked(_lib.H5Screate(kind), "H5Screate")
+    array = (HSIZE * len(dims))(*dims)
+    return _checked(_lib.H5Screate_simple(len(dims), array, None), "H5Screate_simple")
+
+
+def string_type(size):
+    t = _checked(_lib.H5Tcopy(C_S1), "H5Tcopy")
+    _checked(_lib.H5Tset_size(t, size), "H5Tset_size")
+    return t
+
+
+class File:
+    """An HDF5 file opened for writing (made anew with create=True), closed on exit."""
+
+    def __init__(self, path, create=False):
+        name = str(path).encode()
+        self.id = _checked(_lib.H5Fcreate(name, TRUNC, DEFAULT, DEFAULT) if create else
+                           _lib.H5Fopen(name, RDWR, DEFAULT), f"open {path}")
+        self.open_ids = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for kind, i in reversed(self.open_ids):
+            getattr(_lib, kind)(i)
+        _checked(_lib.H5Fclose(self.id), "H5Fclose")
+
+    def group(self, path):
+        g = _checked(_lib.H5Gopen2(self.id, _bytes(path), DEFAULT), f"open group {path}")
+        self.open_ids.append(("H5Gclose", g))
+        return g
+
+    def create_group(self, path):
+        g = _checked(_lib.H5Gcreate2(self.id, _bytes(path), DEFAULT, DEFAULT, DEFAULT), f"create group {path}")
+        self.open_ids.append(("H5Gclose", g))
+        return g
+
+    def create_node(self, path, label=b"", code=b"MT"):
+        """A group with the attributes of a node of the layout, named after its last path part."""
+        self.create_group(path)
+        name = _bytes(path).rsplit(b"/", 1)[-1]
+        for attribute, value in [(b"name", name), (b"label", label), (b"type", code)]:
+            self.set_attribute(path, attribute, value)
+
+    def set_attribute(self, group_path, name, value=b"", type_id=None, space_id=None):
+        """Replaces (or adds) an attribute: a fixed string holding value unless type and
+        dataspace are given."""
+        g = self.group(group_path)
+        _lib.H5Adelete(g, _bytes(name))
+        value = _bytes(value)
+        t = type_id if type_id is not None else string_type(max(len(value), 1))
+        s = space_id if space_id is not None else space(kind=SCALAR)
+        buffer = _buffer(value, t, s)
+        a = _checked(_lib.H5Acreate2(g, _bytes(name), t, s, DEFAULT, DEFAULT), f"create attribute {name}")
+        try:
+            _checked(_lib.H5Awrite(a, t, buffer), f"write attribute {name}")
+        finally:
+            _lib.H5Aclose(a)
+
+    def delete_attribute(self, group_path, name):
+        _checked(_lib.H5Adelete(self.group(group_path), _bytes(name)), f"delete attribute {name}")
+
+    def delete(self, path):
+        _checked(_lib.H5Ldelete(self.id, _bytes(path), DEFAULT), f"delete {path}")
+
+    def dataset(self, path, file_type, space_id, data=None, memory_type=None, layout=None, chunk=None,
+                external=None):
+        """Creates a dataset; writes data (bytes) unless it is None."""
+        plist = _checked(_lib.H5Pcreate(DATASET_CREATE), "H5Pcreate")
+        if layout is not None:
+            _checked(_lib.H5Pset_layout(plist, layout), "H5Pset_layout")
+        if chunk is not None:
+            dims = (HSIZE * len(chunk))(*chunk)
+            _checked(_lib.H5Pset_chunk(plist, len(chunk), dims), "H5Pset_chunk")
+        if external is not None:
+            _checked(_lib.H5Pset_external(plist, _bytes(external), 0, 1 << 20), "H5Pset_external")
+        try:
+            d = _checked(_lib.H5Dcreate2(self.id, _bytes(path), file_type, space_id, DEFAULT, plist, DEFAULT),
+                         f"create dataset {path}")
+        finally:
+            _lib.H5Pclose(plist)
+        try:
+            if data is not None:
+                _checked(_lib.H5Dwrite(d, memory_type, ALL, ALL, DEFAULT, _buffer(data, memory_type, space_id)),
+                         f"write {path}")
+        finally:
+            _lib.H5Dclose(d)
+
+    def hard_link(self, target, name):
+        _checked(_lib.H5Lcreate_hard(self.id, _bytes(target), self.id, _bytes(name), DEFAULT, DEFAULT),
+                 f"hard link {name}")
+
+    def soft_link(self, target, name):
+        _checked(_lib.H5Lcreate_soft(_bytes(target), self.id, _bytes(name), DEFAULT, DEFAULT), f"soft link {name}")
+
+    def external_link(self, filename, target, name):
+        _checked(_lib.H5Lcreate_external(_bytes(filename), _bytes(target), self.id, _bytes(name), DEFAULT,
+                                         DEFAULT), f"external link {name}")
