@@ -36,6 +36,15 @@ void bindArrayOperations(py::module_& m)
     m.def("compare", [](const Array& a, const std::string& text) { return py::make_tuple(a == text, a != text); },
           py::arg("a"), py::arg("text"));
 
+    // Against a scalar of the named element type, through the Data operators of that type.
+    m.def("compare_scalar", [](const Array& a, const py::object& value, const std::string& dtype) {
+        return binding::withElementType(dtype, [&](auto tag) {
+            const auto v = value.cast<typename decltype(tag)::type>();
+            const Data& d = a;
+            return py::make_tuple(d == v, d != v);
+        });
+    }, py::arg("a"), py::arg("value"), py::arg("dtype"));
+
     m.def("assign", [](Array& target, const Array& source) { target = source; }, py::arg("target"),
           py::arg("source"));
     // The value is converted to the named element type first, then assigned as a scalar of that type.

@@ -210,6 +210,8 @@ PYBIND11_MODULE(core, m)
     m.def("write_yaml", &io::yaml::write_node, py::arg("filename"), py::arg("node"));
 
     m.def("clip_string_if_too_long", &utils::clipStringIfTooLong, py::arg("text"), py::arg("max_length"));
+    m.def("string_starts_with", &utils::stringStartsWith, py::arg("text"), py::arg("prefix"));
+    m.def("string_ends_with", &utils::stringEndsWith, py::arg("text"), py::arg("suffix"));
 
     m.def("to_size_vector", &arraybridge::toSizeVector, py::arg("values"));
     m.def("to_ssize_vector", &arraybridge::toSsizeVector, py::arg("values"));
