@@ -123,12 +123,20 @@ def test_print_writes_the_form_and_one_newline(capfd):
     assert capfd.readouterr().out == "None\n[ 0 1 2 ]\nabc\n"
 
 
-def test_info_describes_the_array():
-    info = int_range(5).info()
-    assert "int32" in info and "(5,)" in info and "(4,)" in info
+@pytest.mark.parametrize("make, parts", [
+    (lambda: int_range(5), ["int32", "shape (5,)", "strides (4,)", "5 items of 4 bytes",
+                            "contiguous in C and Fortran order", "a shared block"]),
+    (lambda: core.zeros([2, 3], "uint16"), ["uint16", "shape (2, 3)", "strides (6, 2)", "contiguous in C order"]),
+    (lambda: core.zeros([2, 3], "float", "F"), ["float32", "strides (4, 8)", "contiguous in Fortran order"]),
+    (lambda: core.Array.from_numpy(np.zeros((3, 3), dtype=np.float32)[1:, 1:]), ["not contiguous", "a NumPy array"]),
+    (lambda: core.unowned_view(np.zeros(2)), ["float64", "nothing (a view)"]),
+    (lambda: core.array_from_unicode_string("ab"), ["U2", "1 items of 8 bytes"]),
+])
+def test_info_describes_the_array(make, parts):
+    info = make().info()
+    assert all(part in info for part in parts), info
+    assert "\n" not in info
     assert core.Array().info()
-    view = core.Array.from_numpy(np.zeros((3, 3), dtype=np.float32)[1:, 1:])
-    assert "not contiguous" in view.info() and "NumPy" in view.info()
 
 
 # --- Registered tests and what they print ---------------------------------------------------
@@ -203,6 +211,11 @@ def test_flat_index_counts_items_not_bytes_and_refuses_bad_indices():
         core.zeros([2, 3], "int32").flat_index([1])
     with pytest.raises(ValueError, match="None-like"):
         core.Array().flat_index([])
+    # Items 6 bytes apart do not lie at whole items of 4 bytes.
+    odd = core.Array.from_numpy(np.lib.stride_tricks.as_strided(np.zeros(8, np.int32), (3,), (6,)))
+    assert odd.flat_index([2]) == 3
+    with pytest.raises(ValueError, match="not at a whole number of items of 4 bytes"):
+        odd.flat_index([1])
 
 
 @pytest.mark.parametrize("dtype", ALL)
@@ -251,6 +264,7 @@ def test_item_at_index_reads_memory_and_refuses_another_type_or_an_index_past_th
 def test_scalar_constructor(dtype, value):
     a = core.scalar(value, dtype)
     assert a.is_scalar() and a.shape == [1] and a.size == 1 and a.owns_memory
+    assert a.strides == [a.item_size] and a.dtype == {"float": "float32", "double": "float64"}.get(dtype, dtype)
     assert a.to_numpy()[0] == value
     a.must_have_data_of_type(dtype)
 

@@ -210,11 +210,14 @@ def test_string_array_takes_the_texts_of_a_string_array_of_its_item_size():
     assert target.extract_string() == "xyz"
 
 
-@pytest.mark.parametrize("target, source", [(slice(1, None), slice(None, -1)), (slice(None, -1), slice(1, None)),
-                                            (slice(None, None, 2), slice(0, 3))],
-                         ids=["shift-right", "shift-left", "spread"])
-def test_array_assignment_between_overlapping_views_follows_numpy(target, source):
-    base = np.arange(6, dtype=np.int32)
+@pytest.mark.parametrize("size, target, source", [
+    (6, slice(1, None), slice(None, -1)),
+    (6, slice(None, -1), slice(1, None)),
+    (6, slice(None, None, 2), slice(0, 3)),
+    (60, slice(None, None, 10), slice(6, 12)),  # the strided target reaches into the source
+], ids=["shift-right", "shift-left", "spread", "wide-spread"])
+def test_array_assignment_between_overlapping_views_follows_numpy(size, target, source):
+    base = np.arange(size, dtype=np.int32)
     expected = base.copy()
     expected[target] = expected[source].copy()
     core.assign(core.Array.from_numpy(base[target]), core.Array.from_numpy(base[source]))

@@ -221,7 +221,7 @@ ELEMENT_ITEMS = [
 
 def element_tree(order):
     """A tree of one child per element type (2x3 items in the given memory order) in an order
-    that is not the order of their names, with a node without data, a deeper node and a link."""
+    that is not the order of their names, with a node without data, a deeper node and links."""
     root = core.Node("root", "UserDefinedData_t")
     for dtype, items in ELEMENT_ITEMS:
         child = core.Node(dtype, "DataArray_t")
@@ -235,9 +235,10 @@ def element_tree(order):
     texts = core.Node("texts", "DataArray_t")
     texts.set_data(core.Array.from_numpy(np.array([b"ab", b"c", b"de"], dtype="S2")))
     root.add_child(texts, position=0)
-    link = core.Node("link", "")
-    link.set_link_target(".", "/root/int8")
-    root.add_child(link)
+    for name, target_file in (("link", "."), ("far_link", "other.cgns")):
+        link = core.Node(name, "")
+        link.set_link_target(target_file, "/root/int8")
+        root.add_child(link)
     return root
 
 
