@@ -531,23 +531,37 @@ def test_ravel_copies_the_items_in_c_index_order():
 # --- Contiguity -----------------------------------------------------------------------------
 
 
-# An axis of extent 1 may have any stride; NumPy follows the same rule.
 @pytest.mark.parametrize("make", [
     lambda: np.zeros((2, 3)),
     lambda: np.zeros((2, 3), order="F"),
-    lambda: np.zeros((5, 3))[::2][1:2],
     lambda: np.zeros((3, 5))[:, ::2][:, 1:2],
     lambda: np.zeros((4, 6, 2))[1:2, :, :1],
     lambda: np.zeros((3, 4))[:, 1:2],
     lambda: np.zeros((3, 4))[::2],
     lambda: np.zeros((3, 4)).T[1:],
     lambda: np.zeros((6, 5))[::3, ::4],
-    lambda: np.zeros(7)[::3][:1],
     lambda: np.zeros(()),
-], ids=["c", "f", "row of a strided matrix", "column of a strided matrix", "1xNx1", "column", "every other row",
-        "transposed rows", "corners", "one item", "0-d"])
+], ids=["c", "f", "column of a strided matrix", "1xNx1", "column", "every other row", "transposed rows", "corners",
+        "0-d"])
 def test_contiguity_follows_numpy(make):
     n = make()
     a = core.Array.from_numpy(n)
     assert (a.is_c_contiguous(), a.is_f_contiguous()) == (n.flags.c_contiguous, n.flags.f_contiguous)
     assert a.is_contiguous() == (n.flags.c_contiguous or n.flags.f_contiguous)
+
+
+# An axis of extent 1 may have any stride (NumPy hands such axes over with their usual stride, so
+# the strides are given here as they stand).
+@pytest.mark.parametrize("shape, strides, c, f", [
+    ([2, 1], [8, 800], True, True),
+    ([1, 3], [7992, 8], True, True),
+    ([2, 1, 3], [24, 7, 8], True, False),
+    ([3, 1, 2], [8, 5, 24], False, True),
+    ([1, 1], [0, 3], True, True),
+    ([2, 3], [8, 16], False, True),
+    ([2, 2], [16, 16], False, False),
+    ([2, 1], [16, 8], False, False),
+])
+def test_contiguity_lets_an_axis_of_one_item_have_any_stride(shape, strides, c, f):
+    a = core.copy_from_buffer(np.arange(6.0), shape, strides)
+    assert (a.is_c_contiguous(), a.is_f_contiguous(), a.is_contiguous()) == (c, f, c or f)
