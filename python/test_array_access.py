@@ -307,12 +307,16 @@ def test_extract_string_ends_at_the_padding(make, text):
     assert a.extract_string() == text and a.print_string(80) == text.encode()
 
 
-@pytest.mark.parametrize("bad", [b"\xff", b"\xc3", b"\xc0\x80", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"a\x80",
-                                 b"\xc3A", b"\xe2\x82", b"\xe2\x28\xa1", b"\xed\xbf\xbf", b"\xf0\x8f\xbf\xbf",
-                                 b"\xf8\x88\x80\x80\x80"])
-def test_unicode_string_array_refuses_invalid_utf8(bad):
+# The position is that of the byte that breaks the text: a bad lead or continuation byte, or the
+# lead of a sequence that is cut short, overlong, a surrogate or beyond U+10FFFF.
+@pytest.mark.parametrize("bad, position", [
+    (b"\xff", 0), (b"\xc3", 0), (b"\xc0\x80", 0), (b"\xed\xa0\x80", 0), (b"\xf4\x90\x80\x80", 0), (b"a\x80", 1),
+    (b"\xc3A", 1), (b"ab\xe2\x82", 2), (b"\xe2\x28\xa1", 1), (b"\xed\xbf\xbf", 0), (b"\xf0\x8f\xbf\xbf", 0),
+    (b"\xf8\x88\x80\x80\x80", 0), (b"\xf0\x9f\x98", 0), (b"x\xf0\x9f\x98\x80\xc3", 5),
+])
+def test_unicode_string_array_refuses_invalid_utf8(bad, position):
     # pybind11 passes a bytes argument to std::string byte for byte.
-    with pytest.raises(ValueError, match="arrayFromUnicodeString: invalid UTF-8 at byte"):
+    with pytest.raises(ValueError, match=f"^arrayFromUnicodeString: invalid UTF-8 at byte {position}$"):
         core.array_from_unicode_string(bad)
 
 

@@ -120,6 +120,7 @@ def test_a_located_container_gives_its_first_field_the_cell_centre_rule():
     ("Mine", "CellCenter", [3, 2, 1]),
     ("Mine", "Vertex", [4, 3, 2]),
     ("Odd#Centers", "Vertex", [4, 3, 2]),
+    ("#Centers", "auto", [3, 2, 1]),
 ])
 def test_new_fields_take_the_shape_of_their_location_and_the_value(container, location, shape):
     zone = grid_zone()
