@@ -275,6 +275,7 @@ def test_strings_of_any_bytes_round_trip_through_yaml(workdir):
         child.set_data(core.Array.from_numpy(items))
         root.add_child(child)
     core.write_yaml("texts.yaml", root)
+    (workdir / "texts.yaml").read_bytes().decode("utf-8")  # a YAML file is UTF-8 text, whatever the items hold
     back = core.read_yaml("texts.yaml")
     assert [c.name for c in back.children()] == list(texts)
     for child in back.children():
