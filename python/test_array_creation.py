@@ -101,7 +101,7 @@ def test_strides_in_both_orders(make, shape, c_strides, f_strides):
 def test_empty_shape_is_one_owned_item(make):
     a = make([], "int32", "C")
     assert (a.shape, a.strides, a.size, a.dimensions) == ([], [], 1, 0)
-    assert a.owns_memory and a.data_address != 0
+    assert a.owns_memory and a.owner_kind == 1 and a.data_address != 0
     assert a.to_numpy().shape == ()
 
 
@@ -117,7 +117,7 @@ def test_empty_shape_is_one_owned_item(make):
 def test_zero_extent_owns_no_memory(make, shape, order):
     a = make(shape, "double", order)
     assert a.shape == shape and a.size == 0
-    assert not a.owns_memory
+    assert not a.owns_memory and a.owner_kind == 0
     assert a.data_address == 0
 
 
@@ -217,6 +217,8 @@ def test_order_other_than_c_or_f_is_refused_before_the_size(make, order, shape):
         ([2**63], "int16", BYTES_OVERFLOW),
         ([2**31, 2**31], "float", BYTES_OVERFLOW),
         ([2**64 - 1], "uint64", BYTES_OVERFLOW),
+        ([0x5555555555555556], "double", BYTES_OVERFLOW),  # wraps to a count above the product
+        ([3, 0x5555555555555556], "int8", SHAPE_OVERFLOW),
     ],
     ids=str,
 )
@@ -257,3 +259,74 @@ def test_must_have_data_of_type_passes_on_its_type(array, requested):
 def test_must_have_data_of_type_refuses_other_types(array, requested):
     with pytest.raises(ValueError, match=exactly("Wrong requested type " + requested)):
         array().must_have_data_of_type(requested)
+
+
+# --- uniform ranges ---------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "start, stop, step, dtype, expected",
+    [
+        (0, 1, 0.3, "double", [0.0, 0.3, 0.6, 0.3 * 3]),
+        (0, 1, 0.25, "float", [0.0, 0.25, 0.5, 0.75]),
+        (0, 10, 3, "int32", [0, 3, 6, 9]),
+        (10, 0, -3, "int8", [10, 7, 4, 1]),
+        (3, 3, 1, "int32", []),
+        (3, 3, -1, "uint16", []),
+        (0, 256, 1, "uint8", list(range(256))),
+        (-128, 128, 1, "int8", list(range(-128, 128))),
+        (-2.0**63, -2.0**63 + 4096, 2048, "int64", [-2**63, -2**63 + 2048]),
+        (254.5, 256, 1, "uint8", [254, 255]),
+        (-2.5, 0, 1, "int32", [-2, -1, 0]),
+        (2**32 - 2, 2**32, 1, "uint32", [2**32 - 2, 2**32 - 1]),
+    ],
+    ids=str,
+)
+def test_uniform_from_step_stops_short_of_stop(start, stop, step, dtype, expected):
+    a = core.uniform_from_step(start, stop, step, dtype)
+    n = a.to_numpy()
+    assert a.shape == [len(expected)] and n.dtype == np.dtype(np.float32 if dtype == "float" else dtype)
+    assert n.tolist() == expected
+
+
+@pytest.mark.parametrize(
+    "start, stop, step, dtype",
+    [
+        (0, 10, 0, "int32"),
+        (0, 10, -1, "int32"),
+        (10, 0, 1, "double"),
+        (0, 257, 1, "uint8"),
+        (-1, 1, 1, "uint8"),
+        (-129, 0, 1, "int8"),
+        (0, float("inf"), 1, "double"),
+        (float("nan"), 1, 1, "double"),
+        (0, 1, float("nan"), "float"),
+        (float("-inf"), 0, 1, "int64"),
+    ],
+    ids=str,
+)
+def test_uniform_from_step_refusals(start, stop, step, dtype):
+    with pytest.raises(ValueError, match="^uniformFromStep: "):
+        core.uniform_from_step(start, stop, step, dtype)
+
+
+@pytest.mark.parametrize(
+    "start, stop, num, endpoint, dtype, expected",
+    [
+        (0, 1, 5, True, "double", [0.0, 0.25, 0.5, 0.75, 1.0]),
+        (0, 1, 4, False, "double", [0.0, 0.25, 0.5, 0.75]),
+        (2, -2, 3, True, "float", [2.0, 0.0, -2.0]),
+        (-2.45, -0.05, 16, True, "double", None),  # the last item is stop itself, not a sum of steps
+        (0, 1, 0, True, "double", []),
+        (0, 1, 0, False, "float", []),
+    ],
+    ids=str,
+)
+def test_uniform_from_count(start, stop, num, endpoint, dtype, expected):
+    n = core.uniform_from_count(start, stop, num, endpoint, dtype).to_numpy()
+    assert n.shape == (num,) and n.dtype == np.dtype(np.float32 if dtype == "float" else np.float64)
+    if expected is None:
+        assert n[0] == start and n[-1] == stop
+        assert np.allclose(np.diff(n), (stop - start) / (num - 1))
+    else:
+        assert n.tolist() == expected

@@ -143,6 +143,20 @@ def test_rows_are_copied_in_c_order(name, code, np_type):
     assert a.to_numpy().astype(int).tolist() == ROWS
 
 
+@pytest.mark.parametrize("convert, values", [
+    (core.array_from_rows, [[1, 2, 3]]),
+    (core.array_from_rows, [[1], [2], [3]]),
+    (core.array_from_planes, [[[1, 2, 3]]]),
+    (core.array_from_planes, [[[1], [2]], [[3], [4]], [[5], [6]]]),
+], ids=["one row", "one column", "one plane of one row", "planes of one column"])
+@pytest.mark.parametrize("name", ["bool", "uint16"])
+def test_nested_vectors_of_one_row_or_column(convert, values, name):
+    expected = np.array(values)
+    a = convert(values, name, True)
+    assert a.shape == list(expected.shape)
+    assert a.to_numpy().astype(int).tolist() == (expected > 0 if name == "bool" else expected).astype(int).tolist()
+
+
 @pytest.mark.parametrize("name, code, np_type", ELEMENT_TYPES, ids=IDS)
 def test_planes_are_copied_in_c_order(name, code, np_type):
     a = core.array_from_planes(PLANES, name, True)

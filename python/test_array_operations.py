@@ -48,9 +48,20 @@ def refused(call, text):
     (lambda: core.Array("1"), lambda: array([1], "int32"), False),
     (lambda: core.Array(), lambda: core.Array(), True),
     (lambda: core.Array(), lambda: array([], "int32"), True),
+    (lambda: array([], "int32"), lambda: array(np.zeros((0, 3)), "float64"), True),
+    (lambda: array([65535, 1], "uint16"), lambda: array([65535, 1], "int32"), True),
+    (lambda: array([65535], "uint16"), lambda: array([-1], "int16"), False),
+    (lambda: array([2**32 - 1], "uint32"), lambda: array([-1], "int32"), False),
+    (lambda: array(["a"], "U1"), lambda: array([b"a"], "S1"), False),
+    (lambda: array([RHO_OMEGA], "U2"), lambda: array(["\u03c1\u03c8"], "U2"), False),
+    (lambda: array(["ab", "cd"], "U2"), lambda: array(["ab", "ce"], "U3"), False),
+    (lambda: core.Array.from_numpy(np.array([[1, 2], [3, 4]], dtype=np.int8)[:, 1]),
+     lambda: array([2, 4], "uint64"), True),
 ], ids=["int-double", "bool-int", "int64-beyond-double", "uint64-max-minus-one", "uint8-int8", "nan",
         "shapes-same-count", "strided-view", "strided-view-other-order", "counts", "byte-padding", "byte-items",
-        "unicode-padding", "byte-unicode", "string-number", "none", "none-empty"])
+        "unicode-padding", "byte-unicode", "string-number", "none", "none-empty", "empty-empty", "uint16-int32",
+        "uint16-int16", "uint32-int32", "unicode-byte-one-character", "unicode-second-character",
+        "unicode-second-item", "column-view"])
 def test_array_equality_and_its_negation(make_a, make_b, equal):
     a, b = make_a(), make_b()
     assert core.compare(a, b) == (equal, not equal)
@@ -65,9 +76,37 @@ def test_array_equality_and_its_negation(make_a, make_b, equal):
     (lambda: array([b"ab", b"cd"], "S2"), "ab", False),
     (lambda: array([1], "int32"), "1", False),
     (lambda: core.Array(), "", False),
+    (lambda: array([b"ab", b""], "S2"), "ab", False),
+    (lambda: array([b"ab"], "S4"), "ab", True),
+    (lambda: array([b"a"], "S1"), "ab", False),
 ])
 def test_text_equality_and_its_negation(make, text, equal):
     assert core.compare(make(), text) == (equal, not equal)
+
+
+# An array equals a scalar when every item has its value; an array without items equals none.
+@pytest.mark.parametrize("make, value, dtype, equal", [
+    (lambda: core.zeros([3, 2], "int8"), 0, "int8", True),
+    (lambda: core.zeros([3, 2], "int8"), 0, "int32", True),
+    (lambda: core.zeros([0], "int8"), 0, "int8", False),
+    (lambda: core.zeros([2, 0], "double"), 0.0, "double", False),
+    (lambda: core.Array(), 0, "int32", False),
+    (lambda: core.Array("0"), 0, "int32", False),
+    (lambda: array([255], "uint8"), -1, "int8", False),
+    (lambda: array([65535, 65535], "uint16"), 65535, "uint16", True),
+    (lambda: array([65535], "uint16"), -1, "int16", False),
+    (lambda: array([0.5], "float64"), 0, "int32", False),
+    (lambda: array([2**53 + 1], "int64"), 2.0**53, "double", False),
+    (lambda: array([True, True], "bool"), True, "bool", True),
+    (lambda: array([True, True], "bool"), 1, "int32", True),
+    (lambda: array([np.nan], "float32"), np.nan, "float", False),
+    (lambda: array([[7, 0], [7, 1]], "int16"), 7, "int16", False),
+    (lambda: core.Array.from_numpy(np.array([[7, 0], [7, 1]], dtype=np.int16)[:, 0]), 7, "int16", True),
+    (lambda: core.Array.from_numpy(np.array([[7, 0], [7, 1]], dtype=np.int16)[:, 1]), 0, "int16", False),
+], ids=["zeros", "zeros-int", "empty", "empty-2d", "none", "text", "uint8-int8", "uint16", "uint16-int16",
+        "half", "int64-beyond-double", "bool", "bool-int", "nan", "one-differs", "column", "other-column"])
+def test_scalar_equality_and_its_negation(make, value, dtype, equal):
+    assert core.compare_scalar(make(), value, dtype) == (equal, not equal)
 
 
 def test_scalar_assignment_writes_only_the_items_of_a_strided_view():
@@ -118,6 +157,13 @@ def test_array_assignment_between_strided_views_follows_numpy():
     ("float32", [0.1, np.inf], "float64", [np.float32(0.1), np.inf]),
     ("float64", [2**53 + 1], "int64", [2.0**53]),
     ("int16", [True, False], "bool", [1, 0]),
+    ("bool", [-1, 0, 3], "int8", [True, False, True]),
+    ("int8", [-128, 127], "int64", [-128, 127]),
+    ("uint16", [65535.9, 0.9], "float64", [65535, 0]),
+    ("uint32", [2**32 - 1], "uint64", [2**32 - 1]),
+    ("int16", [-32768.5], "float32", [-32768]),
+    ("float32", [np.finfo(np.float32).max, -np.inf], "float64", [np.finfo(np.float32).max, -np.inf]),
+    ("uint8", [200, 1], "uint16", [200, 1]),
 ])
 def test_array_assignment_converts_values_to_the_target_type(target_dtype, values, source_dtype, expected):
     target, base = wrap(np.zeros(len(values)), target_dtype)
@@ -133,6 +179,10 @@ def test_array_assignment_converts_values_to_the_target_type(target_dtype, value
     ("int64", [1, 9.3e18], "float64", "operator=: the value 9.3e+18 cannot be held by int64 items"),
     ("uint16", [1, -1.0], "float32", "operator=: the value -1 cannot be held by uint16 items"),
     ("float32", [1, 1e300], "float64", "operator=: the value 1e+300 cannot be held by float items"),
+    ("uint8", [1, -5], "int8", "operator=: the value -5 cannot be held by uint8 items"),
+    ("int8", [1, 128], "uint8", "operator=: the value 128 cannot be held by int8 items"),
+    ("uint16", [1, 65536.0], "float64", "operator=: the value 65536 cannot be held by uint16 items"),
+    ("int16", [1, 40000], "uint16", "operator=: the value 40000 cannot be held by int16 items"),
 ])
 def test_array_assignment_refuses_values_the_target_cannot_hold_before_writing(target_dtype, values, source_dtype,
                                                                                text):
@@ -160,11 +210,14 @@ def test_string_array_takes_the_texts_of_a_string_array_of_its_item_size():
     assert target.extract_string() == "xyz"
 
 
-@pytest.mark.parametrize("target, source", [(slice(1, None), slice(None, -1)), (slice(None, -1), slice(1, None)),
-                                            (slice(None, None, 2), slice(0, 3))],
-                         ids=["shift-right", "shift-left", "spread"])
-def test_array_assignment_between_overlapping_views_follows_numpy(target, source):
-    base = np.arange(6, dtype=np.int32)
+@pytest.mark.parametrize("size, target, source", [
+    (6, slice(1, None), slice(None, -1)),
+    (6, slice(None, -1), slice(1, None)),
+    (6, slice(None, None, 2), slice(0, 3)),
+    (60, slice(None, None, 10), slice(6, 12)),  # the strided target reaches into the source
+], ids=["shift-right", "shift-left", "spread", "wide-spread"])
+def test_array_assignment_between_overlapping_views_follows_numpy(size, target, source):
+    base = np.arange(size, dtype=np.int32)
     expected = base.copy()
     expected[target] = expected[source].copy()
     core.assign(core.Array.from_numpy(base[target]), core.Array.from_numpy(base[source]))

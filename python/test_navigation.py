@@ -125,6 +125,13 @@ def test_a_search_sees_the_tree_as_it_is_when_it_runs():
     ("\\*", "*", True),         # an escaped wildcard is the character itself
     ("\\*", "a", False),
     ("", "", True),
+    ("ABC", "abc", False),      # case matters
+    ("a*", "Abc", False),
+    ("[A-C]bc", "abc", False),
+    ("*bc", "abd", False),      # a literal after * must match too
+    ("a*c", "abcd", False),
+    ("a*c*", "abcd", True),
+    ("?", "", False),
 ])
 def test_glob_patterns_on_names(pattern, name, found):
     r = grow("r")
@@ -139,6 +146,8 @@ def test_glob_patterns_on_names(pattern, name, found):
     ("^abc$", True),
     ("a.c", True),
     ("x|c$", True),
+    ("B", False),
+    ("^ab$", False),
 ])
 def test_regular_expressions_search_within_the_text(pattern, found):
     r = grow("r")
@@ -174,6 +183,9 @@ def mixed():
         "bool": grow("bool", r, array=core.Array.from_numpy(np.array([True]))),
         "pair": grow("pair", r, array=core.full([2], 7, "int32")),
         "int8s": grow("int8s", r, array=core.zeros([2], "int8")),
+        "int64": grow("int64", r, array=core.full([1], 7, "int64")),
+        "uint32": grow("uint32", r, array=core.full([1], 7, "uint32")),
+        "texts": grow("texts", r, array=core.Array.from_numpy(np.array([b"7", b""]))),
     }
     return r, nodes
 
@@ -184,7 +196,7 @@ def mixed():
     (7.0, ["double"]),
     (True, ["bool"]),           # a bool is not the int 1
     (1, ["one"]),
-    (2**40, []),                # an int64 value, held by no node
+    (2**40, []),                # an int64 value, held by no node: not the int64 node's 7
     ("", []),
 ])
 def test_a_data_search_passes_over_data_of_other_kinds(mixed, value, expected):
@@ -202,6 +214,17 @@ def test_a_data_glob_matches_text_data_only(mixed):
     assert r.pick().all_by_data_glob("*") == [nodes["text"]]
 
 
+def test_a_scalar_search_matches_its_own_element_type_only():
+    r = grow("r")
+    nodes = [grow(f"n{i}", r, array=core.full([1], 7, dtype))
+             for i, dtype in enumerate(["int8", "int16", "uint32", "int64", "float", "double", "int32"])]
+    assert r.pick().all_by_data(7) == [nodes[6]]
+    assert r.pick().all_by_data(7.0) == [nodes[5]]
+    assert r.pick().all_by_data(2**40) == []
+    nodes[3].set_data(core.full([1], 2**40, "int64"))
+    assert r.pick().all_by_data(2**40) == [nodes[3]]
+
+
 def test_combined_searches_treat_empty_texts_as_any():
     r = grow("r")
     a = grow("a", r, type_="T", text="v")
@@ -215,6 +238,9 @@ def test_combined_searches_treat_empty_texts_as_any():
     assert nav.by_and("", "T", 3) is b
     assert nav.by_and("a", "T", 3) is None
     assert nav.all_by_and("", "", 3) == [b]
+    assert nav.by_and("c", "T", "v") is None and nav.by_and("a", "U", "") is None
+    assert nav.all_by_and("", "U", "v") == [c] and nav.all_by_and("", "T", "w") == []
+    assert nav.all_by_and("b", "", "") == [b] and nav.by_and("", "", "v") is a
 
 
 def test_search_data_of_an_unsupported_kind_is_refused():

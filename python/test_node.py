@@ -100,15 +100,51 @@ def test_a_kept_sibling_gives_the_incoming_node_the_first_free_suffix():
     assert root.children_names() == ["n", "n.0", "n.2", "n.1", "n.3"]
 
 
-def test_a_replaced_sibling_leaves_with_its_subtree_and_the_incoming_node_takes_its_place():
-    root, nodes = tree(("r", [("a", []), ("x", [("under", [])]), ("c", [])]))
-    incoming = core.Node("x")
+@pytest.mark.parametrize("clash", ["a", "b", "c"])
+def test_a_replaced_sibling_leaves_with_its_subtree_and_the_incoming_node_takes_its_place(clash):
+    root, nodes = tree(("r", [("a", [("under", [])]), ("b", [("under", [])]), ("c", [("under", [])])]))
+    old = nodes[clash]
+    incoming = core.Node(clash)
     root.add_child(incoming, override=True)
+    assert root.children_names() == ["a", "b", "c"]
+    assert root.children()[["a", "b", "c"].index(clash)] is incoming
+    assert old.parent() is None and old.path() == clash
+    assert [n.path() for n in old.children()] == [f"{clash}/under"]
+    assert not incoming.has_children()
+
+
+# With a position, the incoming node counts among the children other than the one it replaces.
+@pytest.mark.parametrize("clash, position, names", [
+    ("b", 0, ["b", "a", "c"]),
+    ("b", 2, ["a", "c", "b"]),
+    ("a", 1, ["b", "a", "c"]),
+    ("c", -1, ["a", "b", "c"]),
+])
+def test_a_replacing_node_goes_to_its_position_among_the_others(clash, position, names):
+    root, _ = tree(("r", [("a", []), ("b", []), ("c", [])]))
+    incoming = core.Node(clash)
+    root.add_child(incoming, override=True, position=position)
+    assert root.children_names() == names and incoming.parent() is root
+    assert incoming.position() == names.index(clash)
+
+
+def test_a_replacing_node_refuses_a_position_past_the_others():
+    root, nodes = tree(("r", [("a", []), ("b", []), ("c", [])]))
+    with pytest.raises(ValueError, match="position 3 is out of range for node 'r' with 2 other children"):
+        root.add_child(core.Node("b"), override=True, position=3)
+    assert root.children_names() == ["a", "b", "c"] and nodes["b"].parent() is root
+
+
+def test_add_children_with_override_keeps_the_last_of_one_name_in_the_first_place():
+    root, nodes = tree(("r", [("a", []), ("x", []), ("c", [])]))
+    first, last = core.Node("x"), core.Node("x")
+    root.add_children([first, last], override=True)
     assert root.children_names() == ["a", "x", "c"]
-    assert root.children()[1] is incoming
-    old = nodes["x"]
-    assert old.parent() is None and old.path() == "x"
-    assert nodes["under"].path() == "x/under"
+    assert root.children()[1] is last
+    assert first.parent() is None and nodes["x"].parent() is None
+    kept = [core.Node("x"), core.Node("x")]
+    root.add_children(kept)
+    assert [n.name for n in kept] == ["x.0", "x.1"] and root.children_names() == ["a", "x", "c", "x.0", "x.1"]
 
 
 def test_re_adding_a_child_does_not_clash_with_itself():
@@ -183,6 +219,18 @@ def test_swap_inside_one_parent_exchanges_positions():
     assert root.children_names() == ["c", "b", "a"]
 
 
+def test_swap_across_parents_keeps_both_positions_and_allows_one_name():
+    first, mine = tree(("r1", [("a", []), ("x", [("under", [])]), ("b", [])]))
+    second, theirs = tree(("r2", [("y", []), ("z", []), ("x", [])]))
+    mine["x"].swap(theirs["x"])
+    assert first.children_names() == ["a", "x", "b"] and second.children_names() == ["y", "z", "x"]
+    assert first.children()[1] is theirs["x"] and second.children()[2] is mine["x"]
+    assert mine["under"].path() == "r2/x/under"
+    mine["a"].swap(theirs["z"])
+    assert first.children_names() == ["z", "x", "b"] and second.children_names() == ["y", "a", "x"]
+    assert (theirs["z"].position(), mine["a"].position()) == (0, 1)
+
+
 def test_swap_with_a_root_puts_the_root_in_the_tree_and_frees_the_other():
     root, nodes = tree(("r", [("a", []), ("b", [])]))
     loose = core.Node("x")
@@ -209,12 +257,36 @@ def test_a_deep_copy_owns_items_in_c_order_even_from_a_strided_view():
     assert (copied.link_target_file(), copied.link_target_path()) == ("f.cgns", "/a/b")
 
 
-def test_a_copy_of_an_inner_node_is_a_new_root_with_the_same_shape():
+def summary(node):
+    """(name, type, data, link, children) of a tree, recursively, with the data as a list."""
+    data = node.data()
+    items = None if data is None or data.is_none() else (data.dtype, data.to_numpy().tolist())
+    link = (node.link_target_file(), node.link_target_path()) if node.has_link_target() else None
+    return (node.name, node.type, items, link, [summary(child) for child in node.children()])
+
+
+def varied_tree():
+    """ABC with a type, data of its own and a link on several nodes."""
     root, nodes = tree(ABC)
-    copied = nodes["a"].copy(deep=True)
-    assert copied.parent() is None and copied.path() == "a"
-    assert shape_of(copied) == ABC[1][0]
-    assert shape_of(root) == ABC
+    for i, name in enumerate(["r", "a", "a1", "b"]):
+        nodes[name].type = f"{name.upper()}_t"
+        nodes[name].set_int(10 + i)
+    nodes["c"].set_text("text")
+    nodes["a2"].set_link_target("other.cgns", "/t/u")
+    return root, nodes
+
+
+@pytest.mark.parametrize("deep", [False, True])
+@pytest.mark.parametrize("start", ["r", "a"])
+def test_a_copy_is_a_new_root_with_the_same_tree(deep, start):
+    root, nodes = varied_tree()
+    before = summary(nodes[start])
+    copied = nodes[start].copy(deep=deep)
+    assert copied.parent() is None and copied.path() == start
+    assert summary(copied) == before
+    assert all(c is not o for c, o in zip(copied.descendants(), nodes[start].descendants()))
+    assert (copied.data().data_address == nodes[start].data().data_address) is not deep
+    assert summary(root)[0] == "r" and shape_of(root) == ABC
 
 
 # --- merge ------------------------------------------------------------------------------------
@@ -309,6 +381,17 @@ def test_entry_names_that_only_look_like_list_items_are_kept():
     root = core.Node("root")
     root.set_parameters("P", {"_list_.": 1, "_list_.x": 2, "_list_0": 3})
     assert list(root.get_parameters("P")) == ["_list_.", "_list_.x", "_list_0"]
+
+
+def test_a_repeated_entry_name_is_refused_before_any_change():
+    root = core.Node("root")
+    root.set_parameters("P", [("b", 1), ("a", 2)])
+    with pytest.raises(ValueError, match="^setParameters: duplicate entry 'a'$"):
+        root.set_parameters("P", [("a", 1), ("c", 2), ("a", 3)])
+    with pytest.raises(ValueError, match="^setParameters: duplicate entry 'k'$"):
+        root.set_parameters("Q", [("k", 1), ("k", {"x": 1})])
+    assert root.children_names() == ["P"]
+    assert values(root.get_parameters("P")) == {"b": ("int32", [1]), "a": ("int32", [2])}
 
 
 def test_get_parameters_of_a_missing_container_is_refused():

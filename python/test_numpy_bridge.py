@@ -57,6 +57,7 @@ def test_every_supported_dtype_maps_to_its_code_and_back(np_type, code, size):
     n = np.zeros((2, 3), np_type)
     a = core.Array.from_numpy(n)
     assert (a.type_id, a.item_size, a.shape, a.strides) == (code, size, [2, 3], [3 * size, size])
+    assert a.dtype == np.dtype(np_type).name
     assert a.owner_kind == 2
     assert a.numpy_dtype() is np.dtype(np_type)
     # A NumPy array made afresh over the same memory has the same dtype.
@@ -74,6 +75,7 @@ def test_every_supported_dtype_maps_to_its_code_and_back(np_type, code, size):
         np.dtype(np.longlong),
         np.dtype(np.ulonglong),
         np.dtype(np.longdouble),
+        np.dtype(">U3"),
         np.dtype("datetime64[s]"),
         np.dtype([("x", np.int32)]),
     ],
@@ -169,13 +171,13 @@ def test_other_object_arrays_are_refused(make):
 
 @pytest.mark.parametrize(
     "values, dtype, code, size",
-    [([b"hello", b"ab"], "S5", 12, 5), (["abc", "xy"], "U3", 13, 12)],
-    ids=["S5", "U3"],
+    [([b"hello", b"ab"], "S5", 12, 5), (["abc", "xy"], "U3", 13, 12), (["\u03c1\u03c9\U0001f600", "a"], "U3", 13, 12)],
+    ids=["S5", "U3", "U3 beyond ASCII"],
 )
 def test_string_arrays_round_trip(values, dtype, code, size):
     n = np.array(values, dtype=dtype)
     a = core.Array.from_numpy(n)
-    assert (a.type_id, a.item_size, a.shape) == (code, size, [2])
+    assert (a.type_id, a.item_size, a.shape, a.dtype) == (code, size, [2], dtype)
     assert a.has_string()
     assert a.numpy_dtype() == np.dtype(dtype)
     assert a.to_numpy() is n
@@ -236,7 +238,9 @@ def test_base_of_a_changed_numpy_array_is_the_held_array(index):
 
 def test_base_of_an_unowned_view_is_none():
     n = np.arange(4.0)
-    m = core.unowned_view(n).to_numpy()
+    view = core.unowned_view(n)
+    assert (view.owner_kind, view.owns_memory) == (0, False)
+    m = view.to_numpy()
     assert m.base is None
     assert address(m) == address(n)  # not copied although nothing holds the memory
 

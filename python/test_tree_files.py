@@ -52,11 +52,12 @@ def test_cgns_node_tree_reads_back(workdir):
 @pytest.mark.parametrize("filename", ["test_read.yaml", "test_read.cgns"])
 def test_yaml_tree_reads_back_with_types_and_order(workdir, filename):
     tree = tests.io.test_read_yaml(filename)
-    integers, matrix, message = tree.children()
-    assert (tree.name, tree.type, data_of(tree)) == ("root", "UserDefinedData_t", None)
-    assert data_of(integers).dtype == np.int32 and data_of(integers).tolist() == [0, 1, 2, 3, 4, 5]
-    assert data_of(matrix).dtype == np.float64 and data_of(matrix).tolist() == [[1.0] * 3] * 2
-    assert message.data().extract_string() == "hola"
+    assert tree_summary(tree) == (
+        "root", "UserDefinedData_t", None, None, [
+            ("integers", "DataArray_t", ("int32", [0, 1, 2, 3, 4, 5]), None, []),
+            ("matrix", "DataArray_t", ("float64", [[1.0] * 3] * 2), None, []),
+            ("message", "Descriptor_t", ("|S4", [b"hola"]), None, []),
+        ])
 
 
 @pytest.mark.parametrize("reader, filename, root_type, link_type", [
@@ -154,7 +155,8 @@ def test_numbers_round_trip_exactly_through_yaml(workdir):
     root = core.Node("root")
     values = {
         "int8": [-128, 127], "uint64": [0, 2**64 - 1], "int64": [-2**63, 2**63 - 1],
-        "float32": [np.float32(0.1), np.float32(-np.inf)], "float64": [0.1, 1e-300], "bool": [True, False],
+        "float32": [np.float32(0.1), np.float32(-np.inf), np.float32(1 / 3), np.float32(16777215)],
+        "float64": [0.1, 1e-300, 0.1 + 0.2, 2**53 - 1.0], "bool": [True, False],
     }
     for dtype, items in values.items():
         child = core.Node(dtype, "DataArray_t")
@@ -215,6 +217,85 @@ def test_a_failed_write_leaves_the_old_file_whole(workdir):
     assert os.listdir(workdir) == ["tree.cgns"]
 
 
+# Items that differ in every place, at the ends of each type's range.
+ELEMENT_ITEMS = [
+    ("int8", [[-128, 127, -1], [0, 5, -7]]),
+    ("int16", [[-32768, 32767, -2], [300, -300, 1]]),
+    ("int32", [[-2**31, 2**31 - 1, -3], [70000, -70000, 2]]),
+    ("int64", [[-2**63, 2**63 - 1, -4], [2**40, -2**40, 3]]),
+    ("uint8", [[255, 0, 7], [128, 1, 2]]),
+    ("uint16", [[65535, 0, 8], [32768, 1, 3]]),
+    ("uint32", [[2**32 - 1, 0, 9], [2**31, 1, 4]]),
+    ("uint64", [[2**64 - 1, 0, 10], [2**63, 1, 5]]),
+    ("float32", [[1 / 3, -0.5, np.inf], [3.4e38, -1e-38, 6]]),
+    ("float64", [[0.1 + 0.2, -1e-300, -np.inf], [1.7e308, 2**53 - 1, 7]]),
+]
+
+
+def element_tree(order):
+    """A tree of one child per element type (2x3 items in the given memory order) in an order
+    that is not the order of their names, with a node without data, a deeper node and links."""
+    root = core.Node("root", "UserDefinedData_t")
+    for dtype, items in ELEMENT_ITEMS:
+        child = core.Node(dtype, "DataArray_t")
+        child.set_data(core.Array.from_numpy(np.array(np.array(items, dtype=dtype), order=order)))
+        root.add_child(child)
+    empty = core.Node("empty", "UserDefinedData_t")
+    deep = core.Node("cube", "DataArray_t")
+    deep.set_data(core.Array.from_numpy(np.array(np.arange(-12, 12, dtype=np.int16).reshape(2, 3, 4), order=order)))
+    empty.add_child(deep)
+    root.add_child(empty, position=3)
+    texts = core.Node("texts", "DataArray_t")
+    texts.set_data(core.Array.from_numpy(np.array([b"ab", b"c", b"de"], dtype="S2")))
+    root.add_child(texts, position=0)
+    for name, target_file in (("link", "."), ("far_link", "other.cgns")):
+        link = core.Node(name, "")
+        link.set_link_target(target_file, "/root/int8")
+        root.add_child(link)
+    return root
+
+
+@pytest.mark.parametrize("order", ["C", "F"])
+@pytest.mark.parametrize("write, read, name", [(core.write_yaml, core.read_yaml, "t.yaml"),
+                                              (core.write_cgns, core.read_cgns, "t.cgns")])
+def test_every_element_type_round_trips_with_its_tree(workdir, write, read, name, order):
+    root = element_tree(order)
+    write(name, root)
+    assert tree_summary(read(name)) == tree_summary(root)
+
+
+@pytest.mark.parametrize("write, read, name", [(core.write_yaml, core.read_yaml, "t.yaml"),
+                                              (core.write_cgns, core.read_cgns, "t.cgns")])
+def test_bool_items_come_back_as_unsigned_bytes_or_bools(workdir, write, read, name):
+    root = core.Node("root")
+    flags = core.Node("flags", "DataArray_t")
+    flags.set_data(core.Array.from_numpy(np.array([[True, False, True]])))
+    root.add_child(flags)
+    write(name, root)
+    back = data_of(read(name).children()[0])
+    assert back.dtype in (np.bool_, np.uint8) and back.tolist() == [[1, 0, 1]]
+
+
+def test_strings_of_any_bytes_round_trip_through_yaml(workdir):
+    root = core.Node("root")
+    texts = {
+        "padded": np.array([b"ab", b"", b"xyz"], dtype="S5"),
+        "not utf-8": np.array([b"\xc3A", b"\xff\xfe", b"a\x80"], dtype="S3"),
+        "unicode": np.array(["\u03c1\u03c9", "a", "\U0001f600"], dtype="U2"),
+    }
+    for name, items in texts.items():
+        child = core.Node(name, "DataArray_t")
+        child.set_data(core.Array.from_numpy(items))
+        root.add_child(child)
+    core.write_yaml("texts.yaml", root)
+    (workdir / "texts.yaml").read_bytes().decode("utf-8")  # a YAML file is UTF-8 text, whatever the items hold
+    back = core.read_yaml("texts.yaml")
+    assert [c.name for c in back.children()] == list(texts)
+    for child in back.children():
+        assert data_of(child).dtype == texts[child.name].dtype
+        assert data_of(child).tolist() == texts[child.name].tolist()
+
+
 def int_node(name, value):
     node = core.Node(name)
     node.set_data(core.Array.from_numpy(np.array([value], dtype=np.int32)))
@@ -224,17 +305,23 @@ def int_node(name, value):
 @pytest.mark.parametrize("name, backend", [("t.cgns", "hdf5"), ("t.yaml", "yaml")])
 def test_one_node_saved_and_reloaded(workdir, name, backend):
     root = core.Node("root")
+    group = core.Node("group")
+    root.add_child(group)
     first, second = int_node("first", 1), int_node("second", 2)
-    root.add_children([first, second])
+    group.add_children([first, second])
+    root.add_child(int_node("first", 3))
     root.write(name)
     first.set_data(core.Array.from_numpy(np.array([1.5, 2.5])))
+    second.set_data(core.Array.from_numpy(np.array([7], dtype=np.int32)))
     first.save_this_node_only(name, backend)
     stored = core.read_yaml(name) if backend == "yaml" else core.read_cgns(name)
-    assert data_of(stored.get_at_path("root/first")).tolist() == [1.5, 2.5]
-    assert data_of(stored.get_at_path("root/second")).tolist() == [2]
-    second.set_data(core.Array.from_numpy(np.array([7], dtype=np.int32)))
+    assert data_of(stored.get_at_path("root/group/first")).tolist() == [1.5, 2.5]
+    assert data_of(stored.get_at_path("root/group/second")).tolist() == [2]
+    assert data_of(stored.get_at_path("root/first")).tolist() == [3]
     second.reload_node_data(name)
     assert data_of(second).tolist() == [2]
+    first.reload_node_data(name)
+    assert data_of(first).tolist() == [1.5, 2.5]
 
 
 def test_a_tree_node_root_is_the_file_root(workdir):

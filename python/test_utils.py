@@ -1,4 +1,5 @@
-"""The library's string clipping: never longer than asked, short texts unchanged."""
+"""The library's string functions: clipping never longer than asked with short texts unchanged,
+prefix and suffix tests."""
 
 import pytest
 
@@ -11,8 +12,27 @@ import core
     ("0123456789", 2, "01"),
     ("0123456789", 0, ""),
     ("0123456789", 10, "0123456789"),
+    ("0123456789", 9, "012345..."),
+    ("0123456789", 4, "0..."),
     ("abc", 6, "abc"),
     ("", 0, ""),
 ])
 def test_clip_string_if_too_long(text, max_length, expected):
     assert core.clip_string_if_too_long(text, max_length) == expected
+
+
+@pytest.mark.parametrize("text, affix, starts, ends", [
+    ("abc", "ab", True, False),
+    ("abc", "bc", False, True),
+    ("abc", "abc", True, True),
+    ("abc", "abcd", False, False),
+    ("abc", "xabc", False, False),
+    ("abc", "", True, True),
+    ("", "", True, True),
+    ("", "a", False, False),
+    ("aXa", "a", True, True),
+    ("abc", "ABC", False, False),
+])
+def test_string_starts_and_ends_with(text, affix, starts, ends):
+    assert core.string_starts_with(text, affix) is starts
+    assert core.string_ends_with(text, affix) is ends

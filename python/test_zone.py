@@ -66,8 +66,50 @@ def test_a_cell_centre_field_gives_one_more_point_per_direction():
 
 def test_a_grid_without_arrays_leaves_the_zone_empty():
     zone = core.Zone("z")
-    core.Node("GridCoordinates", "GridCoordinates_t").attach_to(zone)
+    grid = core.Node("GridCoordinates", "GridCoordinates_t")
+    grid.attach_to(zone)
     assert zone.is_empty()
+    core.Node("CoordinateX", "DataArray_t").attach_to(grid)
+    assert zone.is_empty()
+    zone.update_shape()
+    assert zone.dim() == 1 and zone.number_of_points() == 2
+
+
+def test_the_shape_comes_from_the_first_coordinate_with_data():
+    zone = core.Zone("z")
+    grid = core.Node("GridCoordinates", "GridCoordinates_t")
+    grid.attach_to(zone)
+    core.Node("CoordinateX", "DataArray_t").attach_to(grid)
+    y = core.Node("CoordinateY", "DataArray_t")
+    y.set_data(core.zeros([5, 2], "double"))
+    y.attach_to(grid)
+    zone.update_shape()
+    assert (zone.dim(), zone.number_of_points(), zone.number_of_cells()) == (2, 10, 4)
+    assert not zone.is_empty()
+
+
+def test_the_zone_type_child_comes_first():
+    zone = core.Zone("z")
+    zone.add_child(core.Node("GridCoordinates", "GridCoordinates_t"))
+    zone.is_structured()
+    assert zone.children_names() == ["ZoneType", "GridCoordinates"]
+    zone_type = zone.pick().child_by_type("ZoneType_t")
+    assert zone_type is zone.children()[0] and zone_type.data().extract_string() == "Structured"
+
+
+def test_a_located_container_gives_its_first_field_the_cell_centre_rule():
+    zone = core.Zone("z")
+    container = core.Node("Mine", "FlowSolution_t")
+    location = core.Node("GridLocation", "GridLocation_t")
+    location.set_text("CellCenter")
+    location.attach_to(container)
+    field = core.Node("rho", "DataArray_t")
+    field.set_data(core.zeros([2, 4, 1], "float32"))
+    field.attach_to(container)
+    container.attach_to(zone)
+    zone.update_shape()
+    assert (zone.number_of_points(), zone.number_of_cells()) == (3 * 5 * 2, 8)
+    assert zone.infer_location("Mine") == "CellCenter"
 
 
 # --- fields -----------------------------------------------------------------------------------
@@ -77,6 +119,8 @@ def test_a_grid_without_arrays_leaves_the_zone_empty():
     ("FlowSolution#Centers", "auto", [3, 2, 1]),
     ("Mine", "CellCenter", [3, 2, 1]),
     ("Mine", "Vertex", [4, 3, 2]),
+    ("Odd#Centers", "Vertex", [4, 3, 2]),
+    ("#Centers", "auto", [3, 2, 1]),
 ])
 def test_new_fields_take_the_shape_of_their_location_and_the_value(container, location, shape):
     zone = grid_zone()
@@ -86,6 +130,17 @@ def test_new_fields_take_the_shape_of_their_location_and_the_value(container, lo
     expected = "Vertex" if shape == [4, 3, 2] else "CellCenter"
     assert zone.infer_location(container) == expected
     zone.assert_fields_size_coherency()
+
+
+def test_a_field_made_again_replaces_the_first():
+    zone = grid_zone()
+    first = zone.new_fields([("a", 1.0), ("b", 2.0)])
+    again = zone.new_fields([("a", 3.0)], dtype="float32")
+    container = zone.pick().child_by_name("FlowSolution")
+    assert container.children_names() == ["a", "b"]
+    assert values(zone.field("a")).dtype == np.float32 and np.all(values(zone.field("a")) == 3.0)
+    assert np.all(values(first[0]) == 1.0) and zone.field("a").data_address == again[0].data_address
+    assert zone.field("b").data_address == first[1].data_address
 
 
 def test_a_field_is_the_node_data_itself():
@@ -146,11 +201,31 @@ def test_all_fields_and_xyz():
     assert [n for n, _ in zone.all_fields(False)] == ["v", "c"]
     assert [n for n, _ in zone.all_fields(False, skip_vertex=True)] == ["c"]
     assert [n for n, _ in zone.all_fields(False, skip_cell_center=True)] == ["v"]
+    # A container of another location is neither a vertex nor a cell-centre one.
+    faces = core.Node("Faces", "FlowSolution_t")
+    location = core.Node("GridLocation", "GridLocation_t")
+    location.set_text("FaceCenter")
+    location.attach_to(faces)
+    core.Node("f", "DataArray_t").attach_to(faces)
+    faces.attach_to(zone)
+    assert [n for n, _ in zone.all_fields(False, skip_vertex=True, skip_cell_center=True)] == ["f"]
     x, y, z = zone.xyz()
     assert values(x)[3, 0, 0] == 3.0 and values(y)[0, 2, 0] == 2.0 and values(z)[0, 0, 1] == 1.0
     with pytest.raises(ValueError, match="has no CoordinateX"):
         core.Zone("bare").xyz()
     assert core.Zone("bare").xyz(allow_missing=True) == [None, None, None]
+
+
+@pytest.mark.parametrize("shape", [[2, 2, 1], [3, 2, 2], [6, 2]], ids=["fewer", "more", "other rank"])
+def test_coherency_refuses_a_field_of_another_size(shape):
+    zone = grid_zone()
+    zone.new_fields([("ok", 0.0)], "FlowSolution#Centers")
+    odd = core.Node("odd", "DataArray_t")
+    odd.set_data(core.zeros(shape, "double"))
+    odd.attach_to(zone.pick().child_by_name("FlowSolution#Centers"))
+    items = int(np.prod(shape))
+    with pytest.raises(ValueError, match=f"'FlowSolution#Centers/odd' has {items} items, but CellCenter .* has 6"):
+        zone.assert_fields_size_coherency()
 
 
 def test_coherency_refuses_a_cell_centre_field_of_the_vertex_size():
@@ -179,6 +254,14 @@ def test_boundaries_are_the_faces_of_the_grid():
     imax = zone.boundary("i", "max")
     x, _, _ = imax.xyz()
     assert np.all(values(x) == 3.0)
+    # Each face holds the zone's coordinates at its index: the fixed one on the face's side,
+    # the others running over the remaining directions in order.
+    i, j, k = np.indices((4, 3, 2), dtype=np.float64)
+    expected = {"imin": (0, 0), "imax": (0, 3), "jmin": (1, 0), "jmax": (1, 2), "kmin": (2, 0), "kmax": (2, 1)}
+    for face in faces:
+        axis, at = expected[face.name]
+        got = [values(c).tolist() for c in face.xyz()]
+        assert got == [np.take(c, at, axis=axis).tolist() for c in (i, j, k)], face.name
     # The face shares the zone's coordinates.
     values(zone.xyz()[0])[3, 0, 0] = 7.0
     assert values(x)[0, 0] == 7.0

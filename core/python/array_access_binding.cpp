@@ -121,7 +121,12 @@ void bindArrayAccess(py::module_& m)
              [](const Array& a, const py::array& other) { a.must().haveSameSizeAs(other); }, py::arg("other"))
         .def("must_have_same_size_as_list",
              [](const Array& a, const std::vector<float>& other) { a.must().haveSameSizeAs(other); },
-             py::arg("other"));
+             py::arg("other"))
+        // The Data interface of single items and flattening.
+        .def("item_as_int64", &Array::itemAsInt64, py::arg("index"))
+        .def("set_item_from_int64", &Array::setItemFromInt64, py::arg("index"), py::arg("value"))
+        .def("ravel", [](const Array& a, const std::string& order) { return std::dynamic_pointer_cast<Array>(a.ravel(order)); },
+             py::arg("order") = "K");
 
     m.def("array_from_string", &arrayfactory::arrayFromString, py::arg("text"));
     m.def("array_from_unicode_string", &arrayfactory::arrayFromUnicodeString, py::arg("utf8"));

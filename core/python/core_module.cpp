@@ -220,6 +220,8 @@ PYBIND11_MODULE(core, m)
     m.attr("TREE_FILE_MAXIMUM_NODE_COUNT") = io::limits::maximumNodeCount;
 
     m.def("clip_string_if_too_long", &utils::clipStringIfTooLong, py::arg("text"), py::arg("max_length"));
+    m.def("string_starts_with", &utils::stringStartsWith, py::arg("text"), py::arg("prefix"));
+    m.def("string_ends_with", &utils::stringEndsWith, py::arg("text"), py::arg("suffix"));
 
     // Returns its argument: the cost of one trivial binding call, the reference of benchmarks.
     m.def("pass_through", [](py::object value) { return value; }, py::arg("value"));

@@ -176,6 +176,16 @@ void bindNodeTree(py::module_& m, py::class_<Node, py::smart_holder>& node)
              },
              py::arg("name"), py::arg("items"), py::arg("container_type") = "UserDefinedData_t",
              py::arg("leaf_type") = "DataArray_t")
+        // The entries as (name, value) pairs, in order, which may repeat a name.
+        .def("set_parameters",
+             [](Node& n, const std::string& name, const std::vector<std::pair<std::string, py::object>>& items,
+                const std::string& containerType, const std::string& leafType) {
+                 std::vector<std::pair<std::string, ParameterValue>> entries;
+                 for (const auto& [key, value] : items) entries.emplace_back(key, parameterFromPython(value));
+                 return n.setParameters(name, entries, containerType, leafType);
+             },
+             py::arg("name"), py::arg("items"), py::arg("container_type") = "UserDefinedData_t",
+             py::arg("leaf_type") = "DataArray_t")
         .def("get_parameters", [](const Node& n, const std::string& name) { return parameterToPython(n.getParameters(name)); },
              py::arg("name"))
         .def("print_tree", &Node::printTree, py::arg("max_depth") = 9999, py::arg("highlighted_path") = "",

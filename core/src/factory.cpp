@@ -51,8 +51,9 @@ template <typename T>
 T checkedItem(double value)
 {
     if constexpr (std::is_integral_v<T>) {
-        // Truncation toward zero must land inside T.
-        if (!(value > static_cast<double>(std::numeric_limits<T>::lowest()) - 1.0 &&
+        // Truncation toward zero must land inside T (the lowest value is a power of two, exact in
+        // a double, while lowest - 1 is not for 64-bit integers).
+        if (!(std::trunc(value) >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
               value < static_cast<double>(std::numeric_limits<T>::max()) + 1.0)) {
             throw std::invalid_argument("uniformFromStep: value " + std::to_string(value) +
                                         " is out of range of the element type " + ArrayElement<T>::name);
