@@ -27,8 +27,9 @@ std::vector<uint32_t> decodeUtf8(const std::string& text)
     points.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         uint32_t point;
-        const size_t length = core_detail::utf8::sequence(std::string_view(text).substr(i), point);
-        if (length == 0) refuseUtf8(i);
+        const std::string_view rest = std::string_view(text).substr(i);
+        const size_t length = core_detail::utf8::sequence(rest, point);
+        if (length == 0) refuseUtf8(i + core_detail::utf8::brokenAt(rest));
         points.push_back(point);
         i += length;
     }

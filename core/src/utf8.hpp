@@ -42,6 +42,19 @@ inline size_t sequence(std::string_view text, uint32_t& point)
     return isCharacter(point) && point >= least ? length : 0;
 }
 
+// Where a sequence that sequence() refused breaks, counted from its start: the first byte that
+// should continue it and does not, when the text is long enough to hold it whole; else its lead.
+inline size_t brokenAt(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    if (text.size() < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return k;
+    }
+    return 0;
+}
+
 // Appends the UTF-8 form of a code point below 2^21.
 inline void append(std::string& out, uint32_t c)
 {
