@@ -302,6 +302,23 @@ def test_views_are_written_item_by_item(workdir, name, write, read, view):
     assert values_at(read(name), "root/v") == values.tolist()
 
 
+# Arrays of several MiB not in the file's order are written in slabs of their last axis.
+@pytest.mark.parametrize("make", [
+    lambda: np.arange(7 * 300 * 700, dtype=np.int32).reshape(7, 300, 700),
+    lambda: np.arange(2_400_000.0)[::2],
+    lambda: np.asfortranarray(np.arange(1000 * 1200, dtype=np.int64).reshape(1000, 1200))[:, ::3].T,
+], ids=["C order", "strided", "Fortran view transposed"])
+def test_large_views_come_back_from_cgns(workdir, make):
+    values = make()
+    root = core.Node("root")
+    node = core.Node("v")
+    node.set_data(core.Array.from_numpy(values))
+    root.add_child(node)
+    core.write_cgns("big.cgns", root)
+    back = core.read_cgns("big.cgns").get_at_path("root/v").data().to_numpy()
+    assert back.dtype == values.dtype and np.array_equal(back, values)
+
+
 # --- files the CGNS tools read --------------------------------------------------------------
 
 def tool(*command):

@@ -294,6 +294,16 @@ public:
     void dataset(hid_t group, const char* name, hid_t fileType, hid_t memoryType, const std::vector<hsize_t>& dims,
                  const void* items, const std::string& path)
     {
+        dataset(group, name, fileType, dims, path, [&](hid_t set) {
+            return H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, items) >= 0;
+        });
+    }
+
+    // A dataset of the dimensions dims whose items write puts into it (false on failure).
+    template <typename Write>
+    void dataset(hid_t group, const char* name, hid_t fileType, const std::vector<hsize_t>& dims,
+                 const std::string& path, const Write& write)
+    {
         Handle space(H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr), H5Sclose);
         // Every item is written, so HDF5 need not fill the storage first.
         Handle properties(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
@@ -302,7 +312,15 @@ public:
                    H5Dclose);
         if (!set.valid()) fail_.at(path, std::string("cannot create the dataset '") + name + "': " + lastReason());
         const bool empty = std::find(dims.begin(), dims.end(), hsize_t{0}) != dims.end();
-        if (!empty && H5Dwrite(set.get(), memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, items) < 0) {
+        bool written = true;
+        try {
+            written = empty || write(set.get());
+        } catch (...) {
+            set.close();
+            H5Ldelete(group, name, H5P_DEFAULT);
+            throw;
+        }
+        if (!written) {
             const std::string reason = lastReason();
             // Without the dataset its space is given back, and the file closes cleanly.
             set.close();
@@ -310,6 +328,42 @@ public:
             fail_.at(path, std::string("cannot write the dataset '") + name + "': " + reason);
         }
         if (set.close() < 0) fail_.at(path, std::string("cannot write the dataset '") + name + "': " + lastReason());
+    }
+
+    // Writes the items of a numeric array that does not lie in Fortran order, slab by slab
+    // along its last axis (the file's first dimension), each slab put in order in one buffer
+    // of a few MiB: no transposed copy of the whole array, and the buffer stays in cache.
+    bool slabs(hid_t set, hid_t memoryType, const std::vector<hsize_t>& dims, const Array& array,
+               const std::string& path)
+    {
+        constexpr size_t slabBytes = size_t{4} << 20;
+        const std::vector<size_t>& shape = array.shapeView();
+        const std::vector<size_t>& strides = array.stridesView();
+        const size_t itemSize = array.itemSize();
+        const size_t last = shape.size() - 1;
+        const size_t perIndex = array.size() / shape[last] * itemSize;  // bytes of one index of the last axis
+        const size_t step = std::max<size_t>(1, std::min(shape[last], slabBytes / perIndex));
+        std::shared_ptr<void> buffer = detail::allocate(step * perIndex, false, fail_, path);
+        Handle fileSpace(H5Dget_space(set), H5Sclose);
+        std::vector<hsize_t> start(dims.size(), 0), count = dims;
+        for (size_t k = 0; k < shape[last]; k += step) {
+            const size_t n = std::min(step, shape[last] - k);
+            std::vector<size_t> slabShape = shape;
+            slabShape[last] = n;
+            const Array source(array.typeId(), itemSize, static_cast<char*>(array.dataPointer()) + k * strides[last],
+                               slabShape, strides, array.owner());
+            Array ordered(array.typeId(), itemSize, buffer.get(), slabShape,
+                          arrayfactory::detail::stridesInStyleFortran(slabShape, itemSize), buffer);
+            ordered = source;
+            start[0] = k;
+            count[0] = n;
+            Handle memorySpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr), H5Sclose);
+            if (H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start.data(), nullptr, count.data(), nullptr) < 0 ||
+                H5Dwrite(set, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, buffer.get()) < 0) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // 8-bit integers holding a text followed by NULs up to size.
@@ -360,6 +414,11 @@ public:
         } else if (dims.empty()) {
             dims.push_back(1);
         }
+        const DataType type = typeOf(array.typeId());
+        if (!text && array.size() > 1 && !array.isContiguousInStyleFortran()) {
+            return dataset(group, name, type.file, dims, path,
+                           [&](hid_t set) { return slabs(set, type.memory, dims, array, path); });
+        }
         std::shared_ptr<void> copy;
         const void* items;
         if (text && array.itemSize() == 0) {
@@ -368,7 +427,6 @@ public:
         } else {
             items = detail::contiguousItems(array, 'F', copy, fail_, path);
         }
-        const DataType type = typeOf(array.typeId());
         dataset(group, name, type.file, type.memory, dims, items, path);
     }
 
