@@ -257,6 +257,21 @@ def test_a_deep_copy_owns_items_in_c_order_even_from_a_strided_view():
     assert (copied.link_target_file(), copied.link_target_path()) == ("f.cgns", "/a/b")
 
 
+@pytest.mark.parametrize("make", [
+    lambda: np.asfortranarray(np.arange(24.0).reshape(2, 3, 4)),
+    lambda: np.arange(24, dtype=np.int64).reshape(4, 6).T[::2],
+    lambda: np.broadcast_to(np.arange(3, dtype=np.uint8), (4, 3)),
+    lambda: np.array([[b"ab", b"c"], [b"def", b""]]).T,
+], ids=["Fortran", "transposed strided", "broadcast", "texts transposed"])
+def test_a_deep_copy_of_any_layout_has_the_same_items_in_c_order(make):
+    values = make()
+    node = core.Node("n")
+    node.set_data(core.Array.from_numpy(values))
+    data = node.copy(deep=True).data()
+    back = data.to_numpy()
+    assert back.dtype == values.dtype and back.tolist() == values.tolist() and back.flags.c_contiguous
+
+
 def summary(node):
     """(name, type, data, link, children) of a tree, recursively, with the data as a list."""
     data = node.data()
