@@ -45,8 +45,9 @@ def doubled_groups(f):
 
 
 def too_deep(f):
+    # One level more than a file holds: root and b, then the rest of the levels below b.
     path = "/root/b"
-    for _ in range(core.TREE_FILE_MAXIMUM_DEPTH):
+    for _ in range(core.TREE_FILE_MAXIMUM_DEPTH - 1):
         path += "/g"
         f.create_node(path)
 
@@ -111,7 +112,9 @@ BROKEN_CGNS = [
      r"the child 'e' is an HDF5 link to elsewhere"),
     ("a child that is a dataset", lambda f: f.dataset("/root/d", h5.I32, h5.space([1]), b"\0" * 4, h5.I32),
      r"node 'root/d': cannot open the node \(is it a group\?\)"),
-    ("deeper than the limit", too_deep, r"the tree is deeper than the \d+ levels that a tree file holds"),
+    ("one level deeper than the limit", too_deep,
+     r"node 'root/b(/g){%d}': the tree is deeper than the %d levels that a tree file holds"
+     % (core.TREE_FILE_MAXIMUM_DEPTH - 1, core.TREE_FILE_MAXIMUM_DEPTH)),
     # link nodes
     ("a link without its path",
      lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),),
@@ -244,6 +247,7 @@ BROKEN_YAML = [
     ("an extent of -1", data("int8", "[-1]", "[1]"), r"the extent '-1' is not a count"),
     ("an extent of 1.5", data("int8", "[1.5]", "[1]"), r"the extent '1.5' is not a count"),
     ("an extent beyond 64 bits", data("int8", "[18446744073709551616]", "[1]"), r"is not a count"),
+    ("a quoted extent", data("int8", '["1"]', "[1]"), r"the extent '1' is not a count"),
     ("a product overflowing", data("int8", "[4294967296, 4294967296]", "[1]"), r"item count .* overflows"),
     ("a product overflowing after a zero", data("int8", "[0, 4294967296, 4294967296]", "[]"), r"overflows"),
     ("a product overflowing before a zero", data("int8", "[4294967296, 4294967296, 0]", "[]"), r"overflows"),
@@ -268,6 +272,9 @@ BROKEN_YAML = [
     ("unknown element type", data("complex", "[1]", "[1]"), r"unknown element type 'complex'"),
     # the tree
     ("deeper than the limit", nested_nodes(250), r"the tree is deeper than the \d+ levels that a tree file holds"),
+    ("one level deeper than the limit", nested_nodes(core.TREE_FILE_MAXIMUM_DEPTH),
+     r"node 'n(/n){%d}': the tree is deeper than the %d levels" % (core.TREE_FILE_MAXIMUM_DEPTH - 1,
+                                                                  core.TREE_FILE_MAXIMUM_DEPTH)),
     ("lists nested 16,000 deep", data("int8", "[1]", "[" * 16000 + "]" * 16000), r"deeper than the"),
     ("children that are not a list", "name: a\nchildren: {b: 1}\n", r"children is not a list"),
     ("a child that is not a mapping", "name: a\nchildren: [x]\n", r"node 'a': the node holds a node that is not a mapping"),
