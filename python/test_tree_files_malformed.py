@@ -68,6 +68,8 @@ BROKEN_CGNS = [
      r"node 'root/a': the attribute 'type' is not a fixed-length text"),
     ("name of 64 bytes", lambda f: f.set_attribute("/root/a", "name", b"a" * 64),
      r"the attribute 'name' is a text of 64 bytes, not 1 to 33"),
+    ("name of 34 bytes", lambda f: f.set_attribute("/root/a", "name", b"a" * 34),
+     r"the attribute 'name' is a text of 34 bytes, not 1 to 33"),
     ("no type", lambda f: f.delete_attribute("/root/b/c", "type"),
      r"node 'root/b/c': the node has no attribute 'type'"),
     ("name of another node", lambda f: f.set_attribute("/root/a", "name", b"zz"),
@@ -76,6 +78,10 @@ BROKEN_CGNS = [
     # datasets: type, storage and links
     ("code against dataset type", lambda f: f.set_attribute("/root/a", "type", b"R8"),
      r"the dataset ' data' does not hold the items of type R8"),
+    ("unsigned code against signed items", lambda f: f.set_attribute("/root/a", "type", b"U4"),
+     r"the dataset ' data' does not hold the items of type U4"),
+    ("64-bit code against 32-bit items", lambda f: f.set_attribute("/root/a", "type", b"I8"),
+     r"the dataset ' data' does not hold the items of type I8"),
     ("text of 16-bit integers",
      lambda f: (f.set_attribute("/root/a", "type", b"C1"),
                 replace_data("/root/a/ data", h5.I16, h5.space([3]), b"\0" * 6, h5.I16)(f)),
@@ -123,6 +129,14 @@ BROKEN_CGNS = [
      lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
                 f.dataset("/root/b/c/ path", h5.I32, h5.space([1]), b"\0" * 4, h5.I32)),
      r"the dataset ' path' is not a text of 8-bit integers"),
+    ("a link path of two dimensions",
+     lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
+                f.dataset("/root/b/c/ path", h5.I8, h5.space([2, 2]), b"/a/b", h5.I8)),
+     r"node 'root/b/c': the dataset ' path' is not a text of 8-bit integers"),
+    ("a link with children",
+     lambda f: (f.set_attribute("/root/b", "type", b"LK"),
+                f.dataset("/root/b/ path", h5.I8, h5.space([4]), b"/a/b", h5.I8)),
+     r"node 'root/b': the link node has children"),
 ]
 
 
@@ -251,6 +265,8 @@ BROKEN_YAML = [
     ("a product overflowing", data("int8", "[4294967296, 4294967296]", "[1]"), r"item count .* overflows"),
     ("a product overflowing after a zero", data("int8", "[0, 4294967296, 4294967296]", "[]"), r"overflows"),
     ("a product overflowing before a zero", data("int8", "[4294967296, 4294967296, 0]", "[]"), r"overflows"),
+    ("a byte size overflowing after a zero", data("int64", "[0, 4611686018427387904]", "[]"),
+     r"the declared size of the data overflows"),
     ("2^40 items declared, 1 given", data("float64", "[1099511627776]", "[1]"),
      r"1 items for a shape of 1099511627776"),
     ("fewer items", data("int32", "[3]", "[1, 2]"), r"2 items for a shape of 3"),

@@ -288,8 +288,9 @@ def test_an_empty_text_comes_back_empty(workdir, name, write, read):
     assert read(name).get_at_path("root/note").data().extract_string() == ""
 
 
-@pytest.mark.parametrize("view", [lambda a: a[::2, 1:], lambda a: a.T, lambda a: np.broadcast_to(a[:1], (3, 4))],
-                         ids=["strided", "transposed", "broadcast"])
+@pytest.mark.parametrize("view", [lambda a: a[::2, 1:], lambda a: a.T, lambda a: np.broadcast_to(a[:1], (3, 4)),
+                                  lambda a: a[::2, 3]],
+                         ids=["strided", "transposed", "broadcast", "two strided items"])
 @pytest.mark.parametrize("name, write, read", FORMATS, ids=FORMAT_IDS)
 def test_views_are_written_item_by_item(workdir, name, write, read, view):
     values = view(np.arange(12.0).reshape(3, 4))
