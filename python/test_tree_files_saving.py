@@ -133,15 +133,17 @@ def test_a_file_is_replaced_through_its_symbolic_links_with_its_mode(workdir, na
     target = workdir / "data" / name
     write(str(target), two_values_tree())
     os.chmod(target, 0o640)
-    os.symlink(os.path.join("data", name), "link")
-    os.symlink("link", "link2")
+    # Relative targets, each from the folder of its link.
+    (workdir / "links").mkdir()
+    os.symlink(os.path.join("..", "data", name), "links/link")
+    os.symlink("link", "links/link2")
     tree = two_values_tree()
     tree.get_at_path("root/mutable").set_data(array([5], np.int32))
-    write("link2", tree)
-    assert os.readlink("link2") == "link" and os.readlink("link") == os.path.join("data", name)
+    write("links/link2", tree)
+    assert os.readlink("links/link2") == "link" and os.readlink("links/link") == os.path.join("..", "data", name)
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
     assert values_at(read(str(target)), "root/mutable") == [5]
-    assert sorted(os.listdir(workdir / "data")) == [name]
+    assert sorted(os.listdir(workdir / "data")) == [name] and sorted(os.listdir(workdir)) == ["data", "links"]
 
 
 def test_node_files_are_saved_through_symbolic_links(workdir):
