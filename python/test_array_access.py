@@ -465,6 +465,7 @@ def fortran_items(dtype):
 ])
 def test_set_item_from_int64_writes_one_item_converted(dtype, value, stored):
     base, a = fortran_items(dtype)
+    base[1, 2] = not stored if dtype == "bool" else base[1, 2]  # the write changes the item
     expected = base.copy()
     expected[1, 2] = stored
     a.set_item_from_int64([1, 2], value)
