@@ -277,10 +277,13 @@ def test_scalar_constructor(dtype, value):
 # --- String arrays --------------------------------------------------------------------------
 
 
-def test_byte_string_array_keeps_every_byte():
-    a = core.array_from_string("rho omega")
+@pytest.mark.parametrize("make", [core.array_from_string, core.Array], ids=["factory", "constructor"])
+def test_byte_string_array_keeps_every_byte(make):
+    a = make("rho omega")
     assert a.has_string() and a.size == 1 and a.dtype == "S9" and a.extract_string() == "rho omega"
     assert not a.is_scalar() and not a.is_none()
+    # One item of its own memory, laid out as the library lays out every array it makes.
+    assert (a.shape, a.strides, a.owns_memory) == ([1], [9], True)
 
 
 def test_unicode_string_array_stores_code_points_and_gives_utf8_back():
