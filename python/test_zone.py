@@ -172,9 +172,10 @@ def test_field_modes_on_missing_fields_and_containers():
     with pytest.raises(ValueError, match="no field 'w'"):
         zone.field("w", "FlowSolution", "raise")
     assert [f is None for f in zone.fields(["q", "w"], "FlowSolution", "pass")] == [False, True]
-    zone.remove_fields(["q", "never_there"], "FlowSolution")
-    zone.remove_fields(["q"], "NoSuchContainer")
-    assert zone.fields(["q"], "FlowSolution", "pass") == [None]
+    zone.new_fields([("r", 1.0), ("s", 2.0)], "FlowSolution")
+    zone.remove_fields(["q", "never_there", "s"], "FlowSolution")
+    zone.remove_fields(["r"], "NoSuchContainer")
+    assert [f is None for f in zone.fields(["q", "r", "s"], "FlowSolution", "pass")] == [True, False, True]
 
 
 @pytest.mark.parametrize("call, message", [
