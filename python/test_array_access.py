@@ -46,6 +46,9 @@ def test_learn_pybind11_functions_have_no_docstring_but_their_signature():
     (lambda: core.array_from_string("test string"), b"test string"),
     (lambda: core.array_from_unicode_string(RHO_OMEGA), RHO_OMEGA.encode()),
     (lambda: core.Array("Ξυπέλ"), "Ξυπέλ".encode()),
+    # more than one text: the list form
+    (lambda: core.Array.from_numpy(np.array([b"ab", b"c"])), b"[ ab c ]\n"),
+    (lambda: core.Array.from_numpy(np.array([["ξa"], ["b"]])), "[ ξa b ]\n".encode()),
     (lambda: core.Array.from_numpy(np.array([[1, 2], [3, 4]], dtype=np.int32)), b"[ 1 2 3 4 ]\n"),
     (lambda: core.Array.from_numpy(np.array([-1, 0, 127], dtype=np.int8)), b"[ -1 0 127 ]\n"),
     (lambda: core.Array.from_numpy(np.array([255, 0], dtype=np.uint8)), b"[ 255 0 ]\n"),
@@ -114,6 +117,8 @@ def test_long_text_is_clipped_without_cutting_a_character():
     s = text.print_string(12)
     assert s.decode() == RHO_OMEGA * 2 + "..."
     assert core.array_from_string("0123456789").print_string(6) == b"012..."
+    # A width below the marker's keeps the start of the marker, none of the text.
+    assert [core.array_from_string("0123456789").print_string(w) for w in range(4)] == [b"", b".", b"..", b"..."]
 
 
 def test_print_writes_the_form_and_one_newline(capfd):
@@ -272,10 +277,13 @@ def test_scalar_constructor(dtype, value):
 # --- String arrays --------------------------------------------------------------------------
 
 
-def test_byte_string_array_keeps_every_byte():
-    a = core.array_from_string("rho omega")
+@pytest.mark.parametrize("make", [core.array_from_string, core.Array], ids=["factory", "constructor"])
+def test_byte_string_array_keeps_every_byte(make):
+    a = make("rho omega")
     assert a.has_string() and a.size == 1 and a.dtype == "S9" and a.extract_string() == "rho omega"
     assert not a.is_scalar() and not a.is_none()
+    # One item of its own memory, laid out as the library lays out every array it makes.
+    assert (a.shape, a.strides, a.owns_memory) == ([1], [9], True)
 
 
 def test_unicode_string_array_stores_code_points_and_gives_utf8_back():
@@ -455,10 +463,12 @@ def fortran_items(dtype):
     ("int8", -128, -128), ("int8", 127, 127), ("uint8", 255, 255), ("int16", -32768, -32768),
     ("uint16", 65535, 65535), ("int32", -2**31, -2**31), ("uint32", 2**32 - 1, 2**32 - 1),
     ("int64", -2**63, -2**63), ("uint64", 2**63 - 1, 2**63 - 1), ("bool", 2, True), ("bool", 0, False),
+    ("bool", -1, True),
     ("float32", 2**24 + 1, 2.0**24), ("float64", -7, -7.0),
 ])
 def test_set_item_from_int64_writes_one_item_converted(dtype, value, stored):
     base, a = fortran_items(dtype)
+    base[1, 2] = not stored if dtype == "bool" else base[1, 2]  # the write changes the item
     expected = base.copy()
     expected[1, 2] = stored
     a.set_item_from_int64([1, 2], value)

@@ -310,6 +310,13 @@ def test_uniform_from_step_refusals(start, stop, step, dtype):
         core.uniform_from_step(start, stop, step, dtype)
 
 
+@pytest.mark.parametrize("start, stop", [(0, float("inf")), (float("nan"), 1), (float("-inf"), 0)], ids=str)
+def test_uniform_from_count_refuses_ends_that_are_not_finite(start, stop):
+    for dtype in ("double", "float"):
+        with pytest.raises(ValueError, match="^uniformFromCount: arguments must be finite$"):
+            core.uniform_from_count(start, stop, 3, True, dtype)
+
+
 @pytest.mark.parametrize(
     "start, stop, num, endpoint, dtype, expected",
     [

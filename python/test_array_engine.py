@@ -80,8 +80,9 @@ PAIRS = (
 # Shapes for every pair: 2-D and 3-D, and ones larger than a block of the walk (128 items),
 # which leave partial blocks.
 SHAPES = [(5, 6), (4, 3, 5), (130, 67), (2, 70, 131)]
-# Shapes with axes of extent 1, no items, one dimension: for fewer pairs.
-ODD_SHAPES = [(7,), (1, 1), (0, 3), (3, 1, 4)]
+# Shapes with axes of extent 1, no items, one dimension, four dimensions (two outer axes that
+# carry into one another when they do not merge): for fewer pairs.
+ODD_SHAPES = [(7,), (1, 1), (0, 3), (3, 1, 4), (2, 3, 2, 5)]
 ODD_PAIRS = [("C", "C"), ("F", "C"), ("C", "F"), ("strided", "transposed"), ("C", "broadcast"),
              ("transposed", "broadcast")]
 

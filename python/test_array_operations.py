@@ -57,11 +57,13 @@ def refused(call, text):
     (lambda: array(["ab", "cd"], "U2"), lambda: array(["ab", "ce"], "U3"), False),
     (lambda: core.Array.from_numpy(np.array([[1, 2], [3, 4]], dtype=np.int8)[:, 1]),
      lambda: array([2, 4], "uint64"), True),
+    (lambda: core.array_from_string(""), lambda: array([b""], "S2"), True),
+    (lambda: core.array_from_unicode_string(""), lambda: array([""], "U2"), True),
 ], ids=["int-double", "bool-int", "int64-beyond-double", "uint64-max-minus-one", "uint8-int8", "nan",
         "shapes-same-count", "strided-view", "strided-view-other-order", "counts", "byte-padding", "byte-items",
         "unicode-padding", "byte-unicode", "string-number", "none", "none-empty", "empty-empty", "uint16-int32",
         "uint16-int16", "uint32-int32", "unicode-byte-one-character", "unicode-second-character",
-        "unicode-second-item", "column-view"])
+        "unicode-second-item", "column-view", "byte-empty-text", "unicode-empty-text"])
 def test_array_equality_and_its_negation(make_a, make_b, equal):
     a, b = make_a(), make_b()
     assert core.compare(a, b) == (equal, not equal)

@@ -147,6 +147,15 @@ def test_numpy_form_of_read_only_memory_is_read_only(source):
             m[...] = 0
 
 
+def test_memory_read_only_when_taken_stays_so_in_numpy_after_its_owner_allows_writes():
+    n = frozen(np.arange(6.0))
+    A = core.Array.from_numpy(n)
+    n.setflags(write=True)
+    m = A.to_numpy()
+    assert A.read_only and m is not n and not m.flags.writeable
+    assert m.tolist() == n.tolist()
+
+
 def test_buffer_view_of_read_only_memory_is_read_only():
     n = frozen(np.arange(4, dtype=np.int32))
     view = core.array_from_buffer(n, False)

@@ -1,5 +1,6 @@
-"""The suite's tree-file helpers take the format from the file name themselves: a YAML tree
-for a last extension ".yaml" or ".yml" in any letter case, a CGNS tree in HDF5 otherwise."""
+"""The suite's tree-file helpers and the library's own Node.write take the format from the file
+name: a YAML tree for a last extension ".yaml" or ".yml" in any letter case, a CGNS tree in HDF5
+otherwise."""
 
 import pytest
 
@@ -22,3 +23,8 @@ def test_tree_file_format_follows_the_name(tmp_path, monkeypatch, name, is_yaml)
     assert ((tmp_path / name).read_bytes()[:8] == HDF5_SIGNATURE) is not is_yaml
     read = core.read_yaml if is_yaml else core.read_cgns
     assert read(name).name == "a"
+    # The library's rule is the same: a node writes itself in the format its file name says.
+    node = core.Node("n")
+    node.write(name)
+    assert ((tmp_path / name).read_bytes()[:8] == HDF5_SIGNATURE) is not is_yaml
+    assert read(name).name == "n"

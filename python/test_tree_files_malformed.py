@@ -45,8 +45,9 @@ def doubled_groups(f):
 
 
 def too_deep(f):
+    # One level more than a file holds: root and b, then the rest of the levels below b.
     path = "/root/b"
-    for _ in range(core.TREE_FILE_MAXIMUM_DEPTH):
+    for _ in range(core.TREE_FILE_MAXIMUM_DEPTH - 1):
         path += "/g"
         f.create_node(path)
 
@@ -67,6 +68,8 @@ BROKEN_CGNS = [
      r"node 'root/a': the attribute 'type' is not a fixed-length text"),
     ("name of 64 bytes", lambda f: f.set_attribute("/root/a", "name", b"a" * 64),
      r"the attribute 'name' is a text of 64 bytes, not 1 to 33"),
+    ("name of 34 bytes", lambda f: f.set_attribute("/root/a", "name", b"a" * 34),
+     r"the attribute 'name' is a text of 34 bytes, not 1 to 33"),
     ("no type", lambda f: f.delete_attribute("/root/b/c", "type"),
      r"node 'root/b/c': the node has no attribute 'type'"),
     ("name of another node", lambda f: f.set_attribute("/root/a", "name", b"zz"),
@@ -75,6 +78,10 @@ BROKEN_CGNS = [
     # datasets: type, storage and links
     ("code against dataset type", lambda f: f.set_attribute("/root/a", "type", b"R8"),
      r"the dataset ' data' does not hold the items of type R8"),
+    ("unsigned code against signed items", lambda f: f.set_attribute("/root/a", "type", b"U4"),
+     r"the dataset ' data' does not hold the items of type U4"),
+    ("64-bit code against 32-bit items", lambda f: f.set_attribute("/root/a", "type", b"I8"),
+     r"the dataset ' data' does not hold the items of type I8"),
     ("text of 16-bit integers",
      lambda f: (f.set_attribute("/root/a", "type", b"C1"),
                 replace_data("/root/a/ data", h5.I16, h5.space([3]), b"\0" * 6, h5.I16)(f)),
@@ -111,7 +118,9 @@ BROKEN_CGNS = [
      r"the child 'e' is an HDF5 link to elsewhere"),
     ("a child that is a dataset", lambda f: f.dataset("/root/d", h5.I32, h5.space([1]), b"\0" * 4, h5.I32),
      r"node 'root/d': cannot open the node \(is it a group\?\)"),
-    ("deeper than the limit", too_deep, r"the tree is deeper than the \d+ levels that a tree file holds"),
+    ("one level deeper than the limit", too_deep,
+     r"node 'root/b(/g){%d}': the tree is deeper than the %d levels that a tree file holds"
+     % (core.TREE_FILE_MAXIMUM_DEPTH - 1, core.TREE_FILE_MAXIMUM_DEPTH)),
     # link nodes
     ("a link without its path",
      lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),),
@@ -120,6 +129,14 @@ BROKEN_CGNS = [
      lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
                 f.dataset("/root/b/c/ path", h5.I32, h5.space([1]), b"\0" * 4, h5.I32)),
      r"the dataset ' path' is not a text of 8-bit integers"),
+    ("a link path of two dimensions",
+     lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
+                f.dataset("/root/b/c/ path", h5.I8, h5.space([2, 2]), b"/a/b", h5.I8)),
+     r"node 'root/b/c': the dataset ' path' is not a text of 8-bit integers"),
+    ("a link with children",
+     lambda f: (f.set_attribute("/root/b", "type", b"LK"),
+                f.dataset("/root/b/ path", h5.I8, h5.space([4]), b"/a/b", h5.I8)),
+     r"node 'root/b': the link node has children"),
 ]
 
 
@@ -244,9 +261,12 @@ BROKEN_YAML = [
     ("an extent of -1", data("int8", "[-1]", "[1]"), r"the extent '-1' is not a count"),
     ("an extent of 1.5", data("int8", "[1.5]", "[1]"), r"the extent '1.5' is not a count"),
     ("an extent beyond 64 bits", data("int8", "[18446744073709551616]", "[1]"), r"is not a count"),
+    ("a quoted extent", data("int8", '["1"]', "[1]"), r"the extent '1' is not a count"),
     ("a product overflowing", data("int8", "[4294967296, 4294967296]", "[1]"), r"item count .* overflows"),
     ("a product overflowing after a zero", data("int8", "[0, 4294967296, 4294967296]", "[]"), r"overflows"),
     ("a product overflowing before a zero", data("int8", "[4294967296, 4294967296, 0]", "[]"), r"overflows"),
+    ("a byte size overflowing after a zero", data("int64", "[0, 4611686018427387904]", "[]"),
+     r"the declared size of the data overflows"),
     ("2^40 items declared, 1 given", data("float64", "[1099511627776]", "[1]"),
      r"1 items for a shape of 1099511627776"),
     ("fewer items", data("int32", "[3]", "[1, 2]"), r"2 items for a shape of 3"),
@@ -268,6 +288,9 @@ BROKEN_YAML = [
     ("unknown element type", data("complex", "[1]", "[1]"), r"unknown element type 'complex'"),
     # the tree
     ("deeper than the limit", nested_nodes(250), r"the tree is deeper than the \d+ levels that a tree file holds"),
+    ("one level deeper than the limit", nested_nodes(core.TREE_FILE_MAXIMUM_DEPTH),
+     r"node 'n(/n){%d}': the tree is deeper than the %d levels" % (core.TREE_FILE_MAXIMUM_DEPTH - 1,
+                                                                  core.TREE_FILE_MAXIMUM_DEPTH)),
     ("lists nested 16,000 deep", data("int8", "[1]", "[" * 16000 + "]" * 16000), r"deeper than the"),
     ("children that are not a list", "name: a\nchildren: {b: 1}\n", r"children is not a list"),
     ("a child that is not a mapping", "name: a\nchildren: [x]\n", r"node 'a': the node holds a node that is not a mapping"),

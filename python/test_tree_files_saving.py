@@ -133,15 +133,17 @@ def test_a_file_is_replaced_through_its_symbolic_links_with_its_mode(workdir, na
     target = workdir / "data" / name
     write(str(target), two_values_tree())
     os.chmod(target, 0o640)
-    os.symlink(os.path.join("data", name), "link")
-    os.symlink("link", "link2")
+    # Relative targets, each from the folder of its link.
+    (workdir / "links").mkdir()
+    os.symlink(os.path.join("..", "data", name), "links/link")
+    os.symlink("link", "links/link2")
     tree = two_values_tree()
     tree.get_at_path("root/mutable").set_data(array([5], np.int32))
-    write("link2", tree)
-    assert os.readlink("link2") == "link" and os.readlink("link") == os.path.join("data", name)
+    write("links/link2", tree)
+    assert os.readlink("links/link2") == "link" and os.readlink("links/link") == os.path.join("..", "data", name)
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
     assert values_at(read(str(target)), "root/mutable") == [5]
-    assert sorted(os.listdir(workdir / "data")) == [name]
+    assert sorted(os.listdir(workdir / "data")) == [name] and sorted(os.listdir(workdir)) == ["data", "links"]
 
 
 def test_node_files_are_saved_through_symbolic_links(workdir):
@@ -288,8 +290,9 @@ def test_an_empty_text_comes_back_empty(workdir, name, write, read):
     assert read(name).get_at_path("root/note").data().extract_string() == ""
 
 
-@pytest.mark.parametrize("view", [lambda a: a[::2, 1:], lambda a: a.T, lambda a: np.broadcast_to(a[:1], (3, 4))],
-                         ids=["strided", "transposed", "broadcast"])
+@pytest.mark.parametrize("view", [lambda a: a[::2, 1:], lambda a: a.T, lambda a: np.broadcast_to(a[:1], (3, 4)),
+                                  lambda a: a[::2, 3]],
+                         ids=["strided", "transposed", "broadcast", "two strided items"])
 @pytest.mark.parametrize("name, write, read", FORMATS, ids=FORMAT_IDS)
 def test_views_are_written_item_by_item(workdir, name, write, read, view):
     values = view(np.arange(12.0).reshape(3, 4))

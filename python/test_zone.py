@@ -46,10 +46,15 @@ def test_the_zone_type_child_decides_the_kind():
     assert zone.is_structured()
 
 
-def test_the_shape_follows_the_coordinates():
-    zone = grid_zone((4, 3, 2))
-    assert zone.shape_of_coordinates() == [4, 3, 2]
-    assert (zone.dim(), zone.number_of_points(), zone.number_of_cells()) == (3, 24, 6)
+@pytest.mark.parametrize("shape, points, cells", [
+    ((4, 3, 2), 24, 6),
+    ((4, 1, 2), 8, 0),  # one point along an axis: no cells
+    ((1,), 1, 0),
+])
+def test_the_shape_follows_the_coordinates(shape, points, cells):
+    zone = grid_zone(shape)
+    assert zone.shape_of_coordinates() == list(shape)
+    assert (zone.dim(), zone.number_of_points(), zone.number_of_cells()) == (len(shape), points, cells)
     assert not zone.is_empty()
 
 
@@ -167,9 +172,10 @@ def test_field_modes_on_missing_fields_and_containers():
     with pytest.raises(ValueError, match="no field 'w'"):
         zone.field("w", "FlowSolution", "raise")
     assert [f is None for f in zone.fields(["q", "w"], "FlowSolution", "pass")] == [False, True]
-    zone.remove_fields(["q", "never_there"], "FlowSolution")
-    zone.remove_fields(["q"], "NoSuchContainer")
-    assert zone.fields(["q"], "FlowSolution", "pass") == [None]
+    zone.new_fields([("r", 1.0), ("s", 2.0)], "FlowSolution")
+    zone.remove_fields(["q", "never_there", "s"], "FlowSolution")
+    zone.remove_fields(["r"], "NoSuchContainer")
+    assert [f is None for f in zone.fields(["q", "r", "s"], "FlowSolution", "pass")] == [True, False, True]
 
 
 @pytest.mark.parametrize("call, message", [
