@@ -55,15 +55,6 @@ void bindArrayOperations(py::module_& m)
         return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }, py::arg("array"), py::arg("order"));
 
-    // Against a scalar of the named element type, through the Data operators of that type.
-    m.def("compare_scalar", [](const Array& a, const py::object& value, const std::string& dtype) {
-        return binding::withElementType(dtype, [&](auto tag) {
-            const auto v = value.cast<typename decltype(tag)::type>();
-            const Data& d = a;
-            return py::make_tuple(d == v, d != v);
-        });
-    }, py::arg("a"), py::arg("value"), py::arg("dtype"));
-
     m.def("assign", [](Array& target, const Array& source) { target = source; }, py::arg("target"),
           py::arg("source"));
     // The value is converted to the named element type first, then assigned as a scalar of that type.

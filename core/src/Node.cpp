@@ -11,7 +11,7 @@
 #include "core/Navigation.hpp"
 #include "core/arraycreation.hpp"
 #include "dispatch.hpp"
-#include "elementwise.hpp"
+#include "item_order.hpp"
 
 namespace {
 
@@ -32,13 +32,9 @@ std::shared_ptr<Data> cloneData(const Data& data)
     const std::vector<size_t>& shape = array->shapeView();
     const size_t bytes = arrayfactory::detail::checkedByteSize(shape, itemSize);
     std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
-    std::vector<size_t> strides = arrayfactory::detail::stridesInStyleC(shape, itemSize);
-    if (bytes) {
-        // Copied in the memory order of the source, in runs where it allows.
-        core_detail::copyItems({static_cast<char*>(owner.get()), shape, strides, itemSize},
-                               {static_cast<char*>(array->dataPointer()), shape, array->stridesView(), itemSize});
-    }
-    return std::make_shared<Array>(array->typeId(), itemSize, owner.get(), shape, std::move(strides), owner);
+    if (bytes) core_detail::itemsInOrder(*array, 'C', owner.get());
+    return std::make_shared<Array>(array->typeId(), itemSize, owner.get(), shape,
+                                   arrayfactory::detail::stridesInStyleC(shape, itemSize), owner);
 }
 
 // What a line of printTree shows of a node's data.

@@ -25,6 +25,7 @@
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io_common.hpp"
+#include "item_order.hpp"
 #include "utf8.hpp"
 
 namespace io::hdf5::cgns {
@@ -351,10 +352,8 @@ public:
             std::vector<size_t> slabShape = shape;
             slabShape[last] = n;
             const Array source(array.typeId(), itemSize, static_cast<char*>(array.dataPointer()) + k * strides[last],
-                               slabShape, strides, array.owner());
-            Array ordered(array.typeId(), itemSize, buffer.get(), slabShape,
-                          arrayfactory::detail::stridesInStyleFortran(slabShape, itemSize), buffer);
-            ordered = source;
+                               std::move(slabShape), strides, array.owner());
+            core_detail::itemsInOrder(source, 'F', buffer.get());
             start[0] = k;
             count[0] = n;
             Handle memorySpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr), H5Sclose);

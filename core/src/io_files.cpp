@@ -17,6 +17,7 @@
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io_common.hpp"
+#include "item_order.hpp"
 #include "utf8.hpp"
 
 namespace io {
@@ -143,13 +144,8 @@ const void* contiguousItems(const Array& array, char order, std::shared_ptr<void
 {
     const bool inOrder = order == 'C' ? array.isContiguousInStyleC() : array.isContiguousInStyleFortran();
     if (array.size() <= 1 || inOrder) return array.dataPointer();
-    const std::vector<size_t>& shape = array.shapeView();
-    const size_t itemSize = array.itemSize();
-    copy = allocate(array.size() * itemSize, false, fail, path);
-    std::vector<size_t> strides = order == 'C' ? arrayfactory::detail::stridesInStyleC(shape, itemSize)
-                                               : arrayfactory::detail::stridesInStyleFortran(shape, itemSize);
-    Array ordered(array.typeId(), itemSize, copy.get(), shape, std::move(strides), copy);
-    ordered = array;
+    copy = allocate(array.size() * array.itemSize(), false, fail, path);
+    core_detail::itemsInOrder(array, order, copy.get());
     return copy.get();
 }
 
