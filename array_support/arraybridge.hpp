@@ -21,14 +21,27 @@ namespace detail {
 // NumPy type numbers of the element type codes 1 to 11.
 inline constexpr int numpyTypeNumbers[] = {0, 1, 3, 5, 7, 2, 4, 6, 8, 11, 12};
 
-inline void deleteHeldPyArray(void* p)
-{
-    // The last holder of an array may let go while the interpreter is shutting down;
-    // then the reference is left to the interpreter instead of touching it.
-    if (p == nullptr || Py_IsFinalizing()) return;
-    py::gil_scoped_acquire gil;
-    delete static_cast<py::array*>(p);
-}
+// The heap handle of an owner from ownerFromPyArray, in one block with the owner's count.
+// The last holder of an array may let go while the interpreter is shutting down; then the
+// reference is left to the interpreter instead of touching it. Else it is dropped under the
+// interpreter lock, taken only where this thread does not hold it already.
+struct HeldPyArray {
+    py::array array;
+    explicit HeldPyArray(const py::array& a) : array(a) {}
+    HeldPyArray(const HeldPyArray&) = delete;
+    HeldPyArray& operator=(const HeldPyArray&) = delete;
+    ~HeldPyArray()
+    {
+        PyObject* object = array.release().ptr();
+        if (object == nullptr || Py_IsFinalizing()) return;
+        if (PyGILState_Check()) {
+            Py_DECREF(object);
+        } else {
+            py::gil_scoped_acquire gil;
+            Py_DECREF(object);
+        }
+    }
+};
 
 inline void deleteCapsuledOwner(void* p) { delete static_cast<std::shared_ptr<void>*>(p); }
 
@@ -92,7 +105,9 @@ inline std::vector<py::ssize_t> toSsizeVector(const std::vector<size_t>& v)
 // An owner that keeps a NumPy array alive; its deleter takes the interpreter lock itself.
 inline std::shared_ptr<void> ownerFromPyArray(const py::array& arr)
 {
-    return std::shared_ptr<void>(new py::array(arr), detail::deleteHeldPyArray);
+    auto held = std::make_shared<detail::HeldPyArray>(arr);
+    py::array* handle = &held->array;
+    return std::shared_ptr<void>(std::move(held), handle);
 }
 
 // The array's own fields are read directly (data pointer, extents, byte strides, item size,

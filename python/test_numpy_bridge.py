@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import core
+import suite_fixture
 
 UNSUPPORTED = "Unsupported NumPy dtype for Array"
 OBJECT_NOT_NONE = "Only NumPy object arrays representing None are supported"
@@ -205,6 +206,38 @@ def test_numpy_array_comes_back_as_the_same_object(make):
     assert core.Array.from_numpy(n).to_numpy() is n
 
 
+def test_from_numpy_takes_its_argument_by_name_and_to_numpy_works_on_subclasses():
+    class Sub(core.Array):
+        pass
+
+    n = np.arange(6.0).reshape(2, 3)
+    assert core.Array.from_numpy(array=n).to_numpy() is n
+    assert Sub(core.Array.from_numpy(n)).to_numpy() is n
+
+
+ONE_ARGUMENT = "from_numpy() takes one argument, array"
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: core.Array.from_numpy([1, 2]), "from_numpy(): array must be a NumPy array, not list"),
+        (lambda: core.Array.from_numpy(None), "from_numpy(): array must be a NumPy array, not NoneType"),
+        (lambda: core.Array.from_numpy(), ONE_ARGUMENT),
+        (lambda: core.Array.from_numpy(np.ones(2), np.ones(2)), ONE_ARGUMENT),
+        (lambda: core.Array.from_numpy(values=np.ones(2)), ONE_ARGUMENT),
+        (lambda: core.Array.from_numpy(np.ones(2), array=np.ones(2)), ONE_ARGUMENT),
+        (lambda: core.Array.to_numpy(np.ones(2)),
+         "descriptor 'to_numpy' for 'core.Array' objects doesn't apply to a 'numpy.ndarray' object"),
+        (lambda: core.Array().to_numpy(1), "Array.to_numpy() takes no arguments (1 given)"),
+    ],
+    ids=["list", "None", "no argument", "two", "other name", "twice", "foreign self", "argument to to_numpy"],
+)
+def test_conversions_refuse_other_arguments(call, message):
+    with pytest.raises(TypeError, match=exactly(message)):
+        call()
+
+
 def test_no_copy_to_numpy_and_writes_are_seen_both_ways():
     a = core.zeros([2, 3], "double")
     first, second = a.to_numpy(), a.to_numpy()
@@ -311,6 +344,13 @@ def test_array_holds_exactly_one_reference_to_its_numpy_array():
     back = a.to_numpy()
     assert back is n
     del back, a, copy
+    assert sys.getrefcount(n) == before
+
+
+def test_the_last_holder_may_let_go_on_a_thread_without_the_interpreter_lock():
+    n = np.zeros(8)
+    before = sys.getrefcount(n)
+    suite_fixture.release_on_another_thread(n)
     assert sys.getrefcount(n) == before
 
 

@@ -60,7 +60,7 @@ py::str textOf(const std::string& bytes)
 
 void bindArrayAccess(py::module_& m)
 {
-    auto array = py::reinterpret_borrow<py::class_<Array, py::smart_holder>>(m.attr("Array"));
+    auto array = py::reinterpret_borrow<py::class_<Array, std::shared_ptr<Array>>>(m.attr("Array"));
     array
         .def("print_string", [](const Array& a, size_t maxWidth) { return py::bytes(a.getPrintString(maxWidth)); },
              py::arg("max_width"), "The printed form as bytes")

@@ -42,6 +42,56 @@ std::string textOf(const Array& a)
     return "Array(" + py::str(a.getPyArray()).cast<std::string>() + ", dtype=" + a.dtype() + ")";
 }
 
+// Array.from_numpy and Array.to_numpy, the two halves of every round trip, are plain Python
+// built-ins of the type: Python calls them without making a bound method and without
+// pybind11's overload dispatch. C++ exceptions are translated as pybind11 does.
+template <typename F>
+PyObject* translated(F&& body) noexcept
+{
+    try {
+        return body().release().ptr();
+    } catch (...) {
+        py::detail::try_translate_exceptions();
+        return nullptr;
+    }
+}
+
+// from_numpy(array): one argument, by position or by its name.
+PyObject* fromNumpy(PyObject* /*unused*/, PyObject* const* args, Py_ssize_t count, PyObject* names) noexcept
+{
+    return translated([&] {
+        const Py_ssize_t positional = PyVectorcall_NARGS(count);
+        const Py_ssize_t named = names == nullptr ? 0 : PyTuple_GET_SIZE(names);
+        if (positional + named != 1 ||
+            (named == 1 && PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names, 0), "array") != 0)) {
+            throw py::type_error("from_numpy() takes one argument, array");
+        }
+        const py::handle given(args[0]);
+        if (!py::isinstance<py::array>(given)) {
+            throw py::type_error("from_numpy(): array must be a NumPy array, not " +
+                                 std::string(Py_TYPE(given.ptr())->tp_name));
+        }
+        // Made in one block with its count, as the holder is then taken over as it is.
+        return py::cast(std::make_shared<Array>(arraybridge::arrayFromPyArray(py::reinterpret_borrow<py::array>(given))));
+    });
+}
+
+PyObject* toNumpy(PyObject* self, PyObject* /*unused*/) noexcept
+{
+    return translated([&] { return py::cast<const Array&>(py::handle(self)).getPyArray(); });
+}
+
+PyMethodDef fromNumpyMethod{"from_numpy", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fromNumpy)),
+                            METH_FASTCALL | METH_KEYWORDS, "from_numpy(array)\n--\n\nAn Array over the NumPy array's memory, keeping it alive"};
+PyMethodDef toNumpyMethod{"to_numpy", toNumpy, METH_NOARGS, "to_numpy($self)\n--\n\nThe NumPy array over the Array's memory"};
+
+// Sets the type's attribute from what a CPython descriptor maker returns.
+void setTypeAttribute(py::handle type, const char* name, PyObject* made)
+{
+    if (made == nullptr) throw py::error_already_set();
+    type.attr(name) = py::reinterpret_steal<py::object>(made);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(core, m)
@@ -65,13 +115,10 @@ PYBIND11_MODULE(core, m)
     m.def("new_node", [](const std::string& name, const std::string& type) { return newNode(name, type); },
           py::arg("name") = "", py::arg("type") = "");
 
-    py::class_<Array, py::smart_holder>(m, "Array")
-        .def(py::init<>())
+    py::class_<Array, std::shared_ptr<Array>> array(m, "Array");
+    array.def(py::init<>())
         .def(py::init<const char*>(), py::arg("text"))
         .def(py::init<const Array&>(), py::arg("other"))
-        .def_static("from_numpy", &arraybridge::arrayFromPyArray, py::arg("array"),
-                    "An Array over the NumPy array's memory, keeping it alive")
-        .def("to_numpy", &Array::getPyArray, "The NumPy array over the Array's memory")
         .def("numpy_dtype", &arraybridge::dtypeFromArray)
         .def_property_readonly("type_id", [](const Array& a) { return static_cast<int>(a.typeId()); })
         .def_property_readonly("item_size", &Array::itemSize)
@@ -99,6 +146,13 @@ PYBIND11_MODULE(core, m)
              py::arg("type"))
         .def("__str__", &textOf)
         .def("__repr__", &textOf);
+    auto* arrayType = reinterpret_cast<PyTypeObject*>(array.ptr());
+    setTypeAttribute(array, "to_numpy", PyDescr_NewMethod(arrayType, &toNumpyMethod));
+    {
+        PyObject* function = PyCFunction_NewEx(&fromNumpyMethod, nullptr, m.attr("__name__").ptr());
+        if (function == nullptr) throw py::error_already_set();
+        setTypeAttribute(array, "from_numpy", PyStaticMethod_New(py::reinterpret_steal<py::object>(function).ptr()));
+    }
     bindArrayOperations(m);
     bindArrayAccess(m);
 
