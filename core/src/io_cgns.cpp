@@ -337,7 +337,7 @@ public:
     bool slabs(hid_t set, hid_t memoryType, const std::vector<hsize_t>& dims, const Array& array,
                const std::string& path)
     {
-        constexpr size_t slabBytes = size_t{4} << 20;
+        constexpr size_t slabBytes = size_t{256} << 10;
         const std::vector<size_t>& shape = array.shapeView();
         const std::vector<size_t>& strides = array.stridesView();
         const size_t itemSize = array.itemSize();
