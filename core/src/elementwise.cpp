@@ -72,6 +72,8 @@ bool commonAxes(const StridedItems& a, const StridedItems& b, std::vector<Axis>&
 // 128 KiB) stays in the second-level cache while each of its cache lines is read or written
 // whole, and the runs along the first operand's memory are several cache lines long.
 constexpr size_t tileItems = 128;
+// The largest target of a transposing copy in tiles: one that stays in the second-level cache.
+constexpr size_t cachedTargetBytes = size_t{1} << 20;
 // A second operand that steps by less than a cache line along the first one's innermost
 // axis already streams.
 constexpr ptrdiff_t cacheLine = 64;
@@ -399,7 +401,10 @@ void copyItems(const StridedItems& target, const StridedItems& source)
         forEachRun<2>(w, [itemSize](char* const* p, size_t n) { std::memcpy(p[0], p[1], n * itemSize); });
         return;
     }
-    if (w.transposed && w.inner(0) == unit && w.stride[1][1] == unit) {
+    // A transpose whose target stays in the cache goes in tiles that write it line by line
+    // across its columns; a larger target is written in runs along its memory, which the
+    // processor fetches ahead.
+    if (w.transposed && w.inner(0) == unit && w.stride[1][1] == unit && w.items * itemSize <= cachedTargetBytes) {
         switch (itemSize) {
         case 1: return transposeAs<uint8_t>(w);
         case 2: return transposeAs<uint16_t>(w);
