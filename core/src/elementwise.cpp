@@ -404,20 +404,13 @@ void copyItems(const StridedItems& target, const StridedItems& source)
     // A transpose whose target stays in the cache goes in tiles that write it line by line
     // across its columns; a larger target is written in runs along its memory, which the
     // processor fetches ahead.
-    if (w.transposed && w.inner(0) == unit && w.stride[1][1] == unit && w.items * itemSize <= cachedTargetBytes) {
-        switch (itemSize) {
-        case 1: return transposeAs<uint8_t>(w);
-        case 2: return transposeAs<uint16_t>(w);
-        case 4: return transposeAs<uint32_t>(w);
-        case 8: return transposeAs<uint64_t>(w);
-        default: break;
-        }
-    }
+    const bool tiles =
+        w.transposed && w.inner(0) == unit && w.stride[1][1] == unit && w.items * itemSize <= cachedTargetBytes;
     switch (itemSize) {
-    case 1: return copyAs<uint8_t>(w);
-    case 2: return copyAs<uint16_t>(w);
-    case 4: return copyAs<uint32_t>(w);
-    case 8: return copyAs<uint64_t>(w);
+    case 1: return tiles ? transposeAs<uint8_t>(w) : copyAs<uint8_t>(w);
+    case 2: return tiles ? transposeAs<uint16_t>(w) : copyAs<uint16_t>(w);
+    case 4: return tiles ? transposeAs<uint32_t>(w) : copyAs<uint32_t>(w);
+    case 8: return tiles ? transposeAs<uint64_t>(w) : copyAs<uint64_t>(w);
     default: break;
     }
     const ptrdiff_t a = w.inner(0);
