@@ -2,7 +2,7 @@
 float64 array (Fortran and C order) with write_cgns/read_cgns beside np.save/np.load, a YAML
 tree of numbers beside np.savetxt/np.loadtxt, and reading files of many small nodes (wide
 and deep), whose cost per node must not grow with the count. Medians of interleaved runs, in
-a temporary folder (TREE_BENCH_DIR, else the system's)."""
+a temporary folder (TREE_BENCH_DIR, else the system's). With --big, only the 64 MiB rows."""
 
 import os
 import pathlib
@@ -117,10 +117,16 @@ def many_nodes(folder):
                 print(f"{'':<40} {ours / count * 1e6:10.2f} us per node")
 
 
-with tempfile.TemporaryDirectory(dir=os.environ.get("TREE_BENCH_DIR")) as name:
-    folder = pathlib.Path(name)
-    print(f"median of interleaved runs, milliseconds; folder {folder}")
-    print(f"{'work':<40} {'ours':>10} {'reference':>10}  {'':<12} {'ratio':>7}")
-    big_arrays(folder)
-    yaml_numbers(folder)
-    many_nodes(folder)
+def main(only_big):
+    with tempfile.TemporaryDirectory(dir=os.environ.get("TREE_BENCH_DIR")) as name:
+        folder = pathlib.Path(name)
+        print(f"median of interleaved runs, milliseconds; folder {folder}")
+        print(f"{'work':<40} {'ours':>10} {'reference':>10}  {'':<12} {'ratio':>7}")
+        big_arrays(folder)
+        if not only_big:
+            yaml_numbers(folder)
+            many_nodes(folder)
+
+
+if __name__ == "__main__":
+    main("--big" in sys.argv[1:])

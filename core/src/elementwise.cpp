@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace core_detail {
 
 namespace {
@@ -68,6 +72,8 @@ bool commonAxes(const StridedItems& a, const StridedItems& b, std::vector<Axis>&
 // 128 KiB) stays in the second-level cache while each of its cache lines is read or written
 // whole, and the runs along the first operand's memory are several cache lines long.
 constexpr size_t tileItems = 128;
+// The largest target of a transposing copy in tiles: one that stays in the second-level cache.
+constexpr size_t cachedTargetBytes = size_t{1} << 20;
 // A second operand that steps by less than a cache line along the first one's innermost
 // axis already streams.
 constexpr ptrdiff_t cacheLine = 64;
@@ -85,6 +91,7 @@ bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder orde
     walk.extent.assign(2, 1);
     for (size_t k = 0; k < n; ++k) walk.stride[k].assign(2, 0);
     walk.block0 = walk.block1 = 1;
+    walk.transposed = false;
     if (items == 0) return true;
 
     std::vector<Axis> axes;
@@ -159,6 +166,7 @@ bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder orde
     }
     walk.block0 = tiled ? std::min(tileItems, walk.extent[0]) : walk.extent[0];
     walk.block1 = tiled ? std::min(tileItems, walk.extent[1]) : walk.extent[1];
+    walk.transposed = tiled;
     return true;
 }
 
@@ -172,7 +180,12 @@ bool hasWideVectors()
 #endif
 }
 
-bool forEachRunOfWalk(const Walk& w, RunFunction run, void* context)
+namespace {
+
+// Calls block(p, ni, nj) for every block of the two inner axes, p[k] its first item in operand
+// k, ni and nj its items along axis 0 and axis 1; false from block stops the walk.
+template <typename Block>
+bool forEachBlock(const Walk& w, Block&& block)
 {
     if (w.items == 0) return true;
     const size_t n = w.operands;
@@ -191,10 +204,7 @@ bool forEachRunOfWalk(const Walk& w, RunFunction run, void* context)
                     p[k] = origin[k] + static_cast<ptrdiff_t>(ib) * w.stride[k][0] +
                            static_cast<ptrdiff_t>(jb) * w.stride[k][1];
                 }
-                for (size_t j = 0; j < nj; ++j) {
-                    if (!run(context, p.data(), ni)) return false;
-                    for (size_t k = 0; k < n; ++k) p[k] += w.stride[k][1];
-                }
+                if (!block(p, ni, nj)) return false;
             }
         }
         // The outer axes, one carry per block of the two inner ones.
@@ -211,7 +221,165 @@ bool forEachRunOfWalk(const Walk& w, RunFunction run, void* context)
     }
 }
 
+}  // namespace
+
+bool forEachRunOfWalk(const Walk& w, RunFunction run, void* context)
+{
+    const size_t n = w.operands;
+    return forEachBlock(w, [&w, run, context, n](std::array<char*, Walk::maxOperands> p, size_t ni, size_t nj) {
+        for (size_t j = 0; j < nj; ++j) {
+            if (!run(context, p.data(), ni)) return false;
+            for (size_t k = 0; k < n; ++k) p[k] += w.stride[k][1];
+        }
+        return true;
+    });
+}
+
 namespace {
+
+// One block of a transpose: target item (i, j) at t + i * size + j * tStep, source item (i, j)
+// at s + i * sStep + j * size, for i < ni and j < nj.
+struct TransposeBlock {
+    char* t;
+    ptrdiff_t tStep;
+    const char* s;
+    ptrdiff_t sStep;
+
+    char* target(size_t i, size_t j, size_t size) const
+    {
+        return t + i * size + static_cast<ptrdiff_t>(j) * tStep;
+    }
+    const char* source(size_t i, size_t j, size_t size) const
+    {
+        return s + static_cast<ptrdiff_t>(i) * sStep + j * size;
+    }
+};
+
+// Items i0 <= i < i1, j0 <= j < j1 one by one, in the target's memory order.
+template <typename U>
+void transposeItems(TransposeBlock b, size_t i0, size_t i1, size_t j0, size_t j1)
+{
+    for (size_t j = j0; j < j1; ++j) {
+        for (size_t i = i0; i < i1; ++i) store<U>(b.target(i, j, sizeof(U)), load<U>(b.source(i, j, sizeof(U))));
+    }
+}
+
+// The items of tiles of 8 x 8 (the block's edges one by one): a tile reads 8 items of each of
+// 8 source rows and writes 8 items of each of 8 target columns, so that the lines a tile
+// touches are used whole while they are in the cache, whatever the strides.
+template <typename U>
+void transposeTiles(TransposeBlock b, size_t ni, size_t nj)
+{
+    constexpr size_t m = 8;
+    const size_t mi = ni / m * m;
+    const size_t mj = nj / m * m;
+    for (size_t i = 0; i < mi; i += m) {
+        for (size_t j = 0; j < mj; j += m) {
+            U tile[m][m];
+            for (size_t ii = 0; ii < m; ++ii) {
+                for (size_t jj = 0; jj < m; ++jj) tile[jj][ii] = load<U>(b.source(i + ii, j + jj, sizeof(U)));
+            }
+            for (size_t jj = 0; jj < m; ++jj) {
+                for (size_t ii = 0; ii < m; ++ii) store<U>(b.target(i + ii, j + jj, sizeof(U)), tile[jj][ii]);
+            }
+        }
+    }
+    transposeItems<U>(b, 0, mi, mj, nj);
+    transposeItems<U>(b, mi, ni, 0, nj);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// 4 x 4 items of 8 bytes through four 256-bit registers: source rows in, target columns out.
+[[gnu::target("avx2"), gnu::always_inline]] inline void transpose4x4(TransposeBlock b, size_t i, size_t j)
+{
+    const __m256d r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(b.source(i, j, 8)));
+    const __m256d r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(b.source(i + 1, j, 8)));
+    const __m256d r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(b.source(i + 2, j, 8)));
+    const __m256d r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(b.source(i + 3, j, 8)));
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1);  // (i, j), (i + 1, j), (i, j + 2), (i + 1, j + 2)
+    const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+    const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+    _mm256_storeu_pd(reinterpret_cast<double*>(b.target(i, j, 8)), _mm256_permute2f128_pd(t0, t2, 0x20));
+    _mm256_storeu_pd(reinterpret_cast<double*>(b.target(i, j + 1, 8)), _mm256_permute2f128_pd(t1, t3, 0x20));
+    _mm256_storeu_pd(reinterpret_cast<double*>(b.target(i, j + 2, 8)), _mm256_permute2f128_pd(t0, t2, 0x31));
+    _mm256_storeu_pd(reinterpret_cast<double*>(b.target(i, j + 3, 8)), _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// Items of 8 bytes, 8 source rows at a time: each step reads 4 items of each row and writes
+// 8 items (a whole cache line when aligned) of each of 4 target columns.
+[[gnu::target("avx2")]] void transposeWide8(TransposeBlock b, size_t ni, size_t nj)
+{
+    const size_t mi = ni / 4 * 4;
+    const size_t mj = nj / 4 * 4;
+    size_t i = 0;
+    for (; i + 8 <= mi; i += 8) {
+        for (size_t j = 0; j < mj; j += 4) {
+            transpose4x4(b, i, j);
+            transpose4x4(b, i + 4, j);
+        }
+    }
+    if (i < mi) {
+        for (size_t j = 0; j < mj; j += 4) transpose4x4(b, i, j);
+    }
+    transposeItems<uint64_t>(b, 0, mi, mj, nj);
+    transposeItems<uint64_t>(b, mi, ni, 0, nj);
+}
+
+// Items of 4 bytes in tiles of 8 x 8 through eight 256-bit registers.
+[[gnu::target("avx2")]] void transposeWide4(TransposeBlock b, size_t ni, size_t nj)
+{
+    const size_t mi = ni / 8 * 8;
+    const size_t mj = nj / 8 * 8;
+    for (size_t i = 0; i < mi; i += 8) {
+        for (size_t j = 0; j < mj; j += 8) {
+            __m256 r[8];
+            for (size_t k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(b.source(i + k, j, 4)));
+            __m256 u[8];
+            for (size_t k = 0; k < 8; k += 4) {
+                // Rows k .. k + 3 as columns of four, in both halves.
+                const __m256 t0 = _mm256_unpacklo_ps(r[k], r[k + 1]);
+                const __m256 t1 = _mm256_unpackhi_ps(r[k], r[k + 1]);
+                const __m256 t2 = _mm256_unpacklo_ps(r[k + 2], r[k + 3]);
+                const __m256 t3 = _mm256_unpackhi_ps(r[k + 2], r[k + 3]);
+                u[k] = _mm256_shuffle_ps(t0, t2, 0x44);
+                u[k + 1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+                u[k + 2] = _mm256_shuffle_ps(t1, t3, 0x44);
+                u[k + 3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+            }
+            for (size_t k = 0; k < 4; ++k) {
+                _mm256_storeu_ps(reinterpret_cast<float*>(b.target(i, j + k, 4)),
+                                 _mm256_permute2f128_ps(u[k], u[k + 4], 0x20));
+                _mm256_storeu_ps(reinterpret_cast<float*>(b.target(i, j + k + 4, 4)),
+                                 _mm256_permute2f128_ps(u[k], u[k + 4], 0x31));
+            }
+        }
+    }
+    transposeItems<uint32_t>(b, 0, mi, mj, nj);
+    transposeItems<uint32_t>(b, mi, ni, 0, nj);
+}
+
+#endif
+
+// A transposing walk block by block: target contiguous along axis 0, source along axis 1.
+template <typename U>
+void transposeAs(const Walk& w)
+{
+    void (*tiles)(TransposeBlock, size_t, size_t) = &transposeTiles<U>;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasWideVectors()) {
+        if constexpr (sizeof(U) == 8) tiles = &transposeWide8;
+        if constexpr (sizeof(U) == 4) tiles = &transposeWide4;
+    }
+#endif
+    const ptrdiff_t tStep = w.stride[0][1];
+    const ptrdiff_t sStep = w.stride[1][0];
+    forEachBlock(w, [tiles, tStep, sStep](std::array<char*, Walk::maxOperands> p, size_t ni, size_t nj) {
+        tiles(TransposeBlock{p[0], tStep, p[1], sStep}, ni, nj);
+        return true;
+    });
+}
 
 template <typename U>
 void copyAs(const Walk& w)
@@ -233,11 +401,16 @@ void copyItems(const StridedItems& target, const StridedItems& source)
         forEachRun<2>(w, [itemSize](char* const* p, size_t n) { std::memcpy(p[0], p[1], n * itemSize); });
         return;
     }
+    // A transpose whose target stays in the cache goes in tiles that write it line by line
+    // across its columns; a larger target is written in runs along its memory, which the
+    // processor fetches ahead.
+    const bool tiles =
+        w.transposed && w.inner(0) == unit && w.stride[1][1] == unit && w.items * itemSize <= cachedTargetBytes;
     switch (itemSize) {
-    case 1: return copyAs<uint8_t>(w);
-    case 2: return copyAs<uint16_t>(w);
-    case 4: return copyAs<uint32_t>(w);
-    case 8: return copyAs<uint64_t>(w);
+    case 1: return tiles ? transposeAs<uint8_t>(w) : copyAs<uint8_t>(w);
+    case 2: return tiles ? transposeAs<uint16_t>(w) : copyAs<uint16_t>(w);
+    case 4: return tiles ? transposeAs<uint32_t>(w) : copyAs<uint32_t>(w);
+    case 8: return tiles ? transposeAs<uint64_t>(w) : copyAs<uint64_t>(w);
     default: break;
     }
     const ptrdiff_t a = w.inner(0);

@@ -43,6 +43,8 @@ struct Walk {
     // Items of axis 0 and of axis 1 taken together in one block.
     size_t block0 = 1;
     size_t block1 = 1;
+    // Whether the second operand steps least along axis 1 (the walk then goes in blocks).
+    bool transposed = false;
 
     // Byte step along the innermost axis of an operand.
     ptrdiff_t inner(size_t operand) const { return stride[operand][0]; }
@@ -256,7 +258,9 @@ bool allEqualFloating(const Walk& w)
 
 // Copies the items of source into target, both of the same item size and item count (their
 // shapes paired in C index order); the memory of the two must not overlap. Contiguous runs go
-// by memcpy, others item by item in the order of the target's memory.
+// by memcpy, a transpose (each side contiguous along another axis) into a target that stays in
+// the cache in small square tiles that read whole cache lines of the source and write whole
+// ones of the target, others item by item in the order of the target's memory.
 void copyItems(const StridedItems& target, const StridedItems& source);
 
 // Visits the byte address of every item in C index order (last index fastest), for results

@@ -333,11 +333,12 @@ public:
 
     // Writes the items of a numeric array that does not lie in Fortran order, slab by slab
     // along its last axis (the file's first dimension), each slab put in order in one buffer
-    // of a few MiB: no transposed copy of the whole array, and the buffer stays in cache.
+    // that stays in the second-level cache while HDF5 copies it out: no transposed copy of
+    // the whole array.
     bool slabs(hid_t set, hid_t memoryType, const std::vector<hsize_t>& dims, const Array& array,
                const std::string& path)
     {
-        constexpr size_t slabBytes = size_t{4} << 20;
+        constexpr size_t slabBytes = size_t{256} << 10;
         const std::vector<size_t>& shape = array.shapeView();
         const std::vector<size_t>& strides = array.stridesView();
         const size_t itemSize = array.itemSize();
