@@ -44,12 +44,16 @@ std::string textOf(const Array& a)
 
 // Array.from_numpy and Array.to_numpy, the two halves of every round trip, are plain Python
 // built-ins of the type: Python calls them without making a bound method and without
-// pybind11's overload dispatch. C++ exceptions are translated as pybind11 does.
+// pybind11's overload dispatch, and they find pybind11's record of the Array type in
+// arrayTypeInfo, taken once when the type is registered, instead of looking it up per call.
+// C++ exceptions are translated as pybind11 does.
+const py::detail::type_info* arrayTypeInfo = nullptr;
+
 template <typename F>
 PyObject* translated(F&& body) noexcept
 {
     try {
-        return body().release().ptr();
+        return body();
     } catch (...) {
         py::detail::try_translate_exceptions();
         return nullptr;
@@ -71,14 +75,21 @@ PyObject* fromNumpy(PyObject* /*unused*/, PyObject* const* args, Py_ssize_t coun
             throw py::type_error("from_numpy(): array must be a NumPy array, not " +
                                  std::string(Py_TYPE(given.ptr())->tp_name));
         }
-        // Made in one block with its count, as the holder is then taken over as it is.
-        return py::cast(std::make_shared<Array>(arraybridge::arrayFromPyArray(py::reinterpret_borrow<py::array>(given))));
+        // Made in one block with its count; the new instance takes a copy of that holder.
+        const auto made = std::make_shared<Array>(arraybridge::arrayFromPyArray(py::reinterpret_borrow<py::array>(given)));
+        return py::detail::type_caster_generic::cast(made.get(), py::return_value_policy::take_ownership, {},
+                                                     arrayTypeInfo, nullptr, nullptr, &made)
+            .ptr();
     });
 }
 
 PyObject* toNumpy(PyObject* self, PyObject* /*unused*/) noexcept
 {
-    return translated([&] { return py::cast<const Array&>(py::handle(self)).getPyArray(); });
+    return translated([&] {
+        py::detail::type_caster_generic loaded(arrayTypeInfo);
+        if (!loaded.load(self, false) || loaded.value == nullptr) throw py::reference_cast_error();
+        return static_cast<const Array*>(loaded.value)->getPyArray().release().ptr();
+    });
 }
 
 PyMethodDef fromNumpyMethod{"from_numpy", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fromNumpy)),
@@ -146,6 +157,7 @@ PYBIND11_MODULE(core, m)
              py::arg("type"))
         .def("__str__", &textOf)
         .def("__repr__", &textOf);
+    arrayTypeInfo = py::detail::get_type_info(typeid(Array));
     auto* arrayType = reinterpret_cast<PyTypeObject*>(array.ptr());
     setTypeAttribute(array, "to_numpy", PyDescr_NewMethod(arrayType, &toNumpyMethod));
     {
