@@ -95,10 +95,6 @@ void bindArrayAccess(py::module_& m)
                 *a.getPointerOfDataSafely<T>() = value.cast<T>();
             });
         }, py::arg("value"), py::arg("type"))
-        .def("ravel", [](const Array& a, const std::string& order) { return std::dynamic_pointer_cast<Array>(a.ravel(order)); },
-             py::arg("order") = "K")
-        .def("item_as_int64", &Array::itemAsInt64, py::arg("index"))
-        .def("set_item_from_int64", &Array::setItemFromInt64, py::arg("index"), py::arg("value"))
         .def("full", [](const Array& a, const std::vector<size_t>& shape, double value, const std::string& dtype,
                         char order) { return std::dynamic_pointer_cast<Array>(a.full(shape, value, dtype, order)); },
              py::arg("shape"), py::arg("value"), py::arg("dtype"), py::arg("order") = 'F')

@@ -198,10 +198,11 @@ public:
         requires ArrayItemType<T>
     Array& operator=(const T& value);
     // Writes the source's items into this array's memory, item i of the one to item i of the
-    // other, in the order of this array's memory. The shapes must agree; items of another numeric type are converted, refusing values this
-    // element type cannot hold (integers out of range, non-finite or out-of-range floating
-    // values into integers, finite doubles beyond the float range); floating values going to
-    // integers are truncated toward zero. Nothing is written when a value is refused.
+    // other, in the order of this array's memory. The shapes must agree; items of another
+    // numeric type are converted, refusing values this element type cannot hold (integers out
+    // of range, non-finite or out-of-range floating values into integers, finite doubles beyond
+    // the float range); floating values going to integers are truncated toward zero. Nothing is
+    // written when a value is refused.
     Array& operator=(const Array& other);
 
     // In place, with a scalar of the element type or an array of the same element type and shape.
