@@ -382,6 +382,15 @@ const Node* Node::findBelow(std::string_view path) const
     return node;
 }
 
+const Node* Node::findFromTop(std::string_view path) const
+{
+    const Node* top = this;
+    while (top->parent_) top = top->parent_;
+    const size_t slash = path.find('/');
+    if (path.substr(0, slash) != top->name_) return nullptr;
+    return slash == std::string_view::npos ? top : top->findBelow(path.substr(slash + 1));
+}
+
 namespace {
 
 // k when name is base + "." + k in decimal without leading zeros (as std::to_string writes it).
@@ -610,12 +619,8 @@ std::shared_ptr<Node> Node::getAtPath(const std::string& path, bool relative) co
         const Node* found = findBelow(path);
         return found ? found->selfPtr() : nullptr;
     }
-    auto top = root();
-    const std::string_view whole(path);
-    const size_t slash = whole.find('/');
-    if (whole.substr(0, slash) != top->name_) return nullptr;
-    if (slash == std::string_view::npos) return top;
-    const Node* found = top->findBelow(whole.substr(slash + 1));
+    root();  // refuses a topmost node that no shared pointer owns
+    const Node* found = findFromTop(path);
     return found ? found->selfPtr() : nullptr;
 }
 
@@ -707,16 +712,7 @@ std::string Node::printTree(int maxDepth, const std::string& highlightedPath, in
         std::string prefix;
     };
     // The node at highlightedPath, a path from the root of this node's tree.
-    const Node* highlighted = nullptr;
-    if (!highlightedPath.empty()) {
-        const Node* top = this;
-        while (top->parent_) top = top->parent_;
-        const std::string_view whole(highlightedPath);
-        const size_t slash = whole.find('/');
-        if (whole.substr(0, slash) == top->name_) {
-            highlighted = slash == std::string_view::npos ? top : top->findBelow(whole.substr(slash + 1));
-        }
-    }
+    const Node* highlighted = highlightedPath.empty() ? nullptr : findFromTop(highlightedPath);
     std::string text;
     std::vector<Line> pending{{this, 0, last, prefix}};
     while (!pending.empty()) {

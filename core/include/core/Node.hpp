@@ -176,6 +176,9 @@ private:
     Node* childNamed(std::string_view name) const;
     // The node at a path of child names below this node ("a/b"), or null.
     const Node* findBelow(std::string_view path) const;
+    // The node at a path that starts with the name of this node's topmost ancestor ("root/a/b"),
+    // or null.
+    const Node* findFromTop(std::string_view path) const;
     // The first free name among name.0, name.1, ... for an incoming child.
     std::string freeSuffixedName(const std::string& name);
     // Tells the suffix hints that a child's name is free again.
