@@ -3,6 +3,7 @@
 #include "elementwise.hpp"
 
 #include <cstdint>
+#include <stdexcept>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -393,7 +394,9 @@ void copyItems(const StridedItems& target, const StridedItems& source)
 {
     const StridedItems operands[] = {target, source};
     Walk w;
-    planWalk(w, operands, WalkOrder::Memory);
+    if (!planWalk(w, operands, WalkOrder::Memory)) {
+        throw std::invalid_argument("copyItems: the two shapes do not pair their items");
+    }
     const size_t itemSize = target.itemSize;
     if (w.items == 0 || itemSize == 0) return;
     const auto unit = static_cast<ptrdiff_t>(itemSize);
