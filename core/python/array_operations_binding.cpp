@@ -6,7 +6,7 @@
 
 #include "core/Array.hpp"
 #include "core/python/element_types.hpp"
-#include "core/src/item_order.hpp"
+#include "core/src/array/item_order.hpp"
 
 namespace py = pybind11;
 

@@ -181,7 +181,7 @@ public:
     bool operator!=(const double& value) const override;
     bool operator!=(const bool& value) const override;
 
-    // --- Comparison, assignment and arithmetic (core/src/ArrayOperations.cpp) ---
+    // --- Comparison, assignment and arithmetic (core/src/array/ArrayOperations.cpp) ---
     // Equal arrays hold the same values in the same number, compared item by item in C index
     // order: shape, memory order and numeric element type do not enter. String arrays equal
     // string arrays of the same kind whose item texts (without their NUL padding) agree.

@@ -10,8 +10,8 @@
 
 #include "core/Navigation.hpp"
 #include "core/arraycreation.hpp"
-#include "dispatch.hpp"
-#include "item_order.hpp"
+#include "array/dispatch.hpp"
+#include "array/item_order.hpp"
 
 namespace {
 

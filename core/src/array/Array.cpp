@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "core/arraycreation.hpp"
-#include "dispatch.hpp"
-#include "utf8.hpp"
+#include "array/dispatch.hpp"
+#include "io/utf8.hpp"
 
 using core_detail::dispatchNumeric;
 using core_detail::forEachItem;

@@ -32,9 +32,9 @@
 #include "core/arraycreation.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
-#include "dispatch.hpp"
-#include "io_common.hpp"
-#include "utf8.hpp"
+#include "array/dispatch.hpp"
+#include "io/common.hpp"
+#include "io/utf8.hpp"
 
 namespace io::yaml {
 

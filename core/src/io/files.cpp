@@ -16,9 +16,9 @@
 #include "core/arraycreation.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
-#include "io_common.hpp"
-#include "item_order.hpp"
-#include "utf8.hpp"
+#include "io/common.hpp"
+#include "array/item_order.hpp"
+#include "io/utf8.hpp"
 
 namespace io {
 

@@ -14,7 +14,7 @@
 
 #include "core/Array.hpp"
 #include "core/arraycreation.hpp"
-#include "dispatch.hpp"
+#include "array/dispatch.hpp"
 
 using core_detail::dispatchNumeric;
 
