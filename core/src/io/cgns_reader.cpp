@@ -1,19 +1,12 @@
-// CGNS trees in HDF5 files, in the node layout of the CGNS tools: one group per node with
-// the attributes name, label, type and flags, data in the dataset " data" with the
-// dimensions reversed (Fortran order), links as "LK" nodes, creation order tracked.
+// Reading CGNS trees from HDF5 files written in the node layout of the CGNS tools.
 //
 // The reader treats the file as untrusted: every attribute and dataset it reads is checked
 // for class, size, dataspace and storage first, each group is visited once, and no declared
-// size is allocated before it is known to fit. The writers walk the tree without recursion,
-// write a whole file beside the old one, and replace one node's data under a temporary name.
+// size is allocated before it is known to fit.
 
-#include <fcntl.h>
 #include <hdf5.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -24,9 +17,10 @@
 #include "core/arraycreation.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
+#include "io/cgns_layout.hpp"
+#include "io/cgns_reader.hpp"
 #include "io/common.hpp"
-#include "array/item_order.hpp"
-#include "io/utf8.hpp"
+#include "io/hdf5_handles.hpp"
 
 namespace io::hdf5::cgns {
 
@@ -34,520 +28,12 @@ namespace {
 
 using detail::Failure;
 
-constexpr size_t nameSize = 33;  // 32 characters and a NUL
-constexpr size_t codeSize = 3;   // 2 characters and a NUL
-constexpr const char* versionNodeName = "CGNSLibraryVersion";
-// The new data of a node while it is being written, before it replaces " data".
-constexpr const char* partialDataName = " data.partial";
-// Metadata that a node takes in a file at most (about 1 KiB in practice).
-constexpr size_t metadataPerNode = 2048;
 // The most that deflate compresses: 1032 to 1.
 constexpr size_t deflateRatio = 1032;
 
-// An HDF5 identifier closed on scope exit.
-class Handle {
-public:
-    Handle(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
-    Handle(Handle&& other) noexcept : id_(other.id_), close_(other.close_) { other.id_ = -1; }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle& operator=(Handle&& other) noexcept
-    {
-        if (this != &other) {
-            close();
-            id_ = other.id_;
-            close_ = other.close_;
-            other.id_ = -1;
-        }
-        return *this;
-    }
-    ~Handle() { close(); }
-    hid_t get() const { return id_; }
-    bool valid() const { return id_ >= 0; }
-    herr_t close()
-    {
-        const herr_t status = id_ >= 0 ? close_(id_) : 0;
-        id_ = -1;
-        return status;
-    }
-
-private:
-    hid_t id_;
-    herr_t (*close_)(hid_t);
-};
-
-// HDF5's own error printing is off while the library works; its failures become exceptions.
-class QuietErrors {
-public:
-    QuietErrors()
-    {
-        H5Eget_auto2(H5E_DEFAULT, &function_, &data_);
-        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-    ~QuietErrors() { H5Eset_auto2(H5E_DEFAULT, function_, data_); }
-
-private:
-    H5E_auto2_t function_ = nullptr;
-    void* data_ = nullptr;
-};
-
-// Why the last HDF5 call failed: the system's error text where a system call failed (a full
-// disk, a file size limit, a lock held elsewhere), else HDF5's innermost message.
-std::string lastReason()
-{
-    struct Found {
-        std::string innermost;
-        std::string system;
-    } found;
-    auto walk = [](unsigned n, const H5E_error2_t* error, void* data) -> herr_t {
-        try {
-            auto* out = static_cast<Found*>(data);
-            const std::string text = error->desc != nullptr ? error->desc : "";
-            if (n == 0) out->innermost = text;
-            constexpr std::string_view marker = "error message = '";
-            const size_t at = text.find(marker);
-            if (out->system.empty() && at != std::string::npos) {
-                const size_t start = at + marker.size();
-                const size_t end = text.find('\'', start);
-                out->system = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            }
-            return 0;
-        } catch (...) {
-            return -1;
-        }
-    };
-    H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, walk, &found);
-    H5Eclear2(H5E_DEFAULT);
-    const std::string& reason = found.system.empty() ? found.innermost : found.system;
-    return reason.empty() ? std::string("HDF5 gives no reason") : reason;
-}
-
-bool endsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// Room on disk for a file's first bytes, taken before HDF5 writes them: a full disk or a file
-// size limit then stops the write before it starts, and HDF5 never fails to flush or close a
-// file (a failed close leaves it in a state that crashes the library later). A file system
-// that cannot reserve is written without.
-void reserve(hid_t file, size_t bytes, const Failure& fail)
-{
-    int* fd = nullptr;
-    if (H5Fget_vfd_handle(file, H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 || fd == nullptr) return;
-    struct stat status;
-    if (::fstat(*fd, &status) == 0 && static_cast<size_t>(status.st_size) >= bytes) return;
-    if (::fallocate(*fd, 0, 0, static_cast<off_t>(bytes)) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return;
-    fail(std::string("cannot write the file: ") + std::strerror(errno));
-}
-
-// The end of the space that HDF5 uses in a file.
-haddr_t endOfSpace(hid_t file, const Failure& fail)
-{
-    haddr_t end = 0;
-    if (H5Fget_eoa(file, &end) < 0) fail("cannot write the file: " + lastReason());
-    return end;
-}
-
-// Gives back what a reservation took beyond the end of the space that HDF5 used.
-void releaseReserve(const std::string& path, haddr_t end)
-{
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0 && static_cast<haddr_t>(status.st_size) > end) {
-        if (::truncate(path.c_str(), static_cast<off_t>(end)) != 0) {
-            // The file stays valid with unused bytes at its end.
-        }
-    }
-}
-
-// A container of cell-centre fields known by its name only; the CGNS tools need its
-// GridLocation child, which the writer adds.
-bool needsCellCenterLocation(const Node& node)
-{
-    if (node.type() != "FlowSolution_t" || !endsWith(node.name(), "#Centers") || node.hasLinkTarget()) return false;
-    for (const auto& child : node.children()) {
-        if (child->type() == "GridLocation_t" || child->name() == "GridLocation") return false;
-    }
-    return true;
-}
-
-// ---- writing ---------------------------------------------------------------------------
-
-struct DataType {
-    const char* code;
-    hid_t file;
-    hid_t memory;
-};
-
-DataType typeOf(ArrayTypeId id)
-{
-    switch (id) {
-    case ArrayTypeId::Bool: return {"B1", H5T_STD_U8LE, H5T_NATIVE_UCHAR};
-    case ArrayTypeId::Int8: return {"I1", H5T_STD_I8LE, H5T_NATIVE_SCHAR};
-    case ArrayTypeId::Int16: return {"I2", H5T_STD_I16LE, H5T_NATIVE_SHORT};
-    case ArrayTypeId::Int32: return {"I4", H5T_STD_I32LE, H5T_NATIVE_INT};
-    case ArrayTypeId::Int64: return {"I8", H5T_STD_I64LE, H5T_NATIVE_LONG};
-    case ArrayTypeId::UInt8: return {"U1", H5T_STD_U8LE, H5T_NATIVE_UCHAR};
-    case ArrayTypeId::UInt16: return {"U2", H5T_STD_U16LE, H5T_NATIVE_USHORT};
-    case ArrayTypeId::UInt32: return {"U4", H5T_STD_U32LE, H5T_NATIVE_UINT};
-    case ArrayTypeId::UInt64: return {"U8", H5T_STD_U64LE, H5T_NATIVE_ULONG};
-    case ArrayTypeId::Float32: return {"R4", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT};
-    case ArrayTypeId::Float64: return {"R8", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE};
-    case ArrayTypeId::ByteString:
-    case ArrayTypeId::UnicodeString: return {"C1", H5T_STD_I8LE, H5T_NATIVE_SCHAR};
-    case ArrayTypeId::None: break;
-    }
-    return {"MT", -1, -1};
-}
-
-// The UTF-8 bytes of a one-item Unicode array, its trailing NULs dropped; false when a code
-// point is no character.
-bool unicodeItemAsUtf8(const Array& array, std::string& out)
-{
-    out.clear();
-    const size_t count = array.itemSize() / 4;
-    std::vector<uint32_t> points(count);
-    if (count > 0) std::memcpy(points.data(), array.dataPointer(), count * 4);
-    while (!points.empty() && points.back() == 0) points.pop_back();
-    for (uint32_t c : points) {
-        if (!core_detail::utf8::isCharacter(c)) return false;
-        core_detail::utf8::append(out, c);
-    }
-    return true;
-}
-
-// Refuses an array that the file cannot hold: Unicode arrays are stored as one UTF-8 text.
-void checkStorable(const Array& array, const Failure& fail, const std::string& path)
-{
-    if (array.typeId() != ArrayTypeId::UnicodeString) return;
-    std::string text;
-    if (array.size() != 1) fail.at(path, "a Unicode array of several items cannot be stored");
-    if (!unicodeItemAsUtf8(array, text)) fail.at(path, "a Unicode text holds a value that is not a character");
-}
-
-// The array of a node's data, null for none; refuses data the file cannot hold.
-const Array* storedArray(const Node& node, const Failure& fail, const std::string& path)
-{
-    const std::shared_ptr<Data> data = node.dataPtr();
-    const Array* array = dynamic_cast<const Array*>(data.get());
-    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
-    if (array == nullptr || array->isNone()) return nullptr;
-    checkStorable(*array, fail, path);
-    return array;
-}
-
-// Refuses, before the file is touched, a name, type, link or data that the file cannot hold.
-void checkStorable(const Node& node, const Failure& fail, const std::string& path)
-{
-    const std::string& name = node.name();
-    if (name.empty() || name.size() >= nameSize || name.find('/') != std::string::npos || name == "." ||
-        name[0] == ' ' || name.find('\0') != std::string::npos) {
-        fail.at(path, "the node name '" + name + "' cannot be stored (1 to 32 characters, no '/', not '.', "
-                                                 "not beginning with a blank)");
-    }
-    const std::string type = node.type();
-    if (type.size() >= nameSize || type.find('\0') != std::string::npos) {
-        fail.at(path, "the node type '" + type + "' cannot be stored (at most 32 characters)");
-    }
-    if (node.hasLinkTarget()) {
-        if (!node.children().empty()) fail.at(path, "the link node has children");
-        const bool nul = node.linkTargetPath().find('\0') != std::string::npos ||
-                         node.linkTargetFile().find('\0') != std::string::npos;
-        if (nul) {
-            fail.at(path, "the link target holds a NUL character");
-        }
-        return;
-    }
-    storedArray(node, fail, path);
-}
-
-class Writer {
-public:
-    explicit Writer(const Failure& fail) : fail_(fail) {}
-
-    void textAttribute(hid_t object, const char* name, const std::string& value, size_t size, const std::string& path)
-    {
-        Handle type(H5Tcopy(H5T_C_S1), H5Tclose);
-        H5Tset_size(type.get(), size);
-        H5Tset_strpad(type.get(), H5T_STR_NULLTERM);
-        Handle space(H5Screate(H5S_SCALAR), H5Sclose);
-        Handle attribute(H5Acreate2(object, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
-        std::vector<char> buffer(size, '\0');
-        std::memcpy(buffer.data(), value.data(), std::min(value.size(), size - 1));
-        if (!attribute.valid() || H5Awrite(attribute.get(), type.get(), buffer.data()) < 0) {
-            fail_.at(path, std::string("cannot write the attribute ") + name + ": " + lastReason());
-        }
-    }
-
-    void flags(hid_t object, const std::string& path)
-    {
-        const hsize_t one = 1;
-        const int32_t value = 1;
-        Handle space(H5Screate_simple(1, &one, nullptr), H5Sclose);
-        Handle attribute(H5Acreate2(object, "flags", H5T_STD_I32LE, space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
-        if (!attribute.valid() || H5Awrite(attribute.get(), H5T_NATIVE_INT32, &value) < 0) {
-            fail_.at(path, "cannot write the attribute flags: " + lastReason());
-        }
-    }
-
-    void dataset(hid_t group, const char* name, hid_t fileType, hid_t memoryType, const std::vector<hsize_t>& dims,
-                 const void* items, const std::string& path)
-    {
-        dataset(group, name, fileType, dims, path, [&](hid_t set) {
-            return H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, items) >= 0;
-        });
-    }
-
-    // A dataset of the dimensions dims whose items write puts into it (false on failure).
-    template <typename Write>
-    void dataset(hid_t group, const char* name, hid_t fileType, const std::vector<hsize_t>& dims,
-                 const std::string& path, const Write& write)
-    {
-        Handle space(H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr), H5Sclose);
-        // Every item is written, so HDF5 need not fill the storage first.
-        Handle properties(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
-        H5Pset_fill_time(properties.get(), H5D_FILL_TIME_NEVER);
-        Handle set(H5Dcreate2(group, name, fileType, space.get(), H5P_DEFAULT, properties.get(), H5P_DEFAULT),
-                   H5Dclose);
-        if (!set.valid()) fail_.at(path, std::string("cannot create the dataset '") + name + "': " + lastReason());
-        const bool empty = std::find(dims.begin(), dims.end(), hsize_t{0}) != dims.end();
-        bool written = true;
-        try {
-            written = empty || write(set.get());
-        } catch (...) {
-            set.close();
-            H5Ldelete(group, name, H5P_DEFAULT);
-            throw;
-        }
-        if (!written) {
-            const std::string reason = lastReason();
-            // Without the dataset its space is given back, and the file closes cleanly.
-            set.close();
-            H5Ldelete(group, name, H5P_DEFAULT);
-            fail_.at(path, std::string("cannot write the dataset '") + name + "': " + reason);
-        }
-        if (set.close() < 0) fail_.at(path, std::string("cannot write the dataset '") + name + "': " + lastReason());
-    }
-
-    // Writes the items of a numeric array that does not lie in Fortran order, slab by slab
-    // along its last axis (the file's first dimension), each slab put in order in one buffer
-    // that stays in the second-level cache while HDF5 copies it out: no transposed copy of
-    // the whole array.
-    bool slabs(hid_t set, hid_t memoryType, const std::vector<hsize_t>& dims, const Array& array,
-               const std::string& path)
-    {
-        constexpr size_t slabBytes = size_t{256} << 10;
-        const std::vector<size_t>& shape = array.shapeView();
-        const std::vector<size_t>& strides = array.stridesView();
-        const size_t itemSize = array.itemSize();
-        const size_t last = shape.size() - 1;
-        const size_t perIndex = array.size() / shape[last] * itemSize;  // bytes of one index of the last axis
-        const size_t step = std::max<size_t>(1, std::min(shape[last], slabBytes / perIndex));
-        std::shared_ptr<void> buffer = detail::allocate(step * perIndex, false, fail_, path);
-        Handle fileSpace(H5Dget_space(set), H5Sclose);
-        std::vector<hsize_t> start(dims.size(), 0), count = dims;
-        for (size_t k = 0; k < shape[last]; k += step) {
-            const size_t n = std::min(step, shape[last] - k);
-            std::vector<size_t> slabShape = shape;
-            slabShape[last] = n;
-            const Array source(array.typeId(), itemSize, static_cast<char*>(array.dataPointer()) + k * strides[last],
-                               std::move(slabShape), strides, array.owner());
-            core_detail::itemsInOrder(source, 'F', buffer.get());
-            start[0] = k;
-            count[0] = n;
-            Handle memorySpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr), H5Sclose);
-            if (H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start.data(), nullptr, count.data(), nullptr) < 0 ||
-                H5Dwrite(set, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, buffer.get()) < 0) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // 8-bit integers holding a text followed by NULs up to size.
-    void textDataset(hid_t group, const char* name, const std::string& text, size_t size, const std::string& path)
-    {
-        std::vector<char> bytes(size, '\0');
-        std::memcpy(bytes.data(), text.data(), std::min(text.size(), size));
-        dataset(group, name, H5T_STD_I8LE, H5T_NATIVE_SCHAR, {static_cast<hsize_t>(size)}, bytes.data(), path);
-    }
-
-    Handle group(hid_t parent, const std::string& name, const std::string& path)
-    {
-        Handle properties(H5Pcreate(H5P_GROUP_CREATE), H5Pclose);
-        H5Pset_link_creation_order(properties.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
-        Handle created(H5Gcreate2(parent, name.c_str(), H5P_DEFAULT, properties.get(), H5P_DEFAULT), H5Gclose);
-        if (!created.valid()) fail_.at(path, "cannot create the node: " + lastReason());
-        return created;
-    }
-
-    void nodeAttributes(hid_t group, const std::string& name, const std::string& label, const char* code,
-                        const std::string& path)
-    {
-        textAttribute(group, "name", name, nameSize, path);
-        textAttribute(group, "label", label, nameSize, path);
-        textAttribute(group, "type", code, codeSize, path);
-        flags(group, path);
-    }
-
-    // The array as the dataset name of group: HDF5 dimensions reversed, items in Fortran
-    // order, written straight from the array's memory when it lies so already.
-    void data(hid_t group, const char* name, const Array& array, const std::string& path)
-    {
-        if (array.typeId() == ArrayTypeId::UnicodeString) {
-            // Stored as its UTF-8 text.
-            std::string text;
-            unicodeItemAsUtf8(array, text);
-            return data(group, name, Array(text), path);
-        }
-        std::vector<hsize_t> dims;  // HDF5 order: the node's dimensions reversed
-        const std::vector<size_t>& shape = array.shapeView();
-        for (auto e = shape.rbegin(); e != shape.rend(); ++e) dims.push_back(*e);
-        const bool text = array.typeId() == ArrayTypeId::ByteString;
-        if (text) {
-            // Characters first: the node's dimensions are (item size, shape...), or (item size)
-            // for a single text; an empty text is one NUL.
-            if (shape.size() == 1 && shape[0] == 1) dims.clear();
-            dims.push_back(std::max<size_t>(array.itemSize(), 1));
-        } else if (dims.empty()) {
-            dims.push_back(1);
-        }
-        const DataType type = typeOf(array.typeId());
-        if (!text && array.size() > 1 && !array.isContiguousInStyleFortran()) {
-            return dataset(group, name, type.file, dims, path,
-                           [&](hid_t set) { return slabs(set, type.memory, dims, array, path); });
-        }
-        std::shared_ptr<void> copy;
-        const void* items;
-        if (text && array.itemSize() == 0) {
-            copy = detail::allocate(array.size(), true, fail_, path);
-            items = copy.get();
-        } else {
-            items = detail::contiguousItems(array, 'F', copy, fail_, path);
-        }
-        dataset(group, name, type.file, type.memory, dims, items, path);
-    }
-
-    // A group below parent holding the node itself (its children are written after it).
-    Handle node(hid_t parent, const Node& node, const std::string& path)
-    {
-        Handle group = this->group(parent, node.name(), path);
-        if (node.hasLinkTarget()) {
-            nodeAttributes(group.get(), node.name(), "", "LK", path);
-            const std::string target = node.linkTargetPath();
-            const std::string file = node.linkTargetFile();
-            textDataset(group.get(), " path", target, target.size() + 1, path);
-            herr_t made;
-            if (file.empty() || file == ".") {
-                made = H5Lcreate_soft(target.c_str(), group.get(), " link", H5P_DEFAULT, H5P_DEFAULT);
-            } else {
-                textDataset(group.get(), " file", file, file.size() + 1, path);
-                made = H5Lcreate_external(file.c_str(), target.c_str(), group.get(), " link", H5P_DEFAULT, H5P_DEFAULT);
-            }
-            if (made < 0) fail_.at(path, "cannot write the link: " + lastReason());
-            return group;
-        }
-        const Array* array = storedArray(node, fail_, path);
-        nodeAttributes(group.get(), node.name(), node.type(), array ? typeOf(array->typeId()).code : "MT", path);
-        if (array) data(group.get(), " data", *array, path);
-        if (needsCellCenterLocation(node)) {
-            const std::string location = path + "/GridLocation";
-            Handle child = this->group(group.get(), "GridLocation", location);
-            nodeAttributes(child.get(), "GridLocation", "GridLocation_t", "C1", location);
-            data(child.get(), " data", Array("CellCenter"), location);
-        }
-        return group;
-    }
-
-    void versionNode(hid_t root, float version)
-    {
-        Handle group = this->group(root, versionNodeName, versionNodeName);
-        nodeAttributes(group.get(), versionNodeName, "CGNSLibraryVersion_t", "R4", versionNodeName);
-        dataset(group.get(), " data", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, {1}, &version, versionNodeName);
-    }
-
-    void file(const std::string& path, const Node& top, float version)
-    {
-        // The file's top nodes: the children of a tree node, else the node itself.
-        const bool isTree = top.type() == "CGNSTree_t";
-        std::vector<const Node*> tops;
-        bool hasVersion = false;
-        if (isTree) {
-            for (const auto& child : top.children()) {
-                tops.push_back(child.get());
-                hasVersion = hasVersion || child->name() == versionNodeName;
-            }
-        } else {
-            if (top.name() == versionNodeName) {
-                fail_.at(top.name(), "a top node cannot take the name of the version node");
-            }
-            tops.push_back(&top);
-        }
-        // Everything is checked before the file is created.
-        const std::vector<detail::TreeEntry> entries = detail::treeToWrite(tops, fail_);
-        size_t added = hasVersion ? 0 : 1;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const Node& node = *entries[i].node;
-            const std::string nodePath = detail::pathOf(entries, i);
-            checkStorable(node, fail_, nodePath);
-            if (needsCellCenterLocation(node)) {
-                ++added;
-                if (entries[i].depth + 1 > limits::maximumDepth) {
-                    fail_.at(nodePath, "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
-                                           " levels that a tree file holds");
-                }
-            }
-        }
-        detail::checkNodeCount(entries.size() + added, fail_);
-        // The file's size at most: the items, and some metadata for each node.
-        size_t bytes = (size_t{1} << 20) + metadataPerNode * (entries.size() + added + 1);
-        for (const auto& entry : entries) {
-            if (const Array* array = storedArray(*entry.node, fail_, {})) {
-                bytes += array->size() * std::max<size_t>(array->itemSize(), 1);
-            }
-        }
-
-        Handle creation(H5Pcreate(H5P_FILE_CREATE), H5Pclose);
-        H5Pset_link_creation_order(creation.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
-        Handle access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-        H5Pset_libver_bounds(access.get(), H5F_LIBVER_V18, H5F_LIBVER_LATEST);
-        Handle file(H5Fcreate(path.c_str(), H5F_ACC_EXCL, creation.get(), access.get()), H5Fclose);
-        if (!file.valid()) fail_("cannot create the file: " + lastReason());
-        reserve(file.get(), bytes, fail_);
-        {
-            Handle root(H5Gopen2(file.get(), "/", H5P_DEFAULT), H5Gclose);
-            textAttribute(root.get(), "name", "HDF5 MotherNode", nameSize, "");
-            textAttribute(root.get(), "label", "Root Node of HDF5 File", nameSize, "");
-            textAttribute(root.get(), "type", "MT", codeSize, "");
-            textDataset(root.get(), " format", "IEEE_LITTLE_32", 15, "");
-            textDataset(root.get(), " hdf5version", "HDF5 Version 1.10.8", nameSize, "");
-            if (!hasVersion) versionNode(root.get(), version);
-            // groups[k] is the open group of the last node written at level k + 1.
-            std::vector<Handle> groups;
-            for (size_t i = 0; i < entries.size(); ++i) {
-                const size_t depth = entries[i].depth;
-                while (groups.size() >= depth) groups.pop_back();
-                const hid_t parent = depth == 1 ? root.get() : groups.back().get();
-                groups.push_back(node(parent, *entries[i].node, detail::pathOf(entries, i)));
-            }
-        }
-        if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail_("cannot write the file: " + lastReason());
-        const haddr_t end = endOfSpace(file.get(), fail_);
-        if (file.close() < 0) fail_("cannot write the file: " + lastReason());
-        releaseReserve(path, end);
-    }
-
-private:
-    const Failure& fail_;
-};
-
-// ---- reading ---------------------------------------------------------------------------
-
 // An open dataset whose dataspace, type and storage have been checked.
 struct Dataset {
-    Handle set{-1, H5Dclose};
+    DatasetHandle set;
     H5T_class_t typeClass = H5T_NO_CLASS;
     size_t typeSize = 0;
     bool isSigned = false;
@@ -568,13 +54,13 @@ public:
     std::string textAttribute(hid_t object, const char* name, size_t size, bool required, const std::string& path)
     {
         const std::string what = std::string("the attribute '") + name + "'";
-        Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
+        AttributeHandle attribute(H5Aopen(object, name, H5P_DEFAULT));
         if (!attribute.valid()) {
             H5Eclear2(H5E_DEFAULT);
             if (required) fail_.at(path, "the node has no attribute '" + std::string(name) + "'");
             return {};
         }
-        Handle type(H5Aget_type(attribute.get()), H5Tclose);
+        TypeHandle type(H5Aget_type(attribute.get()));
         if (!type.valid() || H5Tget_class(type.get()) != H5T_STRING || H5Tis_variable_str(type.get()) != 0) {
             fail_.at(path, what + " is not a fixed-length text");
         }
@@ -605,7 +91,7 @@ public:
             }
         }
         Dataset result;
-        result.set = Handle(H5Dopen2(group, name, H5P_DEFAULT), H5Dclose);
+        result.set = DatasetHandle(H5Dopen2(group, name, H5P_DEFAULT));
         if (!result.set.valid()) {
             const std::string reason = lastReason();
             if (H5Lexists(group, name, H5P_DEFAULT) <= 0) {
@@ -613,7 +99,7 @@ public:
             }
             fail_.at(path, "cannot open " + what + " (is it a dataset?): " + reason);
         }
-        Handle space(H5Dget_space(result.set.get()), H5Sclose);
+        SpaceHandle space(H5Dget_space(result.set.get()));
         const H5S_class_t spaceClass = space.valid() ? H5Sget_simple_extent_type(space.get()) : H5S_NO_CLASS;
         if (spaceClass == H5S_NULL) {
             result.shape = {0};
@@ -628,7 +114,7 @@ public:
         } else {
             fail_.at(path, "cannot read the dataspace of " + what);
         }
-        Handle type(H5Dget_type(result.set.get()), H5Tclose);
+        TypeHandle type(H5Dget_type(result.set.get()));
         if (!type.valid()) fail_.at(path, "cannot read the type of " + what);
         result.typeClass = H5Tget_class(type.get());
         result.typeSize = H5Tget_size(type.get());
@@ -661,31 +147,13 @@ public:
     std::shared_ptr<Data> data(hid_t group, const std::string& code, const std::string& path)
     {
         Dataset set = dataset(group, " data", path);
-        // What each type code reads as, and the HDF5 items it needs (sign: 1 signed, 0
-        // unsigned, -1 either).
-        struct Stored {
-            const char* code;
-            ArrayTypeId id;
-            H5T_class_t typeClass;
-            size_t size;
-            int sign;
-        };
-        static const Stored types[] = {
-            {"C1", ArrayTypeId::ByteString, H5T_INTEGER, 1, -1}, {"B1", ArrayTypeId::UInt8, H5T_INTEGER, 1, -1},
-            {"I1", ArrayTypeId::Int8, H5T_INTEGER, 1, 1},        {"I2", ArrayTypeId::Int16, H5T_INTEGER, 2, 1},
-            {"I4", ArrayTypeId::Int32, H5T_INTEGER, 4, 1},       {"I8", ArrayTypeId::Int64, H5T_INTEGER, 8, 1},
-            {"U1", ArrayTypeId::UInt8, H5T_INTEGER, 1, 0},       {"U2", ArrayTypeId::UInt16, H5T_INTEGER, 2, 0},
-            {"U4", ArrayTypeId::UInt32, H5T_INTEGER, 4, 0},      {"U8", ArrayTypeId::UInt64, H5T_INTEGER, 8, 0},
-            {"R4", ArrayTypeId::Float32, H5T_FLOAT, 4, -1},      {"R8", ArrayTypeId::Float64, H5T_FLOAT, 8, -1},
-        };
-        const Stored* type =
-            std::find_if(std::begin(types), std::end(types), [&](const Stored& t) { return code == t.code; });
-        if (type == std::end(types)) fail_.at(path, "unknown data type code '" + code + "'");
+        const TypeCode* type = typeCodeNamed(code);
+        if (type == nullptr) fail_.at(path, "unknown data type code '" + code + "'");
         if (set.typeClass != type->typeClass || set.typeSize != type->size ||
             (type->sign >= 0 && set.isSigned != (type->sign == 1))) {
             fail_.at(path, "the dataset ' data' does not hold the items of type " + code);
         }
-        const ArrayTypeId id = type->id;
+        const ArrayTypeId id = type->read;
         const bool isText = id == ArrayTypeId::ByteString;
         std::vector<size_t> shape = std::move(set.shape);
         if (shape.empty()) shape.push_back(1);
@@ -702,7 +170,7 @@ public:
         const size_t bytes = detail::checkedByteSize(shape, itemSize, fail_, path);
         std::shared_ptr<void> owner = detail::allocate(bytes, zeroed, fail_, path);
         if (set.count > 0 &&
-            H5Dread(set.set.get(), memoryTypeOf(id), H5S_ALL, H5S_ALL, H5P_DEFAULT, owner.get()) < 0) {
+            H5Dread(set.set.get(), type->memory, H5S_ALL, H5S_ALL, H5P_DEFAULT, owner.get()) < 0) {
             fail_.at(path, "cannot read the data: " + lastReason());
         }
         void* block = owner.get();
@@ -784,7 +252,7 @@ public:
 
     static bool tracksCreationOrder(hid_t group)
     {
-        Handle properties(H5Gget_create_plist(group), H5Pclose);
+        PropertiesHandle properties(H5Gget_create_plist(group));
         unsigned flags = 0;
         return properties.valid() && H5Pget_link_creation_order(properties.get(), &flags) >= 0 &&
                (flags & H5P_CRT_ORDER_TRACKED) != 0;
@@ -792,7 +260,7 @@ public:
 
     std::shared_ptr<Node> tree(hid_t file)
     {
-        Handle root(H5Gopen2(file, "/", H5P_DEFAULT), H5Gclose);
+        GroupHandle root(H5Gopen2(file, "/", H5P_DEFAULT));
         H5O_info_t info;
         if (!root.valid() || H5Oget_info2(root.get(), &info, H5O_INFO_BASIC) < 0) {
             fail_("cannot open the root group: " + lastReason());
@@ -800,7 +268,7 @@ public:
         visited_.insert(info.addr);
         linksChecked_ = true;
         struct Frame {
-            Handle group;
+            GroupHandle group;
             std::shared_ptr<Node> node;  // null for the root group
             std::string path;
             std::vector<Child> children;
@@ -828,7 +296,7 @@ public:
             if (!visited_.insert(child.address).second) {
                 fail_.at(path, "the group is reached a second time: the file holds a graph, not a tree");
             }
-            Handle group(H5Gopen2(frame.group.get(), child.name.c_str(), H5P_DEFAULT), H5Gclose);
+            GroupHandle group(H5Gopen2(frame.group.get(), child.name.c_str(), H5P_DEFAULT));
             if (!group.valid()) fail_.at(path, "cannot open the node (is it a group?): " + lastReason());
             // The listing comes first: it sees the node's own links, which the reading trusts.
             std::vector<Child> grandchildren = children(group.get(), path);
@@ -880,23 +348,6 @@ public:
     }
 
 private:
-    static hid_t memoryTypeOf(ArrayTypeId id)
-    {
-        switch (id) {
-        case ArrayTypeId::Int8: return H5T_NATIVE_SCHAR;
-        case ArrayTypeId::Int16: return H5T_NATIVE_SHORT;
-        case ArrayTypeId::Int32: return H5T_NATIVE_INT;
-        case ArrayTypeId::Int64: return H5T_NATIVE_LONG;
-        case ArrayTypeId::UInt16: return H5T_NATIVE_USHORT;
-        case ArrayTypeId::UInt32: return H5T_NATIVE_UINT;
-        case ArrayTypeId::UInt64: return H5T_NATIVE_ULONG;
-        case ArrayTypeId::Float32: return H5T_NATIVE_FLOAT;
-        case ArrayTypeId::Float64: return H5T_NATIVE_DOUBLE;
-        case ArrayTypeId::ByteString: return H5T_NATIVE_SCHAR;
-        default: return H5T_NATIVE_UCHAR;
-        }
-    }
-
     [[noreturn]] void linkToElsewhere(const char* name, const std::string& path) const
     {
         fail_.at(path, std::string("the dataset '") + name + "' is a link to elsewhere, not data of the node");
@@ -910,7 +361,7 @@ private:
 
     [[noreturn]] void oneValueExpected(hid_t attribute, const std::string& what, const std::string& path)
     {
-        Handle space(H5Aget_space(attribute), H5Sclose);
+        SpaceHandle space(H5Aget_space(attribute));
         const H5S_class_t spaceClass = space.valid() ? H5Sget_simple_extent_type(space.get()) : H5S_NO_CLASS;
         const hssize_t points = spaceClass == H5S_SIMPLE ? H5Sget_simple_extent_npoints(space.get()) : -1;
         const std::string count = points < 0 ? std::string("no") : std::to_string(points);
@@ -938,7 +389,7 @@ private:
             if (stored != declared || offset > fileSize_ || declared > fileSize_ - offset) missing();
             return;
         }
-        Handle properties(H5Dget_create_plist(set.set.get()), H5Pclose);
+        PropertiesHandle properties(H5Dget_create_plist(set.set.get()));
         if (!properties.valid()) fail_.at(path, "cannot read the properties of " + what + ": " + lastReason());
         switch (H5Pget_layout(properties.get())) {
         case H5D_CONTIGUOUS:
@@ -981,11 +432,13 @@ private:
     bool linksChecked_ = false;
 };
 
+}  // namespace
+
 // The group of the node at a path from the file's top node, reached through hard links only.
-Handle nodeGroup(hid_t file, const std::string& path, const Failure& fail)
+GroupHandle nodeGroup(hid_t file, const std::string& path, const Failure& fail)
 {
     if (path.empty() || path.front() == '/') fail.at(path, "the node path is not valid");
-    Handle group(H5Gopen2(file, "/", H5P_DEFAULT), H5Gclose);
+    GroupHandle group(H5Gopen2(file, "/", H5P_DEFAULT));
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
@@ -996,7 +449,7 @@ Handle nodeGroup(hid_t file, const std::string& path, const Failure& fail)
             fail.at(path, "there is no such node");
         }
         if (link.type != H5L_TYPE_HARD) fail.at(path, "the node '" + name + "' is an HDF5 link to elsewhere");
-        Handle child(H5Gopen2(group.get(), name.c_str(), H5P_DEFAULT), H5Gclose);
+        GroupHandle child(H5Gopen2(group.get(), name.c_str(), H5P_DEFAULT));
         if (!child.valid()) fail.at(path, "there is no such node");
         group = std::move(child);
         start = end + 1;
@@ -1004,13 +457,16 @@ Handle nodeGroup(hid_t file, const std::string& path, const Failure& fail)
     return group;
 }
 
-}  // namespace
+std::string nodeTypeCode(hid_t file, hid_t group, const std::string& path, const Failure& fail)
+{
+    return Reader(fail, file).textAttribute(group, "type", codeSize, true, path);
+}
 
 std::shared_ptr<Node> read(const std::string& filename)
 {
     QuietErrors quiet;
     const Failure fail("cgns", filename);
-    Handle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+    FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
     return Reader(fail, file.get()).tree(file.get());
 }
@@ -1019,70 +475,14 @@ std::shared_ptr<Data> readNodeData(const std::string& filename, const std::strin
 {
     QuietErrors quiet;
     const Failure fail("cgns", filename);
-    Handle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+    FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
-    Handle group = nodeGroup(file.get(), path, fail);
+    GroupHandle group = nodeGroup(file.get(), path, fail);
     Reader reader(fail, file.get());
     const std::string code = reader.textAttribute(group.get(), "type", codeSize, true, path);
     if (code == "LK") fail.at(path, "the node is a link");
     if (code == "MT") return std::make_shared<Array>();
     return reader.data(group.get(), code, path);
-}
-
-void writeNodeData(const std::string& filename, const std::string& path, const Data& data)
-{
-    const Failure fail("cgns", filename);
-    const Array* array = dynamic_cast<const Array*>(&data);
-    if (array == nullptr) fail.at(path, "only array data can be stored");
-    const bool hasData = !array->isNone();
-    if (hasData) checkStorable(*array, fail, path);
-    QuietErrors quiet;
-    Handle file(H5Fopen(filename.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose);
-    if (!file.valid()) fail("cannot open the file as HDF5 for writing: " + lastReason());
-    {
-        Handle group = nodeGroup(file.get(), path, fail);
-        Reader reader(fail, file.get());
-        if (reader.textAttribute(group.get(), "type", codeSize, true, path) == "LK") {
-            fail.at(path, "the node is a link");
-        }
-        Writer writer(fail);
-        reserve(file.get(), endOfSpace(file.get(), fail) + (size_t{1} << 20) + metadataPerNode +
-                                array->size() * std::max<size_t>(array->itemSize(), 1), fail);
-        // The new data is written whole under a temporary name first; the old data stays until
-        // then, and a failure takes the partial data away again.
-        if (H5Lexists(group.get(), partialDataName, H5P_DEFAULT) > 0) {
-            H5Ldelete(group.get(), partialDataName, H5P_DEFAULT);
-        }
-        if (hasData) {
-            try {
-                writer.data(group.get(), partialDataName, *array, path);
-                if (H5Fflush(file.get(), H5F_SCOPE_LOCAL) < 0) fail.at(path, "cannot write the data: " + lastReason());
-            } catch (...) {
-                H5Ldelete(group.get(), partialDataName, H5P_DEFAULT);
-                throw;
-            }
-        }
-        if (H5Lexists(group.get(), " data", H5P_DEFAULT) > 0 && H5Ldelete(group.get(), " data", H5P_DEFAULT) < 0) {
-            fail.at(path, "cannot replace the data: " + lastReason());
-        }
-        if (hasData && H5Lmove(group.get(), partialDataName, group.get(), " data", H5P_DEFAULT, H5P_DEFAULT) < 0) {
-            fail.at(path, "cannot replace the data: " + lastReason());
-        }
-        if (H5Adelete(group.get(), "type") < 0) fail.at(path, "cannot replace the data type: " + lastReason());
-        writer.textAttribute(group.get(), "type", hasData ? typeOf(array->typeId()).code : "MT", codeSize, path);
-    }
-    if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail("cannot write the file: " + lastReason());
-    const haddr_t end = endOfSpace(file.get(), fail);
-    if (file.close() < 0) fail("cannot write the file: " + lastReason());
-    releaseReserve(filename, end);
-}
-
-void write_node(const std::string& filename, std::shared_ptr<Node> node, const float& version)
-{
-    const Failure fail("cgns", filename);
-    if (!node) fail("no node to write");
-    QuietErrors quiet;
-    detail::replaceFileWith(filename, fail, [&](const std::string& path) { Writer(fail).file(path, *node, version); });
 }
 
 }  // namespace io::hdf5::cgns

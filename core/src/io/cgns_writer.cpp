@@ -1,0 +1,483 @@
+// Writing CGNS trees to HDF5 files, in the node layout of the CGNS tools: one group per node
+// with the attributes name, label, type and flags, data in the dataset " data" with the
+// dimensions reversed (Fortran order), links as "LK" nodes, creation order tracked.
+//
+// The writer walks the tree without recursion, checks everything before the file is created,
+// writes a whole file beside the old one, and replaces one node's data under a temporary name.
+
+#include <fcntl.h>
+#include <hdf5.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Array.hpp"
+#include "core/io.hpp"
+#include "core/limits.hpp"
+#include "core/utils.hpp"
+#include "io/cgns_layout.hpp"
+#include "io/cgns_reader.hpp"
+#include "io/common.hpp"
+#include "array/item_order.hpp"
+#include "io/hdf5_handles.hpp"
+#include "io/utf8.hpp"
+
+namespace io::hdf5::cgns {
+
+namespace {
+
+using detail::Failure;
+
+// The new data of a node while it is being written, before it replaces " data".
+constexpr const char* partialDataName = " data.partial";
+// Metadata that a node takes in a file at most (about 1 KiB in practice).
+constexpr size_t metadataPerNode = 2048;
+
+// Room on disk for a file's first bytes, taken before HDF5 writes them: a full disk or a file
+// size limit then stops the write before it starts, and HDF5 never fails to flush or close a
+// file (a failed close leaves it in a state that crashes the library later). A file system
+// that cannot reserve is written without.
+void reserve(hid_t file, size_t bytes, const Failure& fail)
+{
+    int* fd = nullptr;
+    if (H5Fget_vfd_handle(file, H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 || fd == nullptr) return;
+    struct stat status;
+    if (::fstat(*fd, &status) == 0 && static_cast<size_t>(status.st_size) >= bytes) return;
+    if (::fallocate(*fd, 0, 0, static_cast<off_t>(bytes)) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return;
+    fail(std::string("cannot write the file: ") + std::strerror(errno));
+}
+
+// The end of the space that HDF5 uses in a file.
+haddr_t endOfSpace(hid_t file, const Failure& fail)
+{
+    haddr_t end = 0;
+    if (H5Fget_eoa(file, &end) < 0) fail("cannot write the file: " + lastReason());
+    return end;
+}
+
+// Gives back what a reservation took beyond the end of the space that HDF5 used.
+void releaseReserve(const std::string& path, haddr_t end)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && static_cast<haddr_t>(status.st_size) > end) {
+        if (::truncate(path.c_str(), static_cast<off_t>(end)) != 0) {
+            // The file stays valid with unused bytes at its end.
+        }
+    }
+}
+
+// A container of cell-centre fields known by its name only; the CGNS tools need its
+// GridLocation child, which the writer adds.
+bool needsCellCenterLocation(const Node& node)
+{
+    if (node.type() != "FlowSolution_t" || !utils::stringEndsWith(node.name(), "#Centers") || node.hasLinkTarget()) {
+        return false;
+    }
+    for (const auto& child : node.children()) {
+        if (child->type() == "GridLocation_t" || child->name() == "GridLocation") return false;
+    }
+    return true;
+}
+
+// The UTF-8 bytes of a one-item Unicode array, its trailing NULs dropped; false when a code
+// point is no character.
+bool unicodeItemAsUtf8(const Array& array, std::string& out)
+{
+    out.clear();
+    const size_t count = array.itemSize() / 4;
+    std::vector<uint32_t> points(count);
+    if (count > 0) std::memcpy(points.data(), array.dataPointer(), count * 4);
+    while (!points.empty() && points.back() == 0) points.pop_back();
+    for (uint32_t c : points) {
+        if (!core_detail::utf8::isCharacter(c)) return false;
+        core_detail::utf8::append(out, c);
+    }
+    return true;
+}
+
+// Refuses an array that the file cannot hold: Unicode arrays are stored as one UTF-8 text.
+void checkStorable(const Array& array, const Failure& fail, const std::string& path)
+{
+    if (array.typeId() != ArrayTypeId::UnicodeString) return;
+    std::string text;
+    if (array.size() != 1) fail.at(path, "a Unicode array of several items cannot be stored");
+    if (!unicodeItemAsUtf8(array, text)) fail.at(path, "a Unicode text holds a value that is not a character");
+}
+
+// The array of a node's data, null for none; refuses data the file cannot hold.
+const Array* storedArray(const Node& node, const Failure& fail, const std::string& path)
+{
+    const std::shared_ptr<Data> data = node.dataPtr();
+    const Array* array = dynamic_cast<const Array*>(data.get());
+    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
+    if (array == nullptr || array->isNone()) return nullptr;
+    checkStorable(*array, fail, path);
+    return array;
+}
+
+// Refuses, before the file is touched, a name, type, link or data that the file cannot hold.
+void checkStorable(const Node& node, const Failure& fail, const std::string& path)
+{
+    const std::string& name = node.name();
+    if (name.empty() || name.size() >= nameSize || name.find('/') != std::string::npos || name == "." ||
+        name[0] == ' ' || name.find('\0') != std::string::npos) {
+        fail.at(path, "the node name '" + name + "' cannot be stored (1 to 32 characters, no '/', not '.', "
+                                                 "not beginning with a blank)");
+    }
+    const std::string type = node.type();
+    if (type.size() >= nameSize || type.find('\0') != std::string::npos) {
+        fail.at(path, "the node type '" + type + "' cannot be stored (at most 32 characters)");
+    }
+    if (node.hasLinkTarget()) {
+        if (!node.children().empty()) fail.at(path, "the link node has children");
+        const bool nul = node.linkTargetPath().find('\0') != std::string::npos ||
+                         node.linkTargetFile().find('\0') != std::string::npos;
+        if (nul) {
+            fail.at(path, "the link target holds a NUL character");
+        }
+        return;
+    }
+    storedArray(node, fail, path);
+}
+
+class Writer {
+public:
+    explicit Writer(const Failure& fail) : fail_(fail) {}
+
+    void textAttribute(hid_t object, const char* name, const std::string& value, size_t size, const std::string& path)
+    {
+        TypeHandle type(H5Tcopy(H5T_C_S1));
+        H5Tset_size(type.get(), size);
+        H5Tset_strpad(type.get(), H5T_STR_NULLTERM);
+        SpaceHandle space(H5Screate(H5S_SCALAR));
+        AttributeHandle attribute(H5Acreate2(object, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT));
+        std::vector<char> buffer(size, '\0');
+        std::memcpy(buffer.data(), value.data(), std::min(value.size(), size - 1));
+        if (!attribute.valid() || H5Awrite(attribute.get(), type.get(), buffer.data()) < 0) {
+            fail_.at(path, std::string("cannot write the attribute ") + name + ": " + lastReason());
+        }
+    }
+
+    void flags(hid_t object, const std::string& path)
+    {
+        const hsize_t one = 1;
+        const int32_t value = 1;
+        SpaceHandle space(H5Screate_simple(1, &one, nullptr));
+        AttributeHandle attribute(H5Acreate2(object, "flags", H5T_STD_I32LE, space.get(), H5P_DEFAULT, H5P_DEFAULT));
+        if (!attribute.valid() || H5Awrite(attribute.get(), H5T_NATIVE_INT32, &value) < 0) {
+            fail_.at(path, "cannot write the attribute flags: " + lastReason());
+        }
+    }
+
+    void dataset(hid_t group, const char* name, hid_t fileType, hid_t memoryType, const std::vector<hsize_t>& dims,
+                 const void* items, const std::string& path)
+    {
+        dataset(group, name, fileType, dims, path, [&](hid_t set) {
+            return H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, items) >= 0;
+        });
+    }
+
+    // A dataset of the dimensions dims whose items write puts into it (false on failure).
+    template <typename Write>
+    void dataset(hid_t group, const char* name, hid_t fileType, const std::vector<hsize_t>& dims,
+                 const std::string& path, const Write& write)
+    {
+        SpaceHandle space(H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr));
+        // Every item is written, so HDF5 need not fill the storage first.
+        PropertiesHandle properties(H5Pcreate(H5P_DATASET_CREATE));
+        H5Pset_fill_time(properties.get(), H5D_FILL_TIME_NEVER);
+        DatasetHandle set(H5Dcreate2(group, name, fileType, space.get(), H5P_DEFAULT, properties.get(), H5P_DEFAULT));
+        if (!set.valid()) fail_.at(path, std::string("cannot create the dataset '") + name + "': " + lastReason());
+        const bool empty = std::find(dims.begin(), dims.end(), hsize_t{0}) != dims.end();
+        bool written = true;
+        try {
+            written = empty || write(set.get());
+        } catch (...) {
+            set.close();
+            H5Ldelete(group, name, H5P_DEFAULT);
+            throw;
+        }
+        if (!written) {
+            const std::string reason = lastReason();
+            // Without the dataset its space is given back, and the file closes cleanly.
+            set.close();
+            H5Ldelete(group, name, H5P_DEFAULT);
+            fail_.at(path, std::string("cannot write the dataset '") + name + "': " + reason);
+        }
+        if (set.close() < 0) fail_.at(path, std::string("cannot write the dataset '") + name + "': " + lastReason());
+    }
+
+    // Writes the items of a numeric array that does not lie in Fortran order, slab by slab
+    // along its last axis (the file's first dimension), each slab put in order in one buffer
+    // that stays in the second-level cache while HDF5 copies it out: no transposed copy of
+    // the whole array.
+    bool slabs(hid_t set, hid_t memoryType, const std::vector<hsize_t>& dims, const Array& array,
+               const std::string& path)
+    {
+        constexpr size_t slabBytes = size_t{256} << 10;
+        const std::vector<size_t>& shape = array.shapeView();
+        const std::vector<size_t>& strides = array.stridesView();
+        const size_t itemSize = array.itemSize();
+        const size_t last = shape.size() - 1;
+        const size_t perIndex = array.size() / shape[last] * itemSize;  // bytes of one index of the last axis
+        const size_t step = std::max<size_t>(1, std::min(shape[last], slabBytes / perIndex));
+        std::shared_ptr<void> buffer = detail::allocate(step * perIndex, false, fail_, path);
+        SpaceHandle fileSpace(H5Dget_space(set));
+        std::vector<hsize_t> start(dims.size(), 0), count = dims;
+        for (size_t k = 0; k < shape[last]; k += step) {
+            const size_t n = std::min(step, shape[last] - k);
+            std::vector<size_t> slabShape = shape;
+            slabShape[last] = n;
+            const Array source(array.typeId(), itemSize, static_cast<char*>(array.dataPointer()) + k * strides[last],
+                               std::move(slabShape), strides, array.owner());
+            core_detail::itemsInOrder(source, 'F', buffer.get());
+            start[0] = k;
+            count[0] = n;
+            SpaceHandle memorySpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr));
+            if (H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start.data(), nullptr, count.data(), nullptr) < 0 ||
+                H5Dwrite(set, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, buffer.get()) < 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // 8-bit integers holding a text followed by NULs up to size.
+    void textDataset(hid_t group, const char* name, const std::string& text, size_t size, const std::string& path)
+    {
+        std::vector<char> bytes(size, '\0');
+        std::memcpy(bytes.data(), text.data(), std::min(text.size(), size));
+        dataset(group, name, H5T_STD_I8LE, H5T_NATIVE_SCHAR, {static_cast<hsize_t>(size)}, bytes.data(), path);
+    }
+
+    GroupHandle group(hid_t parent, const std::string& name, const std::string& path)
+    {
+        PropertiesHandle properties(H5Pcreate(H5P_GROUP_CREATE));
+        H5Pset_link_creation_order(properties.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
+        GroupHandle created(H5Gcreate2(parent, name.c_str(), H5P_DEFAULT, properties.get(), H5P_DEFAULT));
+        if (!created.valid()) fail_.at(path, "cannot create the node: " + lastReason());
+        return created;
+    }
+
+    void nodeAttributes(hid_t group, const std::string& name, const std::string& label, const char* code,
+                        const std::string& path)
+    {
+        textAttribute(group, "name", name, nameSize, path);
+        textAttribute(group, "label", label, nameSize, path);
+        textAttribute(group, "type", code, codeSize, path);
+        flags(group, path);
+    }
+
+    // The array as the dataset name of group: HDF5 dimensions reversed, items in Fortran
+    // order, written straight from the array's memory when it lies so already.
+    void data(hid_t group, const char* name, const Array& array, const std::string& path)
+    {
+        if (array.typeId() == ArrayTypeId::UnicodeString) {
+            // Stored as its UTF-8 text.
+            std::string text;
+            unicodeItemAsUtf8(array, text);
+            return data(group, name, Array(text), path);
+        }
+        std::vector<hsize_t> dims;  // HDF5 order: the node's dimensions reversed
+        const std::vector<size_t>& shape = array.shapeView();
+        for (auto e = shape.rbegin(); e != shape.rend(); ++e) dims.push_back(*e);
+        const bool text = array.typeId() == ArrayTypeId::ByteString;
+        if (text) {
+            // Characters first: the node's dimensions are (item size, shape...), or (item size)
+            // for a single text; an empty text is one NUL.
+            if (shape.size() == 1 && shape[0] == 1) dims.clear();
+            dims.push_back(std::max<size_t>(array.itemSize(), 1));
+        } else if (dims.empty()) {
+            dims.push_back(1);
+        }
+        const TypeCode& type = typeCodeOf(array.typeId());
+        if (!text && array.size() > 1 && !array.isContiguousInStyleFortran()) {
+            return dataset(group, name, type.file, dims, path,
+                           [&](hid_t set) { return slabs(set, type.memory, dims, array, path); });
+        }
+        std::shared_ptr<void> copy;
+        const void* items;
+        if (text && array.itemSize() == 0) {
+            copy = detail::allocate(array.size(), true, fail_, path);
+            items = copy.get();
+        } else {
+            items = detail::contiguousItems(array, 'F', copy, fail_, path);
+        }
+        dataset(group, name, type.file, type.memory, dims, items, path);
+    }
+
+    // A group below parent holding the node itself (its children are written after it).
+    GroupHandle node(hid_t parent, const Node& node, const std::string& path)
+    {
+        GroupHandle group = this->group(parent, node.name(), path);
+        if (node.hasLinkTarget()) {
+            nodeAttributes(group.get(), node.name(), "", "LK", path);
+            const std::string target = node.linkTargetPath();
+            const std::string file = node.linkTargetFile();
+            textDataset(group.get(), " path", target, target.size() + 1, path);
+            herr_t made;
+            if (file.empty() || file == ".") {
+                made = H5Lcreate_soft(target.c_str(), group.get(), " link", H5P_DEFAULT, H5P_DEFAULT);
+            } else {
+                textDataset(group.get(), " file", file, file.size() + 1, path);
+                made = H5Lcreate_external(file.c_str(), target.c_str(), group.get(), " link", H5P_DEFAULT, H5P_DEFAULT);
+            }
+            if (made < 0) fail_.at(path, "cannot write the link: " + lastReason());
+            return group;
+        }
+        const Array* array = storedArray(node, fail_, path);
+        nodeAttributes(group.get(), node.name(), node.type(), array ? typeCodeOf(array->typeId()).code : "MT", path);
+        if (array) data(group.get(), " data", *array, path);
+        if (needsCellCenterLocation(node)) {
+            const std::string location = path + "/GridLocation";
+            GroupHandle child = this->group(group.get(), "GridLocation", location);
+            nodeAttributes(child.get(), "GridLocation", "GridLocation_t", "C1", location);
+            data(child.get(), " data", Array("CellCenter"), location);
+        }
+        return group;
+    }
+
+    void versionNode(hid_t root, float version)
+    {
+        GroupHandle group = this->group(root, versionNodeName, versionNodeName);
+        nodeAttributes(group.get(), versionNodeName, "CGNSLibraryVersion_t", "R4", versionNodeName);
+        dataset(group.get(), " data", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, {1}, &version, versionNodeName);
+    }
+
+    void file(const std::string& path, const Node& top, float version)
+    {
+        // The file's top nodes: the children of a tree node, else the node itself.
+        const bool isTree = top.type() == "CGNSTree_t";
+        std::vector<const Node*> tops;
+        bool hasVersion = false;
+        if (isTree) {
+            for (const auto& child : top.children()) {
+                tops.push_back(child.get());
+                hasVersion = hasVersion || child->name() == versionNodeName;
+            }
+        } else {
+            if (top.name() == versionNodeName) {
+                fail_.at(top.name(), "a top node cannot take the name of the version node");
+            }
+            tops.push_back(&top);
+        }
+        // Everything is checked before the file is created.
+        const std::vector<detail::TreeEntry> entries = detail::treeToWrite(tops, fail_);
+        size_t added = hasVersion ? 0 : 1;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Node& node = *entries[i].node;
+            const std::string nodePath = detail::pathOf(entries, i);
+            checkStorable(node, fail_, nodePath);
+            if (needsCellCenterLocation(node)) {
+                ++added;
+                if (entries[i].depth + 1 > limits::maximumDepth) {
+                    fail_.at(nodePath, "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
+                                           " levels that a tree file holds");
+                }
+            }
+        }
+        detail::checkNodeCount(entries.size() + added, fail_);
+        // The file's size at most: the items, and some metadata for each node.
+        size_t bytes = (size_t{1} << 20) + metadataPerNode * (entries.size() + added + 1);
+        for (const auto& entry : entries) {
+            if (const Array* array = storedArray(*entry.node, fail_, {})) {
+                bytes += array->size() * std::max<size_t>(array->itemSize(), 1);
+            }
+        }
+
+        PropertiesHandle creation(H5Pcreate(H5P_FILE_CREATE));
+        H5Pset_link_creation_order(creation.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
+        PropertiesHandle access(H5Pcreate(H5P_FILE_ACCESS));
+        H5Pset_libver_bounds(access.get(), H5F_LIBVER_V18, H5F_LIBVER_LATEST);
+        FileHandle file(H5Fcreate(path.c_str(), H5F_ACC_EXCL, creation.get(), access.get()));
+        if (!file.valid()) fail_("cannot create the file: " + lastReason());
+        reserve(file.get(), bytes, fail_);
+        {
+            GroupHandle root(H5Gopen2(file.get(), "/", H5P_DEFAULT));
+            textAttribute(root.get(), "name", "HDF5 MotherNode", nameSize, "");
+            textAttribute(root.get(), "label", "Root Node of HDF5 File", nameSize, "");
+            textAttribute(root.get(), "type", "MT", codeSize, "");
+            textDataset(root.get(), " format", "IEEE_LITTLE_32", 15, "");
+            textDataset(root.get(), " hdf5version", "HDF5 Version 1.10.8", nameSize, "");
+            if (!hasVersion) versionNode(root.get(), version);
+            // groups[k] is the open group of the last node written at level k + 1.
+            std::vector<GroupHandle> groups;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const size_t depth = entries[i].depth;
+                while (groups.size() >= depth) groups.pop_back();
+                const hid_t parent = depth == 1 ? root.get() : groups.back().get();
+                groups.push_back(node(parent, *entries[i].node, detail::pathOf(entries, i)));
+            }
+        }
+        if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail_("cannot write the file: " + lastReason());
+        const haddr_t end = endOfSpace(file.get(), fail_);
+        if (file.close() < 0) fail_("cannot write the file: " + lastReason());
+        releaseReserve(path, end);
+    }
+
+private:
+    const Failure& fail_;
+};
+
+}  // namespace
+
+void writeNodeData(const std::string& filename, const std::string& path, const Data& data)
+{
+    const Failure fail("cgns", filename);
+    const Array* array = dynamic_cast<const Array*>(&data);
+    if (array == nullptr) fail.at(path, "only array data can be stored");
+    const bool hasData = !array->isNone();
+    if (hasData) checkStorable(*array, fail, path);
+    QuietErrors quiet;
+    FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDWR, H5P_DEFAULT));
+    if (!file.valid()) fail("cannot open the file as HDF5 for writing: " + lastReason());
+    {
+        GroupHandle group = nodeGroup(file.get(), path, fail);
+        if (nodeTypeCode(file.get(), group.get(), path, fail) == "LK") fail.at(path, "the node is a link");
+        Writer writer(fail);
+        reserve(file.get(), endOfSpace(file.get(), fail) + (size_t{1} << 20) + metadataPerNode +
+                                array->size() * std::max<size_t>(array->itemSize(), 1), fail);
+        // The new data is written whole under a temporary name first; the old data stays until
+        // then, and a failure takes the partial data away again.
+        if (H5Lexists(group.get(), partialDataName, H5P_DEFAULT) > 0) {
+            H5Ldelete(group.get(), partialDataName, H5P_DEFAULT);
+        }
+        if (hasData) {
+            try {
+                writer.data(group.get(), partialDataName, *array, path);
+                if (H5Fflush(file.get(), H5F_SCOPE_LOCAL) < 0) fail.at(path, "cannot write the data: " + lastReason());
+            } catch (...) {
+                H5Ldelete(group.get(), partialDataName, H5P_DEFAULT);
+                throw;
+            }
+        }
+        if (H5Lexists(group.get(), " data", H5P_DEFAULT) > 0 && H5Ldelete(group.get(), " data", H5P_DEFAULT) < 0) {
+            fail.at(path, "cannot replace the data: " + lastReason());
+        }
+        if (hasData && H5Lmove(group.get(), partialDataName, group.get(), " data", H5P_DEFAULT, H5P_DEFAULT) < 0) {
+            fail.at(path, "cannot replace the data: " + lastReason());
+        }
+        if (H5Adelete(group.get(), "type") < 0) fail.at(path, "cannot replace the data type: " + lastReason());
+        writer.textAttribute(group.get(), "type", hasData ? typeCodeOf(array->typeId()).code : "MT", codeSize, path);
+    }
+    if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail("cannot write the file: " + lastReason());
+    const haddr_t end = endOfSpace(file.get(), fail);
+    if (file.close() < 0) fail("cannot write the file: " + lastReason());
+    releaseReserve(filename, end);
+}
+
+void write_node(const std::string& filename, std::shared_ptr<Node> node, const float& version)
+{
+    const Failure fail("cgns", filename);
+    if (!node) fail("no node to write");
+    QuietErrors quiet;
+    detail::replaceFileWith(filename, fail, [&](const std::string& path) { Writer(fail).file(path, *node, version); });
+}
+
+}  // namespace io::hdf5::cgns

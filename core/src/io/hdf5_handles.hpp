@@ -1,0 +1,73 @@
+#pragma once
+
+// HDF5 identifiers owned by a handle that knows how each kind is closed: files, groups,
+// datasets, attributes, dataspaces, datatypes and property lists. Also HDF5's error printing
+// turned off while the library works, and the reason of the last failed call.
+
+#include <hdf5.h>
+
+#include <string>
+#include <utility>
+
+namespace io::hdf5 {
+
+// An HDF5 identifier closed on scope exit by Close; -1 for none.
+template <herr_t (*Close)(hid_t)>
+class Handle {
+public:
+    explicit Handle(hid_t id = -1) : id_(id) {}
+    Handle(Handle&& other) noexcept : id_(std::exchange(other.id_, -1)) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle& operator=(Handle&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            id_ = std::exchange(other.id_, -1);
+        }
+        return *this;
+    }
+    ~Handle() { close(); }
+    hid_t get() const { return id_; }
+    bool valid() const { return id_ >= 0; }
+    herr_t close()
+    {
+        const herr_t status = id_ >= 0 ? Close(id_) : 0;
+        id_ = -1;
+        return status;
+    }
+
+private:
+    hid_t id_;
+};
+
+using FileHandle = Handle<H5Fclose>;
+using GroupHandle = Handle<H5Gclose>;
+using DatasetHandle = Handle<H5Dclose>;
+using AttributeHandle = Handle<H5Aclose>;
+using SpaceHandle = Handle<H5Sclose>;
+using TypeHandle = Handle<H5Tclose>;
+using PropertiesHandle = Handle<H5Pclose>;
+
+// HDF5's own error printing is off while the library works; its failures become exceptions.
+class QuietErrors {
+public:
+    QuietErrors()
+    {
+        H5Eget_auto2(H5E_DEFAULT, &function_, &data_);
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+    ~QuietErrors() { H5Eset_auto2(H5E_DEFAULT, function_, data_); }
+
+private:
+    H5E_auto2_t function_ = nullptr;
+    void* data_ = nullptr;
+};
+
+// Why the last HDF5 call failed: the system's error text where a system call failed (a full
+// disk, a file size limit, a lock held elsewhere), else HDF5's innermost message.
+std::string lastReason();
+
+}  // namespace io::hdf5
