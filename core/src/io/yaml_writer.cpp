@@ -1,0 +1,327 @@
+// Writing trees to YAML files. Each node is a mapping of its name, type, data (element type,
+// shape and items in C order, so that a round trip gives back the same types and values), link
+// and children in order.
+//
+// The writer emits the text itself, node after node without recursion: plain scalars where
+// they read back as the same text, double-quoted ones with escapes elsewhere, and texts that
+// are no valid UTF-8 as lists of their byte (or code point) values.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Array.hpp"
+#include "core/io.hpp"
+#include "array/dispatch.hpp"
+#include "io/common.hpp"
+#include "io/utf8.hpp"
+
+namespace io::yaml {
+
+namespace {
+
+using detail::Failure;
+
+// The file being written, through a buffer.
+class Output {
+public:
+    Output(const std::string& path, const Failure& fail) : fail_(fail)
+    {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) fail_(std::string("cannot create the file: ") + std::strerror(errno));
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    std::string& text() { return buffer_; }
+
+    void flushIfFull()
+    {
+        if (buffer_.size() >= (size_t{1} << 20)) flush();
+    }
+
+    void close()
+    {
+        flush();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail_(std::string("cannot write the file: ") + std::strerror(errno));
+    }
+
+private:
+    void flush()
+    {
+        const char* p = buffer_.data();
+        size_t left = buffer_.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, p, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) fail_(std::string("cannot write the file: ") + std::strerror(errno));
+            p += written;
+            left -= static_cast<size_t>(written);
+        }
+        buffer_.clear();
+    }
+
+    const Failure& fail_;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+bool isNullWord(std::string_view text)
+{
+    return text == "~" || text == "null" || text == "Null" || text == "NULL";
+}
+
+// Characters that the parser may read otherwise than written, even between double quotes.
+bool needsEscape(uint32_t c)
+{
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF ||
+           (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+// A text as a YAML scalar (text must be valid UTF-8): plain when it holds only letters,
+// digits and a few safe marks, else double-quoted with escapes.
+void appendScalar(std::string& out, std::string_view text)
+{
+    auto safe = [](char c, bool first) {
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        return alphanumeric || c == '_' || c == '.' || c == '/' || (!first && (c == '-' || c == '+' || c == '#'));
+    };
+    bool plain = !text.empty() && !isNullWord(text);
+    for (size_t i = 0; plain && i < text.size(); ++i) plain = safe(text[i], i == 0);
+    if (plain) {
+        out.append(text);
+        return;
+    }
+    std::vector<uint32_t> points;
+    detail::utf8CodePoints(text, points);
+    out += '"';
+    for (uint32_t c : points) {
+        char escape[12];
+        switch (c) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\0': out += "\\0"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        default: break;
+        }
+        if (!needsEscape(c)) {
+            core_detail::utf8::append(out, c);
+        } else if (c <= 0xFF) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else if (c <= 0xFFFF) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            out += escape;
+        } else {
+            std::snprintf(escape, sizeof escape, "\\U%08X", c);
+            out += escape;
+        }
+    }
+    out += '"';
+}
+
+template <typename T>
+void appendNumber(std::string& out, T value)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        out += value ? "true" : "false";
+    } else {
+        if constexpr (std::is_floating_point_v<T>) {
+            if (std::isnan(value)) {
+                out += ".nan";
+                return;
+            }
+            if (std::isinf(value)) {
+                out += value > 0 ? ".inf" : "-.inf";
+                return;
+            }
+        }
+        char text[64];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        out.append(text, result.ptr);
+    }
+}
+
+// A string item: its text when that is valid UTF-8, else the list of its values.
+void appendTextItem(std::string& out, const unsigned char* item, size_t itemSize, bool unicode)
+{
+    if (!unicode) {
+        size_t length = itemSize;
+        while (length > 0 && item[length - 1] == 0) --length;
+        const std::string_view text(reinterpret_cast<const char*>(item), length);
+        if (detail::isUtf8(text)) return appendScalar(out, text);
+        out += '[';
+        for (size_t k = 0; k < length; ++k) {
+            if (k > 0) out += ", ";
+            appendNumber(out, static_cast<unsigned>(item[k]));
+        }
+        out += ']';
+        return;
+    }
+    std::vector<uint32_t> points(itemSize / 4);
+    if (!points.empty()) std::memcpy(points.data(), item, points.size() * 4);
+    while (!points.empty() && points.back() == 0) points.pop_back();
+    if (std::all_of(points.begin(), points.end(), core_detail::utf8::isCharacter)) {
+        std::string text;
+        for (uint32_t c : points) core_detail::utf8::append(text, c);
+        return appendScalar(out, text);
+    }
+    out += '[';
+    for (size_t k = 0; k < points.size(); ++k) {
+        if (k > 0) out += ", ";
+        appendNumber(out, points[k]);
+    }
+    out += ']';
+}
+
+void appendLine(std::string& out, size_t indent, std::string_view text)
+{
+    out.append(indent, ' ');
+    out.append(text);
+}
+
+void emitData(Output& file, const Array& array, size_t indent, const Failure& fail, const std::string& path)
+{
+    std::string& out = file.text();
+    const bool unicode = array.typeId() == ArrayTypeId::UnicodeString;
+    const bool text = unicode || array.typeId() == ArrayTypeId::ByteString;
+    out += "data:\n";
+    appendLine(out, indent + 2, "dtype: ");
+    // A text of no characters is held in an item of one.
+    if (text && array.itemSize() == 0) {
+        out += unicode ? "U1" : "S1";
+    } else {
+        out += array.dtype();
+    }
+    out += '\n';
+    appendLine(out, indent + 2, "shape: [");
+    const std::vector<size_t>& shape = array.shapeView();
+    for (size_t k = 0; k < shape.size(); ++k) {
+        if (k > 0) out += ", ";
+        appendNumber(out, shape[k]);
+    }
+    out += "]\n";
+    appendLine(out, indent + 2, "items: [");
+    std::shared_ptr<void> copy;
+    const auto* items = static_cast<const unsigned char*>(detail::contiguousItems(array, 'C', copy, fail, path));
+    const size_t n = array.size();
+    const size_t itemSize = array.itemSize();
+    if (text) {
+        const unsigned char none[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0) out += ", ";
+            appendTextItem(out, itemSize > 0 ? items + i * itemSize : none, itemSize, unicode);
+            file.flushIfFull();
+        }
+    } else {
+        core_detail::dispatchNumeric(array.typeId(), [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            for (size_t i = 0; i < n; ++i) {
+                if (i > 0) out += ", ";
+                T value;
+                std::memcpy(&value, items + i * sizeof(T), sizeof(T));
+                if constexpr (sizeof(T) == 1 && !std::is_same_v<T, bool>) {
+                    appendNumber(out, static_cast<int>(value));
+                } else {
+                    appendNumber(out, value);
+                }
+                if ((i & 1023) == 1023) file.flushIfFull();
+            }
+        });
+    }
+    out += "]\n";
+}
+
+// The data of a node that the file holds: none, or an array.
+const Array* dataOf(const Node& node, const Failure& fail, const std::string& path)
+{
+    const std::shared_ptr<Data> data = node.dataPtr();
+    const Array* array = dynamic_cast<const Array*>(data.get());
+    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
+    return array == nullptr || array->isNone() ? nullptr : array;
+}
+
+// Refuses, before the file is touched, texts that YAML cannot hold.
+void checkWritable(const Node& node, const Failure& fail, const std::string& path)
+{
+    auto check = [&](const std::string& text, const char* what) {
+        if (!detail::isUtf8(text)) fail.at(path, std::string("the ") + what + " is not valid UTF-8 text");
+    };
+    check(node.name(), "node name");
+    check(node.type(), "node type");
+    if (node.hasLinkTarget()) {
+        check(node.linkTargetFile(), "link target file");
+        check(node.linkTargetPath(), "link target path");
+    }
+    dataOf(node, fail, path);
+}
+
+void emitTree(Output& file, const std::vector<detail::TreeEntry>& entries, const Failure& fail)
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Node& node = *entries[i].node;
+        const size_t indent = 4 * (entries[i].depth - 1);
+        std::string& out = file.text();
+        // A child is an item of its parent's list of children.
+        appendLine(out, indent == 0 ? 0 : indent - 2, indent == 0 ? "" : "- ");
+        out += "name: ";
+        appendScalar(out, node.name());
+        out += '\n';
+        appendLine(out, indent, "type: ");
+        appendScalar(out, node.type());
+        out += '\n';
+        appendLine(out, indent, "");
+        if (const Array* array = dataOf(node, fail, {})) {
+            emitData(file, *array, indent, fail, detail::pathOf(entries, i));
+        } else {
+            out += "data: ~\n";
+        }
+        if (node.hasLinkTarget()) {
+            appendLine(out, indent, "link:\n");
+            appendLine(out, indent + 2, "file: ");
+            appendScalar(out, node.linkTargetFile());
+            out += '\n';
+            appendLine(out, indent + 2, "path: ");
+            appendScalar(out, node.linkTargetPath());
+            out += '\n';
+        }
+        appendLine(out, indent, node.children().empty() ? "children: []\n" : "children:\n");
+        file.flushIfFull();
+    }
+}
+
+}  // namespace
+
+void write_node(const std::string& filename, std::shared_ptr<Node> node)
+{
+    const Failure fail("yaml", filename);
+    if (!node) fail("no node to write");
+    // Everything is checked before the file is created.
+    const std::vector<detail::TreeEntry> entries = detail::treeToWrite({node.get()}, fail);
+    for (size_t i = 0; i < entries.size(); ++i) checkWritable(*entries[i].node, fail, detail::pathOf(entries, i));
+    detail::replaceFileWith(filename, fail, [&](const std::string& path) {
+        Output file(path, fail);
+        emitTree(file, entries, fail);
+        file.close();
+    });
+}
+
+}  // namespace io::yaml
