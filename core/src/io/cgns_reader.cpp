@@ -287,8 +287,7 @@ public:
             const Child& child = frame.children[frame.next++];
             const std::string path = frame.path.empty() ? child.name : frame.path + "/" + child.name;
             if (stack.size() > limits::maximumDepth) {
-                fail_.at(path, "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
-                                   " levels that a tree file holds");
+                fail_.at(path, detail::tooDeepMessage());
             }
             if (++nodeCount_ > limits::maximumNodeCount) tooManyNodes();
             // A tree reaches each group once; a group linked twice would be read again and
@@ -355,8 +354,7 @@ private:
 
     [[noreturn]] void tooManyNodes() const
     {
-        fail_("the file holds more than the " + std::to_string(limits::maximumNodeCount) +
-              " nodes that a tree file holds");
+        fail_(detail::tooManyNodesMessage("the file holds"));
     }
 
     [[noreturn]] void oneValueExpected(hid_t attribute, const std::string& what, const std::string& path)

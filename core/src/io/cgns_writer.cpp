@@ -113,11 +113,8 @@ void checkStorable(const Array& array, const Failure& fail, const std::string& p
 // The array of a node's data, null for none; refuses data the file cannot hold.
 const Array* storedArray(const Node& node, const Failure& fail, const std::string& path)
 {
-    const std::shared_ptr<Data> data = node.dataPtr();
-    const Array* array = dynamic_cast<const Array*>(data.get());
-    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
-    if (array == nullptr || array->isNone()) return nullptr;
-    checkStorable(*array, fail, path);
+    const Array* array = detail::arrayToWrite(node, fail, path);
+    if (array != nullptr) checkStorable(*array, fail, path);
     return array;
 }
 
@@ -377,8 +374,7 @@ public:
             if (needsCellCenterLocation(node)) {
                 ++added;
                 if (entries[i].depth + 1 > limits::maximumDepth) {
-                    fail_.at(nodePath, "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
-                                           " levels that a tree file holds");
+                    fail_.at(nodePath, detail::tooDeepMessage());
                 }
             }
         }

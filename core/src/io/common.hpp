@@ -51,8 +51,15 @@ inline constexpr size_t noParent = SIZE_MAX;
 // The nodes of the trees below tops, in pre-order; refuses, before anything is written, a tree
 // deeper or larger than a reader takes.
 std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const Failure& fail);
+// The refusals of a tree beyond the limits: "the tree is deeper than the <depth> levels that a
+// tree file holds", and "<subject> more than the <count> nodes that a tree file holds".
+std::string tooDeepMessage();
+std::string tooManyNodesMessage(const std::string& subject);
 // Refuses more nodes than a reader takes (for a writer that adds nodes of its own).
 void checkNodeCount(size_t count, const Failure& fail);
+// The array that a writer stores for a node: null for no data or an array of none; refuses
+// data that is not an array.
+const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path);
 // The path of an entry from its top node ("a/b/c").
 std::string pathOf(const std::vector<TreeEntry>& entries, size_t index);
 

@@ -107,8 +107,7 @@ std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const F
         entries.push_back(entry);
         const size_t index = entries.size() - 1;
         if (entry.depth > limits::maximumDepth) {
-            fail.at(pathOf(entries, index), "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
-                                                " levels that a tree file holds");
+            fail.at(pathOf(entries, index), tooDeepMessage());
         }
         checkNodeCount(entries.size(), fail);
         const auto& children = entry.node->children();
@@ -119,12 +118,27 @@ std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const F
     return entries;
 }
 
+std::string tooDeepMessage()
+{
+    return "the tree is deeper than the " + std::to_string(limits::maximumDepth) + " levels that a tree file holds";
+}
+
+std::string tooManyNodesMessage(const std::string& subject)
+{
+    return subject + " more than the " + std::to_string(limits::maximumNodeCount) + " nodes that a tree file holds";
+}
+
 void checkNodeCount(size_t count, const Failure& fail)
 {
-    if (count > limits::maximumNodeCount) {
-        fail("the tree has more than the " + std::to_string(limits::maximumNodeCount) +
-             " nodes that a tree file holds");
-    }
+    if (count > limits::maximumNodeCount) fail(tooManyNodesMessage("the tree has"));
+}
+
+const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path)
+{
+    const std::shared_ptr<Data> data = node.dataPtr();
+    const Array* array = dynamic_cast<const Array*>(data.get());
+    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
+    return array == nullptr || array->isNone() ? nullptr : array;
 }
 
 std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)

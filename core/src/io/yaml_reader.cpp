@@ -140,8 +140,7 @@ private:
         refuseAnchor(mark, anchor);
         refuseTag(mark, tag);
         if (open_.size() >= maximumNesting) {
-            fail_("line " + std::to_string(mark.line + 1) + ": the tree is deeper than the " +
-                  std::to_string(limits::maximumDepth) + " levels that a tree file holds");
+            fail_("line " + std::to_string(mark.line + 1) + ": " + detail::tooDeepMessage());
         }
         Value value;
         value.kind = kind;
@@ -222,13 +221,9 @@ public:
                                          std::to_string(entry.map->line) + ")");
             }
             if (entry.depth > limits::maximumDepth) {
-                fail_.at(parentPath, "the tree is deeper than the " + std::to_string(limits::maximumDepth) +
-                                         " levels that a tree file holds");
+                fail_.at(parentPath, detail::tooDeepMessage());
             }
-            if (++nodeCount_ > limits::maximumNodeCount) {
-                fail_("the file holds more than the " + std::to_string(limits::maximumNodeCount) +
-                      " nodes that a tree file holds");
-            }
+            if (++nodeCount_ > limits::maximumNodeCount) fail_(detail::tooManyNodesMessage("the file holds"));
             const Fields fields(*entry.map, {"name", "type", "data", "link", "children"}, fail_, parentPath);
             const std::string name = text(fields["name"], "name", true,
                                           parentPath.empty() ? "the top node" : "a child of " + parentPath, parentPath);

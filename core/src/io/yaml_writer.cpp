@@ -250,15 +250,6 @@ void emitData(Output& file, const Array& array, size_t indent, const Failure& fa
     out += "]\n";
 }
 
-// The data of a node that the file holds: none, or an array.
-const Array* dataOf(const Node& node, const Failure& fail, const std::string& path)
-{
-    const std::shared_ptr<Data> data = node.dataPtr();
-    const Array* array = dynamic_cast<const Array*>(data.get());
-    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
-    return array == nullptr || array->isNone() ? nullptr : array;
-}
-
 // Refuses, before the file is touched, texts that YAML cannot hold.
 void checkWritable(const Node& node, const Failure& fail, const std::string& path)
 {
@@ -271,7 +262,7 @@ void checkWritable(const Node& node, const Failure& fail, const std::string& pat
         check(node.linkTargetFile(), "link target file");
         check(node.linkTargetPath(), "link target path");
     }
-    dataOf(node, fail, path);
+    detail::arrayToWrite(node, fail, path);
 }
 
 void emitTree(Output& file, const std::vector<detail::TreeEntry>& entries, const Failure& fail)
@@ -289,7 +280,7 @@ void emitTree(Output& file, const std::vector<detail::TreeEntry>& entries, const
         appendScalar(out, node.type());
         out += '\n';
         appendLine(out, indent, "");
-        if (const Array* array = dataOf(node, fail, {})) {
+        if (const Array* array = detail::arrayToWrite(node, fail, {})) {
             emitData(file, *array, indent, fail, detail::pathOf(entries, i));
         } else {
             out += "data: ~\n";

@@ -5,6 +5,7 @@
 #include "core/Array.hpp"
 #include "core/arraycreation.hpp"
 #include "core/factory.hpp"
+#include "core/utils.hpp"
 
 namespace {
 
@@ -49,13 +50,8 @@ std::string textOf(const Node& node)
     return data.extractString();
 }
 
-bool endsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Where the fields of a container live: its GridLocation child, else its name.
-std::string locationFromName(const std::string& name) { return endsWith(name, "#Centers") ? "CellCenter" : "Vertex"; }
+std::string locationFromName(const std::string& name) { return utils::stringEndsWith(name, "#Centers") ? "CellCenter" : "Vertex"; }
 
 std::string locationOf(const Node& container)
 {
