@@ -256,38 +256,18 @@ void Array::setItemFromInt64(const std::vector<size_t>& index, int64_t value)
     });
 }
 
-namespace {
-
-bool isZero(const char* p, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] != 0) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string Array::extractString() const
 {
     if (!hasString()) throw std::invalid_argument("extractString: the array does not hold a string");
     if (data_ == nullptr || size_ == 0 || itemSize_ == 0) return {};
-    const size_t unit = typeId_ == ArrayTypeId::UnicodeString ? 4 : 1;
-    const size_t units = itemSize_ / unit;
+    const bool unicode = typeId_ == ArrayTypeId::UnicodeString;
     std::string text;
     forEachItem(static_cast<char*>(data_), shape_, strides_, itemSize_, [&](const char* item) {
-        // An item ends before the NUL units that pad it.
-        size_t n = units;
-        while (n > 0 && isZero(item + (n - 1) * unit, unit)) --n;
-        if (unit == 1) {
-            text.append(item, n);
-            return;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            uint32_t c;
-            std::memcpy(&c, item + 4 * i, 4);
-            core_detail::utf8::append(text, c);
-        }
+        if (unicode) return core_detail::utf8::appendUtf32(text, item, itemSize_);
+        // A byte-string item ends before the NUL bytes that pad it.
+        size_t n = itemSize_;
+        while (n > 0 && item[n - 1] == 0) --n;
+        text.append(item, n);
     });
     return text;
 }

@@ -90,14 +90,9 @@ bool needsCellCenterLocation(const Node& node)
 bool unicodeItemAsUtf8(const Array& array, std::string& out)
 {
     out.clear();
-    const size_t count = array.itemSize() / 4;
-    std::vector<uint32_t> points(count);
-    if (count > 0) std::memcpy(points.data(), array.dataPointer(), count * 4);
-    while (!points.empty() && points.back() == 0) points.pop_back();
-    for (uint32_t c : points) {
-        if (!core_detail::utf8::isCharacter(c)) return false;
-        core_detail::utf8::append(out, c);
-    }
+    const char* item = static_cast<const char*>(array.dataPointer());
+    if (!core_detail::utf8::isUtf32Text(item, array.itemSize())) return false;
+    core_detail::utf8::appendUtf32(out, item, array.itemSize());
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,44 @@ inline void append(std::string& out, uint32_t c)
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// The code points of a UTF-32 item of itemSize bytes (native order, any alignment) before the
+// NULs that pad its end.
+inline size_t utf32Length(const char* item, size_t itemSize)
+{
+    size_t n = itemSize / 4;
+    for (; n > 0; --n) {
+        uint32_t c;
+        std::memcpy(&c, item + 4 * (n - 1), 4);
+        if (c != 0) break;
+    }
+    return n;
+}
+
+inline uint32_t utf32At(const char* item, size_t k)
+{
+    uint32_t c;
+    std::memcpy(&c, item + 4 * k, 4);
+    return c;
+}
+
+// Whether every code point of a UTF-32 item before its padding is a character.
+inline bool isUtf32Text(const char* item, size_t itemSize)
+{
+    const size_t n = utf32Length(item, itemSize);
+    for (size_t k = 0; k < n; ++k) {
+        if (!isCharacter(utf32At(item, k))) return false;
+    }
+    return true;
+}
+
+// Appends the UTF-8 form of the code points of a UTF-32 item before its padding (each below
+// 2^21).
+inline void appendUtf32(std::string& out, const char* item, size_t itemSize)
+{
+    const size_t n = utf32Length(item, itemSize);
+    for (size_t k = 0; k < n; ++k) append(out, utf32At(item, k));
 }
 
 }  // namespace core_detail::utf8

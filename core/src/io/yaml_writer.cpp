@@ -176,18 +176,17 @@ void appendTextItem(std::string& out, const unsigned char* item, size_t itemSize
         out += ']';
         return;
     }
-    std::vector<uint32_t> points(itemSize / 4);
-    if (!points.empty()) std::memcpy(points.data(), item, points.size() * 4);
-    while (!points.empty() && points.back() == 0) points.pop_back();
-    if (std::all_of(points.begin(), points.end(), core_detail::utf8::isCharacter)) {
+    const char* units = reinterpret_cast<const char*>(item);
+    if (core_detail::utf8::isUtf32Text(units, itemSize)) {
         std::string text;
-        for (uint32_t c : points) core_detail::utf8::append(text, c);
+        core_detail::utf8::appendUtf32(text, units, itemSize);
         return appendScalar(out, text);
     }
     out += '[';
-    for (size_t k = 0; k < points.size(); ++k) {
+    const size_t length = core_detail::utf8::utf32Length(units, itemSize);
+    for (size_t k = 0; k < length; ++k) {
         if (k > 0) out += ", ";
-        appendNumber(out, points[k]);
+        appendNumber(out, core_detail::utf8::utf32At(units, k));
     }
     out += ']';
 }
