@@ -15,6 +15,7 @@
 #include "core/Array.hpp"
 #include "core/arraycreation.hpp"
 #include "array/dispatch.hpp"
+#include "array/number_ranges.hpp"
 
 using core_detail::dispatchNumeric;
 
@@ -73,10 +74,7 @@ bool fitsItem([[maybe_unused]] double value)
     } else if constexpr (std::is_same_v<T, float>) {
         return !std::isfinite(value) || std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
     } else {
-        // Truncation toward zero must land inside T (the lowest value is a power of two, exact in
-        // a double, while lowest - 1 is not for 64-bit integers).
-        return std::isfinite(value) && std::trunc(value) >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
-               value < static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+        return core_detail::truncatesInto<T>(value);
     }
 }
 

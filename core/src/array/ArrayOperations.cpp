@@ -15,6 +15,7 @@
 #include "core/Array.hpp"
 #include "core/arraycreation.hpp"
 #include "array/dispatch.hpp"
+#include "array/number_ranges.hpp"
 
 using core_detail::allItemsOf;
 using core_detail::dispatchNumeric;
@@ -167,10 +168,7 @@ bool fits(From value)
     } else if constexpr (std::is_integral_v<From>) {
         return std::in_range<To>(value);
     } else {
-        if (!std::isfinite(value)) return false;
-        const long double t = std::trunc(static_cast<long double>(value));
-        return t >= static_cast<long double>(std::numeric_limits<To>::lowest()) &&
-               t <= static_cast<long double>(std::numeric_limits<To>::max());
+        return core_detail::truncatesInto<To>(value);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/arraycreation.hpp"
+#include "array/number_ranges.hpp"
 
 namespace arrayfactory {
 
@@ -51,10 +52,7 @@ template <typename T>
 T checkedItem(double value)
 {
     if constexpr (std::is_integral_v<T>) {
-        // Truncation toward zero must land inside T (the lowest value is a power of two, exact in
-        // a double, while lowest - 1 is not for 64-bit integers).
-        if (!(std::trunc(value) >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
-              value < static_cast<double>(std::numeric_limits<T>::max()) + 1.0)) {
+        if (!core_detail::truncatesInto<T>(value)) {
             throw std::invalid_argument("uniformFromStep: value " + std::to_string(value) +
                                         " is out of range of the element type " + ArrayElement<T>::name);
         }
