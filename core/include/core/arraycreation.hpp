@@ -15,16 +15,22 @@
 namespace arrayfactory {
 namespace detail {
 
+// The item count of a shape, the product of its extents taken in order (modulo 2^64); false
+// when that product overflows before a zero extent makes it zero.
+inline bool itemCountOf(const std::vector<size_t>& shape, size_t& count)
+{
+    size_t n = 1;
+    bool fits = true;
+    for (size_t e : shape) fits = !__builtin_mul_overflow(n, e, &n) && fits;
+    count = n;
+    return fits;
+}
+
 // Byte count of a shape of items of itemSize bytes, refusing counts beyond 64 bits.
 inline size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize)
 {
-    size_t p = 1;
-    for (size_t e : shape) {
-        if (e != 0 && __builtin_mul_overflow(e, p, &p)) {
-            throw std::overflow_error("arrayfactory::empty: shape product overflow");
-        }
-        if (e == 0) p = 0;
-    }
+    size_t p;
+    if (!itemCountOf(shape, p)) throw std::overflow_error("arrayfactory::empty: shape product overflow");
     if (p == 0) return 0;
     size_t bytes;
     if (__builtin_mul_overflow(p, itemSize, &bytes)) {

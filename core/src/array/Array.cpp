@@ -19,10 +19,11 @@ using core_detail::StridedItems;
 
 namespace {
 
-size_t productOf(const std::vector<size_t>& shape)
+// The item count of a shape, taken as it is (modulo 2^64).
+size_t shapeItemCount(const std::vector<size_t>& shape)
 {
-    size_t n = 1;
-    for (size_t e : shape) n *= e;
+    size_t n;
+    arrayfactory::detail::itemCountOf(shape, n);
     return n;
 }
 
@@ -82,7 +83,7 @@ Array::Array(ArrayTypeId typeId, size_t itemSize, void* data, std::vector<size_t
       strides_(std::move(strides)),
       owner_(std::move(owner)),
       ownerKind_(ownerKind),
-      size_(typeId == ArrayTypeId::None ? 0 : productOf(shape_))
+      size_(typeId == ArrayTypeId::None ? 0 : shapeItemCount(shape_))
 {
     if (strides_.size() != shape_.size()) {
         throw std::invalid_argument("Array: " + std::to_string(shape_.size()) + " extents but " +

@@ -48,13 +48,6 @@ decltype(auto) dispatchNumericPair(ArrayTypeId a, ArrayTypeId b, F&& f)
     });
 }
 
-inline size_t itemCountOf(const std::vector<size_t>& shape)
-{
-    size_t n = 1;
-    for (size_t e : shape) n *= e;
-    return n;
-}
-
 // True when the items lie next to one another in C index order.
 inline bool isContiguousInStyleC(const std::vector<size_t>& shape, const std::vector<size_t>& strides,
                                  size_t itemSize)

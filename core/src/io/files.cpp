@@ -163,17 +163,31 @@ const void* contiguousItems(const Array& array, char order, std::shared_ptr<void
     return copy.get();
 }
 
-size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path)
+namespace {
+
+// The product of start and the extents of a shape other than zero, whatever their order; false
+// when it overflows. empty tells whether an extent is zero.
+bool productOfExtents(const std::vector<size_t>& shape, size_t start, size_t& product, bool& empty)
 {
-    size_t count = 1;
-    bool empty = false;
+    product = start;
+    empty = false;
     for (size_t extent : shape) {
         if (extent == 0) {
             empty = true;
-        } else if (__builtin_mul_overflow(count, extent, &count)) {
-            fail.at(path, "the item count of the declared shape overflows");
+        } else if (__builtin_mul_overflow(product, extent, &product)) {
+            return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path)
+{
+    size_t count;
+    bool empty;
+    if (!productOfExtents(shape, 1, count, empty)) fail.at(path, "the item count of the declared shape overflows");
     return empty ? 0 : count;
 }
 
@@ -181,16 +195,10 @@ size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const 
 {
     // The extents other than zero times the item size must fit, whatever their order, so that
     // every stride is exact; a zero extent anywhere then makes the size zero.
-    size_t bytes = itemSize;
-    bool empty = itemSize == 0;
-    for (size_t extent : shape) {
-        if (extent == 0) {
-            empty = true;
-        } else if (__builtin_mul_overflow(bytes, extent, &bytes)) {
-            fail.at(path, "the declared size of the data overflows");
-        }
-    }
-    if (empty) return 0;
+    size_t bytes;
+    bool empty;
+    if (!productOfExtents(shape, itemSize, bytes, empty)) fail.at(path, "the declared size of the data overflows");
+    if (empty || itemSize == 0) return 0;
     const size_t limit = limits::maximumArrayBytes();
     if (bytes > limit) {
         fail.at(path, "the data declares " + std::to_string(bytes) + " bytes, more than the " + std::to_string(limit) +

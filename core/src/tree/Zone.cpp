@@ -64,11 +64,8 @@ std::string locationOf(const Node& container)
 
 size_t product(const std::vector<size_t>& shape)
 {
-    size_t n = 1;
-    for (size_t e : shape) {
-        if (e != 0 && n > SIZE_MAX / e) throw std::overflow_error("zone: shape product overflow");
-        n *= e;
-    }
+    size_t n;
+    if (!arrayfactory::detail::itemCountOf(shape, n)) throw std::overflow_error("zone: shape product overflow");
     return n;
 }
 
