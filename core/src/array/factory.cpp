@@ -141,11 +141,7 @@ template <>
 std::shared_ptr<Data> makeDataFrom<std::string>(const std::string& text)
 {
     // Every byte of the text is kept, including any NUL inside it.
-    const size_t bytes = text.size();
-    std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
-    if (bytes) std::memcpy(owner.get(), text.data(), bytes);
-    return std::make_shared<Array>(ArrayTypeId::ByteString, bytes, owner.get(), std::vector<size_t>{1},
-                                   std::vector<size_t>{bytes}, owner);
+    return std::make_shared<Array>(text);
 }
 
 template <>

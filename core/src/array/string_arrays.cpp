@@ -46,10 +46,7 @@ Array oneItemString(ArrayTypeId typeId, const void* bytes, size_t count)
 
 }  // namespace
 
-Array arrayFromString(const std::string& text)
-{
-    return oneItemString(ArrayTypeId::ByteString, text.data(), text.size());
-}
+Array arrayFromString(const std::string& text) { return Array(text); }
 
 Array arrayFromUnicodeString(const std::string& utf8)
 {
