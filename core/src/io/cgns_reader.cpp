@@ -18,7 +18,7 @@
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io/cgns_layout.hpp"
-#include "io/cgns_reader.hpp"
+#include "io/cgns_node_lookup.hpp"
 #include "io/common.hpp"
 #include "io/hdf5_handles.hpp"
 

@@ -22,7 +22,7 @@
 #include "core/limits.hpp"
 #include "core/utils.hpp"
 #include "io/cgns_layout.hpp"
-#include "io/cgns_reader.hpp"
+#include "io/cgns_node_lookup.hpp"
 #include "io/common.hpp"
 #include "array/item_order.hpp"
 #include "io/hdf5_handles.hpp"
