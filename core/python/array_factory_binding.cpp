@@ -127,9 +127,18 @@ void bindArrayFactories(py::module_& m)
     }, py::arg("start"), py::arg("stop"), py::arg("step"), py::arg("dtype"));
 
     m.def("uniform_from_count", [](double start, double stop, size_t num, bool endpoint, const std::string& dtype) {
-        if (dtype == "float" || dtype == "float32") return arrayfactory::uniformFromCount<float>(start, stop, num, endpoint);
-        if (dtype == "double" || dtype == "float64") return arrayfactory::uniformFromCount<double>(start, stop, num, endpoint);
-        throw std::invalid_argument("uniform_from_count needs float or double");
+        const auto refuse = [] { return std::invalid_argument("uniform_from_count needs float or double"); };
+        const ArrayTypeId id = elementTypeNamed(dtype);
+        if (id == ArrayTypeId::None) throw refuse();
+        return withElementTypeOf(id, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            if constexpr (std::is_floating_point_v<T>) {
+                return arrayfactory::uniformFromCount<T>(start, stop, num, endpoint);
+            } else {
+                throw refuse();
+                return Array();
+            }
+        });
     }, py::arg("start"), py::arg("stop"), py::arg("num"), py::arg("endpoint"), py::arg("dtype"));
 
     // A view that owns nothing over a NumPy array's memory: the caller keeps the NumPy array alive.

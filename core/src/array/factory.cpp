@@ -101,8 +101,10 @@ Array uniformFromCount(const double& start, const double& stop, const size_t& nu
 CORE_NUMBER_TYPES(CORE_UNIFORM_FROM_STEP)
 #undef CORE_UNIFORM_FROM_STEP
 
-template CORE_API Array uniformFromCount<float>(const double&, const double&, const size_t&, const bool&);
-template CORE_API Array uniformFromCount<double>(const double&, const double&, const size_t&, const bool&);
+#define CORE_UNIFORM_FROM_COUNT(T, ...) \
+    template CORE_API Array uniformFromCount<T>(const double&, const double&, const size_t&, const bool&);
+CORE_FLOATING_TYPES(CORE_UNIFORM_FROM_COUNT)
+#undef CORE_UNIFORM_FROM_COUNT
 
 }  // namespace arrayfactory
 
