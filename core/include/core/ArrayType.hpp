@@ -25,7 +25,7 @@ enum class ArrayOwnerKind : int {
     NumPy = 2,
 };
 
-// The element types of the library, with their code and their name.
+// The element types of the library, with their code, their name and their dtype name.
 template <typename T>
 struct ArrayElement;
 
