@@ -18,8 +18,17 @@ namespace py = pybind11;
 
 namespace detail {
 
-// NumPy type numbers of the element type codes 1 to 11.
-inline constexpr int numpyTypeNumbers[] = {0, 1, 3, 5, 7, 2, 4, 6, 8, 11, 12};
+// The NumPy type number of an element type code, -1 for the other codes.
+inline int numpyTypeNumberOf(ArrayTypeId id)
+{
+    switch (id) {
+#define CORE_NUMPY_TYPE_NUMBER(T, CODE, ...) \
+    case ArrayTypeId::CODE: return py::detail::npy_format_descriptor<T>::value;
+        CORE_ELEMENT_TYPES(CORE_NUMPY_TYPE_NUMBER)
+#undef CORE_NUMPY_TYPE_NUMBER
+    default: return -1;
+    }
+}
 
 // The heap handle of an owner from ownerFromPyArray, in one block with the owner's count.
 // The last holder of an array may let go while the interpreter is shutting down; then the
@@ -56,16 +65,17 @@ inline std::vector<size_t> toSizeVector(const py::ssize_t* v, size_t n)
     return out;
 }
 
-// The element type code of a numeric dtype: the dtype must be NumPy's own object for one of
-// the type numbers of the codes 1 to 11 (so not one of the other byte order); else None.
+// The element type code of a numeric dtype: the dtype must be NumPy's own object for the
+// type number of an element type (so not one of the other byte order); else None.
 inline ArrayTypeId numericCodeOf(const py::dtype& dt)
 {
     const int number = dt.num();
-    for (int i = 0; i < 11; ++i) {
-        if (numpyTypeNumbers[i] == number) {
-            return py::dtype(number).ptr() == dt.ptr() ? static_cast<ArrayTypeId>(i + 1) : ArrayTypeId::None;
-        }
+#define CORE_CODE_OF_NUMBER(T, CODE, ...)                                                  \
+    if (number == py::detail::npy_format_descriptor<T>::value) {                           \
+        return py::dtype(number).ptr() == dt.ptr() ? ArrayTypeId::CODE : ArrayTypeId::None; \
     }
+    CORE_ELEMENT_TYPES(CORE_CODE_OF_NUMBER)
+#undef CORE_CODE_OF_NUMBER
     return ArrayTypeId::None;
 }
 
@@ -146,8 +156,8 @@ inline Array arrayFromPyArray(const py::array& arr)
 
 inline py::dtype dtypeFromArray(const Array& a)
 {
-    const int code = static_cast<int>(a.typeId());
-    if (code >= 1 && code <= 11) return py::dtype(detail::numpyTypeNumbers[code - 1]);
+    const int number = detail::numpyTypeNumberOf(a.typeId());
+    if (number >= 0) return py::dtype(number);
     if (a.typeId() == ArrayTypeId::ByteString) return py::dtype("S" + std::to_string(a.itemSize()));
     if (a.typeId() == ArrayTypeId::UnicodeString) return py::dtype("U" + std::to_string(a.itemSize() / 4));
     throw py::type_error("Cannot convert None-like Array to NumPy dtype");

@@ -11,19 +11,17 @@ namespace py = pybind11;
 
 namespace {
 
-using FloatingTypes = utils::TypeList<float, double>;
-
 void registerUniformFromCountTests(py::module_& factory)
 {
     REGISTER_TYPED_TEST(factory, uniformFromCount_positive_step, utils::NumericTypes);
     REGISTER_TYPED_TEST(factory, uniformFromCount_negative_step, utils::NumericTypes);
     REGISTER_TEST(factory, uniformFromCount_zero_step);
     REGISTER_TEST(factory, uniformFromCount_incoherent_step);
-    REGISTER_TYPED_TEST(factory, uniformFromCount_endpoint_true, FloatingTypes);
-    REGISTER_TYPED_TEST(factory, uniformFromCount_endpoint_false, FloatingTypes);
-    REGISTER_TYPED_TEST(factory, uniformFromCount_num_zero, FloatingTypes);
-    REGISTER_TYPED_TEST(factory, uniformFromCount_num_one, FloatingTypes);
-    REGISTER_TYPED_TEST(factory, uniformFromCount_floating_point_values, FloatingTypes);
+    REGISTER_TYPED_TEST(factory, uniformFromCount_endpoint_true, utils::FloatingTypes);
+    REGISTER_TYPED_TEST(factory, uniformFromCount_endpoint_false, utils::FloatingTypes);
+    REGISTER_TYPED_TEST(factory, uniformFromCount_num_zero, utils::FloatingTypes);
+    REGISTER_TYPED_TEST(factory, uniformFromCount_num_one, utils::FloatingTypes);
+    REGISTER_TYPED_TEST(factory, uniformFromCount_floating_point_values, utils::FloatingTypes);
 }
 
 // Construction, properties, strings, None-like arrays, scalars, contiguity, element types

@@ -16,9 +16,7 @@ namespace registry {
 namespace py = pybind11;
 
 template <typename T>
-struct Tag {
-    using type = T;
-};
+using Tag = element_types::Tag<T>;
 
 // Defines base + "_" + suffix for every type of the list, in list order, bound to the
 // instance that instanceOf(Tag<T>{}) returns.

@@ -10,9 +10,10 @@ namespace utils {
 template <typename... Ts>
 struct TESTS_EXPORT TypeList {};
 
-// The eleven element types and the ten numeric ones, in list order.
+// The eleven element types, the ten numeric ones and the two floating-point ones, in list order.
 using AllTypes = element_types::Rebind<element_types::All, TypeList>;
 using NumericTypes = element_types::Rebind<element_types::Numbers, TypeList>;
+using FloatingTypes = element_types::Rebind<element_types::Floating, TypeList>;
 
 // Names an instance: its address goes through a volatile local, so that the instance exists.
 template <typename F>

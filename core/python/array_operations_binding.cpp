@@ -6,7 +6,7 @@
 
 #include "core/Array.hpp"
 #include "core/python/element_types.hpp"
-#include "core/src/array/item_order.hpp"
+#include "core/itemorder.hpp"
 
 namespace py = pybind11;
 
@@ -51,7 +51,7 @@ void bindArrayOperations(py::module_& m)
     // The item bytes in C index order, or with the first index fastest for 'F': the copy that
     // the tree files make.
     m.def("items_in_order", [](const Array& a, char order) {
-        const std::vector<unsigned char> bytes = core_detail::itemsInOrder(a, order);
+        const std::vector<unsigned char> bytes = itemorder::itemsInOrder(a, order);
         return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }, py::arg("array"), py::arg("order"));
 

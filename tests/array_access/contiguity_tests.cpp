@@ -114,7 +114,7 @@ void test_hasDataOfType()
     if (static_cast<int>(a.typeId()) != contiguity_tests::expectedCode<T>()) fail("Did not get the expected data type");
 }
 
-#define CONTIGUITY_TESTS(T)              \
+#define CONTIGUITY_TESTS(T, ...)         \
     template void test_contiguity<T>();  \
     template void test_isScalar<T>();    \
     template void test_hasDataOfType<T>();

@@ -39,7 +39,7 @@ void test_mustHaveDataOfTypeAndDimensions()
     }
 }
 
-#define CONTRACT_TESTS(T)                                          \
+#define CONTRACT_TESTS(T, ...)                                     \
     template void test_mustHaveDataOfType<T>();                    \
     template void test_mustHaveValidDataTypeForSettingScalar<T>(); \
     template void test_mustHaveDataOfTypeAndDimensions<T>();

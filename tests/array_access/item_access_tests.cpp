@@ -47,7 +47,7 @@ void test_getPointerOfReadOnlyDataFast()
     std::cout << p[1] << std::endl;
 }
 
-#define ITEM_ACCESS_TESTS(T)                               \
+#define ITEM_ACCESS_TESTS(T, ...)                          \
     template void test_getItemAtIndex<T>();                \
     template void test_getPointerOfDataSafely<T>();        \
     template void test_getPointerOfModifiableDataFast<T>(); \

@@ -28,7 +28,7 @@ void test_scalarSlicingDoesNotMakeCopy()
     if (s != T(1)) fail("slicing result should not have made copy");
 }
 
-#define SLICING_TESTS(T)                                 \
+#define SLICING_TESTS(T, ...)                            \
     template void test_scalarSlicingProducesScalar<T>(); \
     template void test_scalarSlicingDoesNotMakeCopy<T>();
 CORE_ELEMENT_TYPES(SLICING_TESTS)

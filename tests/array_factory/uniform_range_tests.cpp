@@ -139,7 +139,7 @@ void test_uniformFromCount_floating_point_values()
 }
 
 // The step families over the ten numeric types.
-#define INSTANTIATE_STEP_TESTS(T)                           \
+#define INSTANTIATE_STEP_TESTS(T, ...)                      \
     template void test_uniformFromCount_positive_step<T>(); \
     template void test_uniformFromCount_negative_step<T>();
 CORE_NUMBER_TYPES(INSTANTIATE_STEP_TESTS)

@@ -86,7 +86,7 @@ void test_twoIdenticalArraysContainingUnicodeStringsAreEqual()
 }
 
 // The five families over the eleven element types.
-#define INSTANTIATE_ARRAY_EQUALITY_TESTS(T)                                          \
+#define INSTANTIATE_ARRAY_EQUALITY_TESTS(T, ...)                                     \
     template void test_twoIdenticalArraysAreEqual<T>();                              \
     template void test_twoIdenticalArraysButWithDifferentMemoryLayoutAreEqual<T>(); \
     template void test_twoArraysWithDifferentItemsAreNotEqual<T>();                  \

@@ -84,7 +84,7 @@ void test_numericalArrayDifferentToString()
 }
 
 // The two scalar families over the eleven element types.
-#define INSTANTIATE_SCALAR_EQUALITY_TESTS(T)                 \
+#define INSTANTIATE_SCALAR_EQUALITY_TESTS(T, ...)            \
     template void test_arrayOfZerosIsEqualToScalarZero<T>(); \
     template void test_arrayOfZerosIsDifferentToScalarOne<T>();
 CORE_ELEMENT_TYPES(INSTANTIATE_SCALAR_EQUALITY_TESTS)

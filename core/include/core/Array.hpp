@@ -157,29 +157,11 @@ public:
     // padding at its end (a NUL inside an item is kept); Unicode items as UTF-8.
     std::string extractString() const override;
 
-    bool operator==(const signed char& value) const override;
-    bool operator==(const short& value) const override;
-    bool operator==(const int& value) const override;
-    bool operator==(const long& value) const override;
-    bool operator==(const unsigned char& value) const override;
-    bool operator==(const unsigned short& value) const override;
-    bool operator==(const unsigned int& value) const override;
-    bool operator==(const unsigned long& value) const override;
-    bool operator==(const float& value) const override;
-    bool operator==(const double& value) const override;
-    bool operator==(const bool& value) const override;
-
-    bool operator!=(const signed char& value) const override;
-    bool operator!=(const short& value) const override;
-    bool operator!=(const int& value) const override;
-    bool operator!=(const long& value) const override;
-    bool operator!=(const unsigned char& value) const override;
-    bool operator!=(const unsigned short& value) const override;
-    bool operator!=(const unsigned int& value) const override;
-    bool operator!=(const unsigned long& value) const override;
-    bool operator!=(const float& value) const override;
-    bool operator!=(const double& value) const override;
-    bool operator!=(const bool& value) const override;
+#define CORE_ARRAY_SCALAR_COMPARISON(T, ...)         \
+    bool operator==(const T& value) const override; \
+    bool operator!=(const T& value) const override;
+    CORE_ELEMENT_TYPES(CORE_ARRAY_SCALAR_COMPARISON)
+#undef CORE_ARRAY_SCALAR_COMPARISON
 
     // --- Comparison, assignment and arithmetic (core/src/array/ArrayOperations.cpp) ---
     // Equal arrays hold the same values in the same number, compared item by item in C index

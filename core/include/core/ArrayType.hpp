@@ -1,22 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
-// Element type codes of Array.
+#include "core/ElementTypes.hpp"
+
+// Element type codes of Array: none, the element types, the two string kinds.
 enum class ArrayTypeId : int {
     None = 0,
-    Bool = 1,
-    Int8 = 2,
-    Int16 = 3,
-    Int32 = 4,
-    Int64 = 5,
-    UInt8 = 6,
-    UInt16 = 7,
-    UInt32 = 8,
-    UInt64 = 9,
-    Float32 = 10,
-    Float64 = 11,
+#define CORE_ARRAY_TYPE_ID(T, CODE, VALUE, ...) CODE = VALUE,
+    CORE_ELEMENT_TYPES(CORE_ARRAY_TYPE_ID)
+#undef CORE_ARRAY_TYPE_ID
     ByteString = 12,
     UnicodeString = 13,
 };
@@ -28,28 +25,18 @@ enum class ArrayOwnerKind : int {
     NumPy = 2,
 };
 
-// The element types of the library, with their code and their name.
+// The element types of the library, with their code, their name and their dtype name.
 template <typename T>
 struct ArrayElement;
 
-#define CORE_ARRAY_ELEMENT(T, CODE, NAME)                  \
+#define CORE_ARRAY_ELEMENT(T, CODE, VALUE, NAME, DTYPE)      \
     template <>                                            \
     struct ArrayElement<T> {                               \
         static constexpr ArrayTypeId id = ArrayTypeId::CODE; \
         static constexpr const char* name = NAME;          \
+        static constexpr const char* dtype = DTYPE;        \
     };
-
-CORE_ARRAY_ELEMENT(bool, Bool, "bool")
-CORE_ARRAY_ELEMENT(signed char, Int8, "int8")
-CORE_ARRAY_ELEMENT(short, Int16, "int16")
-CORE_ARRAY_ELEMENT(int, Int32, "int32")
-CORE_ARRAY_ELEMENT(long, Int64, "int64")
-CORE_ARRAY_ELEMENT(unsigned char, UInt8, "uint8")
-CORE_ARRAY_ELEMENT(unsigned short, UInt16, "uint16")
-CORE_ARRAY_ELEMENT(unsigned int, UInt32, "uint32")
-CORE_ARRAY_ELEMENT(unsigned long, UInt64, "uint64")
-CORE_ARRAY_ELEMENT(float, Float32, "float")
-CORE_ARRAY_ELEMENT(double, Float64, "double")
+CORE_ELEMENT_TYPES(CORE_ARRAY_ELEMENT)
 #undef CORE_ARRAY_ELEMENT
 
 // The types an Array holds as items, and those of them it computes with (bool excluded).
@@ -60,14 +47,39 @@ concept ArrayNumberType = ArrayItemType<T> && !std::is_same_v<T, bool>;
 
 static_assert(sizeof(long) == 8 && sizeof(unsigned long) == 8, "long must be the 64-bit integer");
 
-// Item size of a numeric code, 0 for the others.
+// Item size of an element type code, 0 for the others.
 constexpr size_t itemSizeOfType(ArrayTypeId id)
 {
     switch (id) {
-    case ArrayTypeId::Bool: case ArrayTypeId::Int8: case ArrayTypeId::UInt8: return 1;
-    case ArrayTypeId::Int16: case ArrayTypeId::UInt16: return 2;
-    case ArrayTypeId::Int32: case ArrayTypeId::UInt32: case ArrayTypeId::Float32: return 4;
-    case ArrayTypeId::Int64: case ArrayTypeId::UInt64: case ArrayTypeId::Float64: return 8;
+#define CORE_ITEM_SIZE(T, CODE, ...) case ArrayTypeId::CODE: return sizeof(T);
+        CORE_ELEMENT_TYPES(CORE_ITEM_SIZE)
+#undef CORE_ITEM_SIZE
     default: return 0;
+    }
+}
+
+// The code of the element type with the name or the dtype name given (with dtypeOnly, the
+// dtype name only), None when there is none.
+constexpr ArrayTypeId elementTypeNamed(std::string_view name, bool dtypeOnly = false)
+{
+#define CORE_TYPE_NAMED(T, CODE, VALUE, NAME, DTYPE) \
+    if (name == DTYPE || (!dtypeOnly && name == NAME)) return ArrayTypeId::CODE;
+    CORE_ELEMENT_TYPES(CORE_TYPE_NAMED)
+#undef CORE_TYPE_NAMED
+    return ArrayTypeId::None;
+}
+
+// Calls f(element_types::Tag<T>{}) for the element type of a code: the type is picked once
+// per call, so that the loops inside f run without per-item dispatch. A code of no element
+// type is refused.
+template <typename F>
+decltype(auto) withElementTypeOf(ArrayTypeId id, F&& f)
+{
+    switch (id) {
+#define CORE_TYPE_CASE(T, CODE, ...) case ArrayTypeId::CODE: return f(element_types::Tag<T>{});
+        CORE_ELEMENT_TYPES(CORE_TYPE_CASE)
+#undef CORE_TYPE_CASE
+    default:
+        throw std::invalid_argument("no element type has the code " + std::to_string(static_cast<int>(id)));
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ElementTypes.hpp"
 #include "core/export.hpp"
 
 // Abstract payload of a node. Array is its only implementation.
@@ -27,27 +28,10 @@ public:
     virtual void setItemFromInt64(const std::vector<size_t>& index, int64_t value) = 0;
     virtual std::string extractString() const = 0;
 
-    virtual bool operator==(const signed char& value) const = 0;
-    virtual bool operator==(const short& value) const = 0;
-    virtual bool operator==(const int& value) const = 0;
-    virtual bool operator==(const long& value) const = 0;
-    virtual bool operator==(const unsigned char& value) const = 0;
-    virtual bool operator==(const unsigned short& value) const = 0;
-    virtual bool operator==(const unsigned int& value) const = 0;
-    virtual bool operator==(const unsigned long& value) const = 0;
-    virtual bool operator==(const float& value) const = 0;
-    virtual bool operator==(const double& value) const = 0;
-    virtual bool operator==(const bool& value) const = 0;
-
-    virtual bool operator!=(const signed char& value) const = 0;
-    virtual bool operator!=(const short& value) const = 0;
-    virtual bool operator!=(const int& value) const = 0;
-    virtual bool operator!=(const long& value) const = 0;
-    virtual bool operator!=(const unsigned char& value) const = 0;
-    virtual bool operator!=(const unsigned short& value) const = 0;
-    virtual bool operator!=(const unsigned int& value) const = 0;
-    virtual bool operator!=(const unsigned long& value) const = 0;
-    virtual bool operator!=(const float& value) const = 0;
-    virtual bool operator!=(const double& value) const = 0;
-    virtual bool operator!=(const bool& value) const = 0;
+    // Whether every item equals the scalar (==), and its negation (!=), for each element type.
+#define CORE_DATA_SCALAR_COMPARISON(T, ...)             \
+    virtual bool operator==(const T& value) const = 0; \
+    virtual bool operator!=(const T& value) const = 0;
+    CORE_ELEMENT_TYPES(CORE_DATA_SCALAR_COMPARISON)
+#undef CORE_DATA_SCALAR_COMPARISON
 };

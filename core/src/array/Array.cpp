@@ -166,17 +166,9 @@ std::string Array::dtype() const
 {
     switch (typeId_) {
     case ArrayTypeId::None: return "none";
-    case ArrayTypeId::Bool: return "bool";
-    case ArrayTypeId::Int8: return "int8";
-    case ArrayTypeId::Int16: return "int16";
-    case ArrayTypeId::Int32: return "int32";
-    case ArrayTypeId::Int64: return "int64";
-    case ArrayTypeId::UInt8: return "uint8";
-    case ArrayTypeId::UInt16: return "uint16";
-    case ArrayTypeId::UInt32: return "uint32";
-    case ArrayTypeId::UInt64: return "uint64";
-    case ArrayTypeId::Float32: return "float32";
-    case ArrayTypeId::Float64: return "float64";
+#define CORE_DTYPE_NAME(T, CODE, VALUE, NAME, DTYPE) case ArrayTypeId::CODE: return DTYPE;
+        CORE_ELEMENT_TYPES(CORE_DTYPE_NAME)
+#undef CORE_DTYPE_NAME
     case ArrayTypeId::ByteString: return std::string(1, 'S').append(std::to_string(itemSize_));
     case ArrayTypeId::UnicodeString: return std::string(1, 'U').append(std::to_string(itemSize_ / 4));
     }
@@ -288,19 +280,9 @@ bool Array::allItemsEqual(const V& value) const
     });
 }
 
-#define CORE_ARRAY_SCALAR_COMPARISON(T)                                                    \
+#define CORE_ARRAY_SCALAR_COMPARISON(T, ...)                                               \
     bool Array::operator==(const T& value) const { return allItemsEqual(value); }         \
     bool Array::operator!=(const T& value) const { return !allItemsEqual(value); }
 
-CORE_ARRAY_SCALAR_COMPARISON(signed char)
-CORE_ARRAY_SCALAR_COMPARISON(short)
-CORE_ARRAY_SCALAR_COMPARISON(int)
-CORE_ARRAY_SCALAR_COMPARISON(long)
-CORE_ARRAY_SCALAR_COMPARISON(unsigned char)
-CORE_ARRAY_SCALAR_COMPARISON(unsigned short)
-CORE_ARRAY_SCALAR_COMPARISON(unsigned int)
-CORE_ARRAY_SCALAR_COMPARISON(unsigned long)
-CORE_ARRAY_SCALAR_COMPARISON(float)
-CORE_ARRAY_SCALAR_COMPARISON(double)
-CORE_ARRAY_SCALAR_COMPARISON(bool)
+CORE_ELEMENT_TYPES(CORE_ARRAY_SCALAR_COMPARISON)
 #undef CORE_ARRAY_SCALAR_COMPARISON

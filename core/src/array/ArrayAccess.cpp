@@ -93,29 +93,6 @@ std::shared_ptr<Data> fullOf(const std::vector<size_t>& shape, double value, cha
     return std::make_shared<Array>(arrayfactory::full<T>(shape, item, order));
 }
 
-template <typename T>
-struct TypeTag {
-    using type = T;
-};
-
-// Calls f(TypeTag<T>{}) for an element type name as Array::dtype gives it (or float, double).
-template <typename F>
-decltype(auto) withTypeName(const std::string& name, F&& f)
-{
-    if (name == "bool") return f(TypeTag<bool>{});
-    if (name == "int8") return f(TypeTag<signed char>{});
-    if (name == "int16") return f(TypeTag<short>{});
-    if (name == "int32") return f(TypeTag<int>{});
-    if (name == "int64") return f(TypeTag<long>{});
-    if (name == "uint8") return f(TypeTag<unsigned char>{});
-    if (name == "uint16") return f(TypeTag<unsigned short>{});
-    if (name == "uint32") return f(TypeTag<unsigned int>{});
-    if (name == "uint64") return f(TypeTag<unsigned long>{});
-    if (name == "float32" || name == "float") return f(TypeTag<float>{});
-    if (name == "float64" || name == "double") return f(TypeTag<double>{});
-    throw std::invalid_argument("full: unknown dtype '" + name + "'");
-}
-
 std::string listText(const std::vector<size_t>& values)
 {
     std::string text = "(";
@@ -144,17 +121,9 @@ Array::Array(T value)
     std::memcpy(data_, &value, sizeof(T));
 }
 
-template Array::Array(bool);
-template Array::Array(float);
-template Array::Array(double);
-template Array::Array(signed char);
-template Array::Array(short);
-template Array::Array(int);
-template Array::Array(long);
-template Array::Array(unsigned char);
-template Array::Array(unsigned short);
-template Array::Array(unsigned int);
-template Array::Array(unsigned long);
+#define CORE_ARRAY_FROM_ITEM(T, ...) template Array::Array(T);
+CORE_ELEMENT_TYPES(CORE_ARRAY_FROM_ITEM)
+#undef CORE_ARRAY_FROM_ITEM
 
 size_t Array::spannedBytes() const
 {
@@ -306,7 +275,10 @@ std::string Array::info() const
 std::shared_ptr<Data> Array::full(const std::vector<size_t>& shape, double value, const std::string& dtype,
                                   char order) const
 {
-    return withTypeName(dtype, [&](auto tag) {
+    // An element type by its name as Array::dtype gives it, or float, double.
+    const ArrayTypeId id = elementTypeNamed(dtype);
+    if (id == ArrayTypeId::None) throw std::invalid_argument("full: unknown dtype '" + dtype + "'");
+    return withElementTypeOf(id, [&](auto tag) {
         return fullOf<typename decltype(tag)::type>(shape, value, order, dtype);
     });
 }

@@ -430,34 +430,15 @@ Array& Array::operator/=(const T& operand)
     return *this;
 }
 
-#define CORE_ARRAY_ASSIGNMENT(T) template Array& Array::operator=<T>(const T&);
-CORE_ARRAY_ASSIGNMENT(bool)
-CORE_ARRAY_ASSIGNMENT(float)
-CORE_ARRAY_ASSIGNMENT(double)
-CORE_ARRAY_ASSIGNMENT(signed char)
-CORE_ARRAY_ASSIGNMENT(short)
-CORE_ARRAY_ASSIGNMENT(int)
-CORE_ARRAY_ASSIGNMENT(long)
-CORE_ARRAY_ASSIGNMENT(unsigned char)
-CORE_ARRAY_ASSIGNMENT(unsigned short)
-CORE_ARRAY_ASSIGNMENT(unsigned int)
-CORE_ARRAY_ASSIGNMENT(unsigned long)
+#define CORE_ARRAY_ASSIGNMENT(T, ...) template Array& Array::operator=<T>(const T&);
+CORE_ELEMENT_TYPES(CORE_ARRAY_ASSIGNMENT)
 #undef CORE_ARRAY_ASSIGNMENT
 
-#define CORE_ARRAY_COMPOUND(T)                                \
+#define CORE_ARRAY_COMPOUND(T, ...)                           \
     template Array& Array::operator+=<T>(const T&);           \
     template Array& Array::operator-=<T>(const T&);           \
     template Array& Array::operator*=<T>(const T&);           \
     template Array& Array::operator/=<T>(const T&);
-CORE_ARRAY_COMPOUND(float)
-CORE_ARRAY_COMPOUND(double)
-CORE_ARRAY_COMPOUND(signed char)
-CORE_ARRAY_COMPOUND(short)
-CORE_ARRAY_COMPOUND(int)
-CORE_ARRAY_COMPOUND(long)
-CORE_ARRAY_COMPOUND(unsigned char)
-CORE_ARRAY_COMPOUND(unsigned short)
-CORE_ARRAY_COMPOUND(unsigned int)
-CORE_ARRAY_COMPOUND(unsigned long)
+CORE_NUMBER_TYPES(CORE_ARRAY_COMPOUND)
 CORE_ARRAY_COMPOUND(Array)
 #undef CORE_ARRAY_COMPOUND

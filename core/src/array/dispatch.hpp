@@ -12,31 +12,18 @@
 namespace core_detail {
 
 template <typename T>
-struct Tag {
-    using type = T;
-};
+using Tag = element_types::Tag<T>;
 
-// Calls f(Tag<T>{}) for the numeric element type of a code: the type is picked once per
-// call, so that the loops inside f run without per-item dispatch.
+// Calls f(Tag<T>{}) for the element type of a code (bool included), picked once per call;
+// string and None codes are refused.
 template <typename F>
 decltype(auto) dispatchNumeric(ArrayTypeId id, F&& f)
 {
-    switch (id) {
-    case ArrayTypeId::Bool: return f(Tag<bool>{});
-    case ArrayTypeId::Int8: return f(Tag<signed char>{});
-    case ArrayTypeId::Int16: return f(Tag<short>{});
-    case ArrayTypeId::Int32: return f(Tag<int>{});
-    case ArrayTypeId::Int64: return f(Tag<long>{});
-    case ArrayTypeId::UInt8: return f(Tag<unsigned char>{});
-    case ArrayTypeId::UInt16: return f(Tag<unsigned short>{});
-    case ArrayTypeId::UInt32: return f(Tag<unsigned int>{});
-    case ArrayTypeId::UInt64: return f(Tag<unsigned long>{});
-    case ArrayTypeId::Float32: return f(Tag<float>{});
-    case ArrayTypeId::Float64: return f(Tag<double>{});
-    default:
+    if (itemSizeOfType(id) == 0) {
         throw std::invalid_argument("operation needs an array of numbers, got element type code " +
                                     std::to_string(static_cast<int>(id)));
     }
+    return withElementTypeOf(id, std::forward<F>(f));
 }
 
 // Calls f(Tag<A>{}, Tag<B>{}) for the numeric element types of two codes, both picked once per call.

@@ -79,9 +79,8 @@ constexpr size_t cachedTargetBytes = size_t{1} << 20;
 // axis already streams.
 constexpr ptrdiff_t cacheLine = 64;
 
-}  // namespace
-
-bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder order)
+// The walk of no axes yet: every operand's first item, two axes of extent 1.
+void startWalk(Walk& walk, std::span<const StridedItems> operands)
 {
     const size_t n = operands.size();
     walk.operands = n;
@@ -93,39 +92,46 @@ bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder orde
     for (size_t k = 0; k < n; ++k) walk.stride[k].assign(2, 0);
     walk.block0 = walk.block1 = 1;
     walk.transposed = false;
-    if (items == 0) return true;
+}
 
-    std::vector<Axis> axes;
+// The axes of the operands innermost first in C index order, without axes of extent 1:
+// those of their shape when all have the same, else their common axes (false when none).
+bool axesOfOperands(std::span<const StridedItems> operands, std::vector<Axis>& axes)
+{
+    const size_t n = operands.size();
     const StridedItems& first = operands[0];
     bool sameShapes = true;
     for (size_t k = 1; k < n; ++k) {
         sameShapes = sameShapes && std::equal(first.shape.begin(), first.shape.end(), operands[k].shape.begin(),
                                               operands[k].shape.end());
     }
-    if (sameShapes) {
-        for (size_t d = first.shape.size(); d-- > 0;) {
-            if (first.shape[d] == 1) continue;
-            Axis axis{first.shape[d], {}};
-            for (size_t k = 0; k < n; ++k) axis.stride[k] = static_cast<ptrdiff_t>(operands[k].strides[d]);
-            axes.push_back(axis);
-        }
-    } else if (!commonAxes(operands[0], operands[1], axes)) {
-        return false;
+    if (!sameShapes) return commonAxes(operands[0], operands[1], axes);
+    for (size_t d = first.shape.size(); d-- > 0;) {
+        if (first.shape[d] == 1) continue;
+        Axis axis{first.shape[d], {}};
+        for (size_t k = 0; k < n; ++k) axis.stride[k] = static_cast<ptrdiff_t>(operands[k].strides[d]);
+        axes.push_back(axis);
     }
+    return true;
+}
 
-    if (order == WalkOrder::Memory) {
-        // Smallest step of the first operand innermost; ties go by the second operand, and
-        // otherwise keep C index order.
-        std::stable_sort(axes.begin(), axes.end(), [n](const Axis& x, const Axis& y) {
-            for (size_t k = 0; k < n; ++k) {
-                if (magnitude(x.stride[k]) != magnitude(y.stride[k])) {
-                    return magnitude(x.stride[k]) < magnitude(y.stride[k]);
-                }
+// Smallest step of the first operand innermost; ties go by the second operand, and
+// otherwise keep C index order.
+void sortInMemoryOrder(std::vector<Axis>& axes, size_t n)
+{
+    std::stable_sort(axes.begin(), axes.end(), [n](const Axis& x, const Axis& y) {
+        for (size_t k = 0; k < n; ++k) {
+            if (magnitude(x.stride[k]) != magnitude(y.stride[k])) {
+                return magnitude(x.stride[k]) < magnitude(y.stride[k]);
             }
-            return false;
-        });
-    }
-    // An axis that steps over the whole axis inside it, in every operand, joins it.
+        }
+        return false;
+    });
+}
+
+// An axis that steps over the whole axis inside it, in every operand, joins it.
+std::vector<Axis> mergedAxes(const std::vector<Axis>& axes, size_t n)
+{
     std::vector<Axis> merged;
     for (const Axis& axis : axes) {
         if (!merged.empty()) {
@@ -141,22 +147,30 @@ bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder orde
         }
         merged.push_back(axis);
     }
+    return merged;
+}
 
-    bool tiled = false;
-    if (order == WalkOrder::Memory && n == 2 && merged.size() >= 2) {
-        // The axis along which the second operand steps least, if not the innermost one.
-        size_t j = 1;
-        for (size_t d = 2; d < merged.size(); ++d) {
-            if (magnitude(merged[d].stride[1]) < magnitude(merged[j].stride[1])) j = d;
-        }
-        const ptrdiff_t across = magnitude(merged[0].stride[1]);
-        if (across > cacheLine && magnitude(merged[j].stride[1]) < across) {
-            std::rotate(merged.begin() + 1, merged.begin() + static_cast<ptrdiff_t>(j),
-                        merged.begin() + static_cast<ptrdiff_t>(j) + 1);
-            tiled = true;
-        }
+// Moves to position 1 the axis along which the second of two operands steps least, when
+// that is not the innermost one and the innermost one steps by more than a cache line in
+// it: the walk then goes in tiles. True when it does.
+bool tileForSecondOperand(std::vector<Axis>& merged)
+{
+    if (merged.size() < 2) return false;
+    size_t j = 1;
+    for (size_t d = 2; d < merged.size(); ++d) {
+        if (magnitude(merged[d].stride[1]) < magnitude(merged[j].stride[1])) j = d;
     }
+    const ptrdiff_t across = magnitude(merged[0].stride[1]);
+    if (across <= cacheLine || magnitude(merged[j].stride[1]) >= across) return false;
+    std::rotate(merged.begin() + 1, merged.begin() + static_cast<ptrdiff_t>(j),
+                merged.begin() + static_cast<ptrdiff_t>(j) + 1);
+    return true;
+}
 
+// Writes the axes into the walk, padded to two, with the blocks of a tiled walk.
+void storeAxes(Walk& walk, std::vector<Axis>& merged, bool tiled)
+{
+    const size_t n = walk.operands;
     while (merged.size() < 2) merged.push_back(Axis{1, {}});
     const size_t rank = merged.size();
     walk.extent.resize(rank);
@@ -168,6 +182,21 @@ bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder orde
     walk.block0 = tiled ? std::min(tileItems, walk.extent[0]) : walk.extent[0];
     walk.block1 = tiled ? std::min(tileItems, walk.extent[1]) : walk.extent[1];
     walk.transposed = tiled;
+}
+
+}  // namespace
+
+bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder order)
+{
+    startWalk(walk, operands);
+    if (walk.items == 0) return true;
+    std::vector<Axis> axes;
+    if (!axesOfOperands(operands, axes)) return false;
+    const size_t n = operands.size();
+    if (order == WalkOrder::Memory) sortInMemoryOrder(axes, n);
+    std::vector<Axis> merged = mergedAxes(axes, n);
+    const bool tiled = order == WalkOrder::Memory && n == 2 && tileForSecondOperand(merged);
+    storeAxes(walk, merged, tiled);
     return true;
 }
 

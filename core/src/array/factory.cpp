@@ -94,22 +94,15 @@ Array uniformFromCount(const double& start, const double& stop, const size_t& nu
     return array;
 }
 
-#define CORE_UNIFORM_FROM_STEP(T) \
+#define CORE_UNIFORM_FROM_STEP(T, ...) \
     template CORE_API Array uniformFromStep<T>(const double&, const double&, const double&);
-CORE_UNIFORM_FROM_STEP(float)
-CORE_UNIFORM_FROM_STEP(double)
-CORE_UNIFORM_FROM_STEP(signed char)
-CORE_UNIFORM_FROM_STEP(short)
-CORE_UNIFORM_FROM_STEP(int)
-CORE_UNIFORM_FROM_STEP(long)
-CORE_UNIFORM_FROM_STEP(unsigned char)
-CORE_UNIFORM_FROM_STEP(unsigned short)
-CORE_UNIFORM_FROM_STEP(unsigned int)
-CORE_UNIFORM_FROM_STEP(unsigned long)
+CORE_NUMBER_TYPES(CORE_UNIFORM_FROM_STEP)
 #undef CORE_UNIFORM_FROM_STEP
 
-template CORE_API Array uniformFromCount<float>(const double&, const double&, const size_t&, const bool&);
-template CORE_API Array uniformFromCount<double>(const double&, const double&, const size_t&, const bool&);
+#define CORE_UNIFORM_FROM_COUNT(T, ...) \
+    template CORE_API Array uniformFromCount<T>(const double&, const double&, const size_t&, const bool&);
+CORE_FLOATING_TYPES(CORE_UNIFORM_FROM_COUNT)
+#undef CORE_UNIFORM_FROM_COUNT
 
 }  // namespace arrayfactory
 
@@ -123,18 +116,8 @@ std::shared_ptr<Data> makeDataFrom(const T& value)
     return std::make_shared<Array>(arrayfactory::full<T>({1}, value, 'C'));
 }
 
-#define CORE_MAKE_DATA_FROM(T) template CORE_API std::shared_ptr<Data> makeDataFrom<T>(const T&);
-CORE_MAKE_DATA_FROM(bool)
-CORE_MAKE_DATA_FROM(float)
-CORE_MAKE_DATA_FROM(double)
-CORE_MAKE_DATA_FROM(signed char)
-CORE_MAKE_DATA_FROM(short)
-CORE_MAKE_DATA_FROM(int)
-CORE_MAKE_DATA_FROM(long)
-CORE_MAKE_DATA_FROM(unsigned char)
-CORE_MAKE_DATA_FROM(unsigned short)
-CORE_MAKE_DATA_FROM(unsigned int)
-CORE_MAKE_DATA_FROM(unsigned long)
+#define CORE_MAKE_DATA_FROM(T, ...) template CORE_API std::shared_ptr<Data> makeDataFrom<T>(const T&);
+CORE_ELEMENT_TYPES(CORE_MAKE_DATA_FROM)
 #undef CORE_MAKE_DATA_FROM
 
 template <>

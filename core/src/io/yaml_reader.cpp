@@ -356,18 +356,9 @@ private:
             return std::make_shared<Array>(ArrayElement<T>::id, sizeof(T), block, shape,
                                            arrayfactory::detail::stridesInStyleC(shape, sizeof(T)), std::move(owner));
         };
-        if (dtype == "bool") return fill(core_detail::Tag<bool>{});
-        if (dtype == "int8") return fill(core_detail::Tag<signed char>{});
-        if (dtype == "int16") return fill(core_detail::Tag<short>{});
-        if (dtype == "int32") return fill(core_detail::Tag<int>{});
-        if (dtype == "int64") return fill(core_detail::Tag<long>{});
-        if (dtype == "uint8") return fill(core_detail::Tag<unsigned char>{});
-        if (dtype == "uint16") return fill(core_detail::Tag<unsigned short>{});
-        if (dtype == "uint32") return fill(core_detail::Tag<unsigned int>{});
-        if (dtype == "uint64") return fill(core_detail::Tag<unsigned long>{});
-        if (dtype == "float32") return fill(core_detail::Tag<float>{});
-        if (dtype == "float64") return fill(core_detail::Tag<double>{});
-        fail_.at(path, "unknown element type '" + dtype + "'");
+        const ArrayTypeId id = elementTypeNamed(dtype, true);
+        if (id == ArrayTypeId::None) fail_.at(path, "unknown element type '" + dtype + "'");
+        return withElementTypeOf(id, fill);
     }
 
     // Byte ("S<n>") or Unicode ("U<n>") texts of n characters at most; an item is a text, or

@@ -372,7 +372,7 @@ std::vector<std::shared_ptr<Node>> Navigation::allByAnd(const std::string& name,
 }
 
 // The scalar searches for the eleven element types.
-#define CORE_NAVIGATION_SCALAR_SEARCHES(T)                                                                        \
+#define CORE_NAVIGATION_SCALAR_SEARCHES(T, ...)                                                                   \
     template std::shared_ptr<Node> Navigation::childByData<T>(const T&) const;                                    \
     template std::shared_ptr<Node> Navigation::byData<T>(const T&, const unsigned long&) const;                   \
     template std::vector<std::shared_ptr<Node>> Navigation::allByData<T>(const T&, const unsigned long&) const;   \
@@ -381,15 +381,5 @@ std::vector<std::shared_ptr<Node>> Navigation::allByAnd(const std::string& name,
     template std::vector<std::shared_ptr<Node>> Navigation::allByAnd<T>(const std::string&, const std::string&,  \
                                                                         const T&, const unsigned long&) const;
 
-CORE_NAVIGATION_SCALAR_SEARCHES(bool)
-CORE_NAVIGATION_SCALAR_SEARCHES(signed char)
-CORE_NAVIGATION_SCALAR_SEARCHES(short)
-CORE_NAVIGATION_SCALAR_SEARCHES(int)
-CORE_NAVIGATION_SCALAR_SEARCHES(long)
-CORE_NAVIGATION_SCALAR_SEARCHES(unsigned char)
-CORE_NAVIGATION_SCALAR_SEARCHES(unsigned short)
-CORE_NAVIGATION_SCALAR_SEARCHES(unsigned int)
-CORE_NAVIGATION_SCALAR_SEARCHES(unsigned long)
-CORE_NAVIGATION_SCALAR_SEARCHES(float)
-CORE_NAVIGATION_SCALAR_SEARCHES(double)
+CORE_ELEMENT_TYPES(CORE_NAVIGATION_SCALAR_SEARCHES)
 #undef CORE_NAVIGATION_SCALAR_SEARCHES

@@ -1,0 +1,132 @@
+// The Python type of Array: its properties, and from_numpy and to_numpy, the two halves of
+// every round trip.
+
+#include "core/python/array_binding.hpp"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "array_support/arraybridge.hpp"
+#include "core/Array.hpp"
+#include "core/python/element_types.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+std::string textOf(const Array& a)
+{
+    if (a.typeId() == ArrayTypeId::None) return "Array(None)";
+    return "Array(" + py::str(a.getPyArray()).cast<std::string>() + ", dtype=" + a.dtype() + ")";
+}
+
+// Array.from_numpy and Array.to_numpy, the two halves of every round trip, are plain Python
+// built-ins of the type: Python calls them without making a bound method and without
+// pybind11's overload dispatch, and they find pybind11's record of the Array type in
+// arrayTypeInfo, taken once when the type is registered, instead of looking it up per call.
+// C++ exceptions are translated as pybind11 does.
+const py::detail::type_info* arrayTypeInfo = nullptr;
+
+template <typename F>
+PyObject* translated(F&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        py::detail::try_translate_exceptions();
+        return nullptr;
+    }
+}
+
+// from_numpy(array): one argument, by position or by its name.
+PyObject* fromNumpy(PyObject* /*unused*/, PyObject* const* args, Py_ssize_t count, PyObject* names) noexcept
+{
+    return translated([&] {
+        const Py_ssize_t positional = PyVectorcall_NARGS(count);
+        const Py_ssize_t named = names == nullptr ? 0 : PyTuple_GET_SIZE(names);
+        if (positional + named != 1 ||
+            (named == 1 && PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names, 0), "array") != 0)) {
+            throw py::type_error("from_numpy() takes one argument, array");
+        }
+        const py::handle given(args[0]);
+        if (!py::isinstance<py::array>(given)) {
+            throw py::type_error("from_numpy(): array must be a NumPy array, not " +
+                                 std::string(Py_TYPE(given.ptr())->tp_name));
+        }
+        // Made in one block with its count; the new instance takes a copy of that holder.
+        const auto made = std::make_shared<Array>(arraybridge::arrayFromPyArray(py::reinterpret_borrow<py::array>(given)));
+        return py::detail::type_caster_generic::cast(made.get(), py::return_value_policy::take_ownership, {},
+                                                     arrayTypeInfo, nullptr, nullptr, &made)
+            .ptr();
+    });
+}
+
+PyObject* toNumpy(PyObject* self, PyObject* /*unused*/) noexcept
+{
+    return translated([&] {
+        py::detail::type_caster_generic loaded(arrayTypeInfo);
+        if (!loaded.load(self, false) || loaded.value == nullptr) throw py::reference_cast_error();
+        return static_cast<const Array*>(loaded.value)->getPyArray().release().ptr();
+    });
+}
+
+PyMethodDef fromNumpyMethod{"from_numpy", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fromNumpy)),
+                            METH_FASTCALL | METH_KEYWORDS, "from_numpy(array)\n--\n\nAn Array over the NumPy array's memory, keeping it alive"};
+PyMethodDef toNumpyMethod{"to_numpy", toNumpy, METH_NOARGS, "to_numpy($self)\n--\n\nThe NumPy array over the Array's memory"};
+
+// Sets the type's attribute from what a CPython descriptor maker returns.
+void setTypeAttribute(py::handle type, const char* name, PyObject* made)
+{
+    if (made == nullptr) throw py::error_already_set();
+    type.attr(name) = py::reinterpret_steal<py::object>(made);
+}
+
+}  // namespace
+
+void bindArray(py::module_& m)
+{
+    using binding::withElementType;
+    py::class_<Array, std::shared_ptr<Array>> array(m, "Array");
+    array.def(py::init<>())
+        .def(py::init<const char*>(), py::arg("text"))
+        .def(py::init<const Array&>(), py::arg("other"))
+        .def("numpy_dtype", &arraybridge::dtypeFromArray)
+        .def_property_readonly("type_id", [](const Array& a) { return static_cast<int>(a.typeId()); })
+        .def_property_readonly("item_size", &Array::itemSize)
+        .def_property_readonly("shape", &Array::shape)
+        .def_property_readonly("strides", &Array::strides)
+        .def_property_readonly("size", &Array::size)
+        .def_property_readonly("dimensions", &Array::dimensions)
+        .def_property_readonly("dtype", &Array::dtype)
+        .def_property_readonly("owner_kind", [](const Array& a) { return static_cast<int>(a.ownerKind()); })
+        .def_property_readonly("owns_memory", [](const Array& a) { return static_cast<bool>(a.owner()); })
+        .def_property_readonly("read_only", &Array::isReadOnly)
+        .def_property_readonly("data_address",
+                               [](const Array& a) { return reinterpret_cast<std::uintptr_t>(a.dataPointer()); })
+        // The sub-array at one index of an axis: same memory, same owner and owner kind.
+        .def("take",
+             [](const Array& a, size_t index, size_t axis) { return std::dynamic_pointer_cast<Array>(a.take(index, axis)); },
+             py::arg("index"), py::arg("axis"))
+        .def("is_none", &Array::isNone)
+        .def("has_string", &Array::hasString)
+        .def("extract_string", &Array::extractString)
+        .def("must_have_data_of_type",
+             [](const Array& a, const std::string& type) {
+                 withElementType(type, [&](auto tag) { a.must().haveDataOfType<typename decltype(tag)::type>(); });
+             },
+             py::arg("type"))
+        .def("__str__", &textOf)
+        .def("__repr__", &textOf);
+    arrayTypeInfo = py::detail::get_type_info(typeid(Array));
+    auto* arrayType = reinterpret_cast<PyTypeObject*>(array.ptr());
+    setTypeAttribute(array, "to_numpy", PyDescr_NewMethod(arrayType, &toNumpyMethod));
+    {
+        PyObject* function = PyCFunction_NewEx(&fromNumpyMethod, nullptr, m.attr("__name__").ptr());
+        if (function == nullptr) throw py::error_already_set();
+        setTypeAttribute(array, "from_numpy", PyStaticMethod_New(py::reinterpret_steal<py::object>(function).ptr()));
+    }
+}
