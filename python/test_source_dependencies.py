@@ -66,7 +66,7 @@ def test_binding_includes_only_public_headers_bridge_and_its_own_files():
 def test_scan_finds_the_includes_of_the_real_sources():
     # The rule holds because includes are seen, not because none are found.
     assert "core/include/core/Node.hpp" in set(included_files(ROOT, ROOT / "core/python/core_module.cpp"))
-    assert "core/src/array/dispatch.hpp" in set(included_files(ROOT, ROOT / "core/src/io/yaml.cpp"))
+    assert "core/src/array/dispatch.hpp" in set(included_files(ROOT, ROOT / "core/src/array/Array.cpp"))
 
 
 def write(root, relative, text=""):

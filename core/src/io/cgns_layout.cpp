@@ -48,7 +48,7 @@ const std::vector<TypeCode>& typeCodes()
 {
     static const std::vector<TypeCode> codes = [] {
         std::vector<TypeCode> all;
-#define CGNS_TYPE_CODE(T) all.push_back(codeOfElement<T>());
+#define CGNS_TYPE_CODE(T, ...) all.push_back(codeOfElement<T>());
         CORE_ELEMENT_TYPES(CGNS_TYPE_CODE)
 #undef CGNS_TYPE_CODE
         all.push_back({{'C', '1', '\0'}, ArrayTypeId::ByteString, ArrayTypeId::ByteString, H5T_INTEGER, 1, -1,
