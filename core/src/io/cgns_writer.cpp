@@ -24,7 +24,7 @@
 #include "io/cgns_layout.hpp"
 #include "io/cgns_node_lookup.hpp"
 #include "io/common.hpp"
-#include "array/item_order.hpp"
+#include "core/itemorder.hpp"
 #include "io/hdf5_handles.hpp"
 #include "io/utf8.hpp"
 
@@ -228,7 +228,7 @@ public:
             slabShape[last] = n;
             const Array source(array.typeId(), itemSize, static_cast<char*>(array.dataPointer()) + k * strides[last],
                                std::move(slabShape), strides, array.owner());
-            core_detail::itemsInOrder(source, 'F', buffer.get());
+            itemorder::itemsInOrder(source, 'F', buffer.get());
             start[0] = k;
             count[0] = n;
             SpaceHandle memorySpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr));

@@ -17,7 +17,7 @@
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io/common.hpp"
-#include "array/item_order.hpp"
+#include "core/itemorder.hpp"
 #include "io/utf8.hpp"
 
 namespace io {
@@ -159,7 +159,7 @@ const void* contiguousItems(const Array& array, char order, std::shared_ptr<void
     const bool inOrder = order == 'C' ? array.isContiguousInStyleC() : array.isContiguousInStyleFortran();
     if (array.size() <= 1 || inOrder) return array.dataPointer();
     copy = allocate(array.size() * array.itemSize(), false, fail, path);
-    core_detail::itemsInOrder(array, order, copy.get());
+    itemorder::itemsInOrder(array, order, copy.get());
     return copy.get();
 }
 

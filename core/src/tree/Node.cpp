@@ -6,7 +6,7 @@
 
 #include "core/Navigation.hpp"
 #include "core/arraycreation.hpp"
-#include "array/item_order.hpp"
+#include "core/itemorder.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::shared_ptr<Data> cloneData(const Data& data)
     const std::vector<size_t>& shape = array->shapeView();
     const size_t bytes = arrayfactory::detail::checkedByteSize(shape, itemSize);
     std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
-    if (bytes) core_detail::itemsInOrder(*array, 'C', owner.get());
+    if (bytes) itemorder::itemsInOrder(*array, 'C', owner.get());
     return std::make_shared<Array>(array->typeId(), itemSize, owner.get(), shape,
                                    arrayfactory::detail::stridesInStyleC(shape, itemSize), owner);
 }
