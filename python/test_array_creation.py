@@ -108,9 +108,9 @@ def test_empty_shape_is_one_owned_item(make):
 @pytest.mark.parametrize(
     "shape, order",
     [(shape, order) for shape in ([0], [3, 0], [0, 3], [2, 0, 5]) for order in "CF"]
-    # A zero extent first keeps the running product at 0, however large the later extents
-    # (in Fortran order, where the strides stay small too).
-    + [([0, 2**32, 2**32], "F")],
+    # A zero extent first keeps the running product at 0, however large the later extents,
+    # in either order (the C-order strides wrap, and nothing reads through them).
+    + [([0, 2**32, 2**32], order) for order in "CF"],
     ids=str,
 )
 @make_any

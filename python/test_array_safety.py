@@ -1,7 +1,8 @@
 """No stale, foreign or read-only memory written or handed out: empty strings given to NumPy,
 writes into memory that its owner marks read-only, string items read through the strides,
-buffer copies from non-contiguous NumPy arrays, and strides that do not fit."""
+buffer copies from non-contiguous NumPy arrays, and the strides of arrays of no items."""
 
+import math
 import re
 
 import numpy as np
@@ -12,7 +13,6 @@ from test_array_creation import recycled_heap  # noqa: F401  (a fixture)
 
 READ_ONLY = ": the array's memory is read-only"
 NOT_C_CONTIGUOUS = "the buffer must be C-contiguous"
-STRIDE_OVERFLOW = "arrayfactory::empty: stride overflow"
 
 
 def exactly(message):
@@ -228,24 +228,38 @@ def test_buffer_copy_refuses_a_source_that_is_not_c_contiguous(source):
         core.copy_from_buffer(source, [source.size], [8])
 
 
-# --- strides that do not fit ------------------------------------------------------------------
+# --- strides of arrays of no items ------------------------------------------------------------
 
 
 @pytest.mark.parametrize(
-    "shape, dtype, order",
+    "shape, dtype, order, strides",
     [
-        ([0, 2**61 + 1], "float", "C"),
-        ([2**61 + 1, 0], "float", "F"),
-        ([0, 2**32, 2**32], "int8", "C"),
-        ([0, 2**63], "int8", "C"),
-        ([2, 0, 2**62], "double", "C"),
+        ([0, 2**32, 2**32], "float64", "C", [0, 2**35, 8]),  # 2**67 wraps to 0
+        ([0, 2**61 + 1], "float", "C", [4 * (2**61 + 1), 4]),
+        ([2**61 + 1, 0], "float", "F", [4, 4 * (2**61 + 1)]),
+        ([0, 2**32, 2**32], "int8", "C", [0, 2**32, 1]),
+        ([0, 2**63], "int8", "C", [2**63, 1]),
+        ([2, 0, 2**62], "double", "C", [0, 0, 8]),  # 2**65 wraps to 0
     ],
-    ids=str,
+    ids=lambda v: "-".join(map(str, v)) if isinstance(v, list) else str(v),
 )
-@pytest.mark.parametrize("make", [core.empty, core.zeros])
-def test_strides_beyond_the_largest_offset_are_refused(make, shape, dtype, order):
-    with pytest.raises(OverflowError, match=exactly(STRIDE_OVERFLOW)):
-        make(shape, dtype, order)
+@pytest.mark.parametrize("make", [core.empty, core.zeros], ids=["empty", "zeros"])
+def test_strides_of_an_array_of_no_items_multiply_without_a_test(make, shape, dtype, order, strides):
+    a = make(shape, dtype, order)
+    assert (a.shape, a.strides, a.size, a.data_address) == (shape, strides, 0, 0)
+    # Nothing reads items through such strides. NumPy takes neither a stride beyond the largest
+    # offset (refused by the bridge) nor extents whose product without the zeros overflows.
+    if max(strides) >= 2**63:
+        with pytest.raises(OverflowError, match=exactly("size_t value exceeds ssize_t range")):
+            a.to_numpy()
+    elif math.prod(e for e in shape if e) * a.item_size >= 2**63:
+        with pytest.raises(ValueError, match="array is too big"):
+            a.to_numpy()
+    else:
+        n = a.to_numpy()
+        assert (list(n.shape), list(n.strides), n.size) == (shape, strides, 0)
+    copy = core.Array(a)
+    assert (copy.shape, copy.size) == (shape, 0)
 
 
 @pytest.mark.parametrize(

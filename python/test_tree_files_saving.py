@@ -346,6 +346,9 @@ def zone_tree():
         grid.add_child(coordinate)
     zone.update_shape()
     zone.new_fields([("Pressure", 1.0)], "FlowSolution#Centers")
+    location = core.Node("GridLocation", "GridLocation_t")
+    location.set_text("CellCenter")
+    zone.pick().child_by_name("FlowSolution#Centers").add_child(location)
     note = core.Node("Note", "Descriptor_t")
     note.set_text("")
     base.add_child(note)
@@ -363,6 +366,28 @@ def test_the_cgns_tools_read_cell_centre_fields_and_empty_texts(workdir):
     back = core.read_cgns("zone.cgns")
     location = back.get_at_path("CGNSTree/Base/Zone/FlowSolution#Centers/GridLocation")
     assert location.type == "GridLocation_t" and location.data().extract_string() == "CellCenter"
+
+
+def nodes_of(tree):
+    """Every node below and at tree, depth first: its path, type and child names in order."""
+    found, stack = [], [tree]
+    while stack:
+        node = stack.pop()
+        found.append((node.path(), node.type, [child.name for child in node.children()]))
+        stack.extend(reversed(node.children()))
+    return found
+
+
+@pytest.mark.parametrize("name, write, read", FORMATS, ids=FORMAT_IDS)
+def test_a_writer_adds_no_node_to_a_container_of_cell_centre_fields(workdir, name, write, read):
+    tree = zone_tree()
+    centers = tree.get_at_path("CGNSTree/Base/Zone/FlowSolution#Centers")
+    centers.pick().child_by_name("GridLocation").detach()
+    write(name, tree)
+    back = read(name)
+    assert nodes_of(back) == nodes_of(tree)
+    pressure = back.get_at_path("CGNSTree/Base/Zone/FlowSolution#Centers/Pressure")
+    assert pressure.position() == 0
 
 
 # --- writers' messages ------------------------------------------------------------------------

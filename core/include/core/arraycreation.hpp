@@ -39,39 +39,28 @@ inline size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize)
     return bytes;
 }
 
-// The next stride outward: stride times extent. A stride beyond the largest signed byte
-// offset addresses no memory (and no NumPy array can take it): refused, as a byte size
-// beyond 64 bits is. A zero extent inside a shape leaves the byte size 0 while the strides
-// outside it still grow, so the byte-size test alone does not bound them.
-inline size_t nextStride(size_t stride, size_t extent)
-{
-    size_t next;
-    if (__builtin_mul_overflow(stride, extent, &next) || next > static_cast<size_t>(PTRDIFF_MAX)) {
-        throw std::overflow_error("arrayfactory::empty: stride overflow");
-    }
-    return next;
-}
-
-// C-order byte strides: the last index is fastest.
+// C-order byte strides: the last index is fastest. The products wrap without a test: an
+// array with items has a byte size that fits, and so has every stride of it; only an array
+// of no items (a zero extent) can carry wrapped strides, and nothing reads through those.
 inline std::vector<size_t> stridesInStyleC(const std::vector<size_t>& shape, size_t itemSize)
 {
     std::vector<size_t> strides(shape.size());
     size_t stride = itemSize;
     for (size_t k = shape.size(); k-- > 0;) {
         strides[k] = stride;
-        if (k > 0) stride = nextStride(stride, shape[k]);
+        stride *= shape[k];
     }
     return strides;
 }
 
-// Fortran-order byte strides: the first index is fastest.
+// Fortran-order byte strides: the first index is fastest; they wrap as the C-order ones do.
 inline std::vector<size_t> stridesInStyleFortran(const std::vector<size_t>& shape, size_t itemSize)
 {
     std::vector<size_t> strides(shape.size());
     size_t stride = itemSize;
     for (size_t k = 0; k < shape.size(); ++k) {
         strides[k] = stride;
-        if (k + 1 < shape.size()) stride = nextStride(stride, shape[k]);
+        stride *= shape[k];
     }
     return strides;
 }
