@@ -383,6 +383,10 @@ def test_a_writer_adds_no_node_to_a_container_of_cell_centre_fields(workdir, nam
     tree = zone_tree()
     centers = tree.get_at_path("CGNSTree/Base/Zone/FlowSolution#Centers")
     centers.pick().child_by_name("GridLocation").detach()
+    # With its version node, a CGNS tree is one that the writer takes as it is.
+    version = core.Node("CGNSLibraryVersion", "CGNSLibraryVersion_t")
+    version.set_data(array([4.0], np.float32))
+    tree.add_child(version, False, 0)
     write(name, tree)
     back = read(name)
     assert nodes_of(back) == nodes_of(tree)

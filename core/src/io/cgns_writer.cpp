@@ -19,8 +19,6 @@
 
 #include "core/Array.hpp"
 #include "core/io.hpp"
-#include "core/limits.hpp"
-#include "core/utils.hpp"
 #include "io/cgns_layout.hpp"
 #include "io/cgns_node_lookup.hpp"
 #include "io/common.hpp"
@@ -70,19 +68,6 @@ void releaseReserve(const std::string& path, haddr_t end)
             // The file stays valid with unused bytes at its end.
         }
     }
-}
-
-// A container of cell-centre fields known by its name only; the CGNS tools need its
-// GridLocation child, which the writer adds.
-bool needsCellCenterLocation(const Node& node)
-{
-    if (node.type() != "FlowSolution_t" || !utils::stringEndsWith(node.name(), "#Centers") || node.hasLinkTarget()) {
-        return false;
-    }
-    for (const auto& child : node.children()) {
-        if (child->type() == "GridLocation_t" || child->name() == "GridLocation") return false;
-    }
-    return true;
 }
 
 // The UTF-8 bytes of a one-item Unicode array, its trailing NULs dropped; false when a code
@@ -326,12 +311,6 @@ public:
         const Array* array = storedArray(node, fail_, path);
         nodeAttributes(group.get(), node.name(), node.type(), array ? typeCodeOf(array->typeId()).code : "MT", path);
         if (array) data(group.get(), " data", *array, path);
-        if (needsCellCenterLocation(node)) {
-            const std::string location = path + "/GridLocation";
-            GroupHandle child = this->group(group.get(), "GridLocation", location);
-            nodeAttributes(child.get(), "GridLocation", "GridLocation_t", "C1", location);
-            data(child.get(), " data", Array("CellCenter"), location);
-        }
         return group;
     }
 
@@ -361,17 +340,10 @@ public:
         }
         // Everything is checked before the file is created.
         const std::vector<detail::TreeEntry> entries = detail::treeToWrite(tops, fail_);
-        size_t added = hasVersion ? 0 : 1;
+        // The version node is the one the writer adds.
+        const size_t added = hasVersion ? 0 : 1;
         for (size_t i = 0; i < entries.size(); ++i) {
-            const Node& node = *entries[i].node;
-            const std::string nodePath = detail::pathOf(entries, i);
-            checkStorable(node, fail_, nodePath);
-            if (needsCellCenterLocation(node)) {
-                ++added;
-                if (entries[i].depth + 1 > limits::maximumDepth) {
-                    fail_.at(nodePath, detail::tooDeepMessage());
-                }
-            }
+            checkStorable(*entries[i].node, fail_, detail::pathOf(entries, i));
         }
         detail::checkNodeCount(entries.size() + added, fail_);
         // The file's size at most: the items, and some metadata for each node.
