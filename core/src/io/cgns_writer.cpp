@@ -90,11 +90,13 @@ void checkStorable(const Array& array, const Failure& fail, const std::string& p
     if (!unicodeItemAsUtf8(array, text)) fail.at(path, "a Unicode text holds a value that is not a character");
 }
 
-// The array of a node's data, null for none; refuses data the file cannot hold.
+// The array of a node's data, null for none or no items (a node without data in the file);
+// refuses data the file cannot hold.
 const Array* storedArray(const Node& node, const Failure& fail, const std::string& path)
 {
     const Array* array = detail::arrayToWrite(node, fail, path);
-    if (array != nullptr) checkStorable(*array, fail, path);
+    if (array == nullptr || array->size() == 0) return nullptr;
+    checkStorable(*array, fail, path);
     return array;
 }
 

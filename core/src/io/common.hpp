@@ -57,8 +57,8 @@ std::string tooDeepMessage();
 std::string tooManyNodesMessage(const std::string& subject);
 // Refuses more nodes than a reader takes (for a writer that adds nodes of its own).
 void checkNodeCount(size_t count, const Failure& fail);
-// The array that a writer stores for a node: null for no data or an array of none; refuses
-// data that is not an array.
+// The array that a writer stores for a node: null for no data or a None-like array (a
+// zero-item array is data, with an element type and a shape); refuses data that is not an array.
 const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path);
 // The path of an entry from its top node ("a/b/c").
 std::string pathOf(const std::vector<TreeEntry>& entries, size_t index);

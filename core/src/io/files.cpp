@@ -138,7 +138,7 @@ const Array* arrayToWrite(const Node& node, const Failure& fail, const std::stri
     const std::shared_ptr<Data> data = node.dataPtr();
     const Array* array = dynamic_cast<const Array*>(data.get());
     if (data && array == nullptr) fail.at(path, "holds data that is not an array");
-    return array == nullptr || array->isNone() ? nullptr : array;
+    return array == nullptr || array->typeId() == ArrayTypeId::None ? nullptr : array;
 }
 
 std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)
