@@ -199,11 +199,14 @@ def test_readers_refuse_missing_and_foreign_files(workdir):
     (workdir / "text.cgns").write_text("not hdf5")
     with pytest.raises(RuntimeError, match="cannot open the file as HDF5"):
         core.read_cgns("text.cgns")
-    with pytest.raises(RuntimeError, match="cannot open the file: No such file or directory in 'missing.yaml'"):
+    with pytest.raises(FileNotFoundError, match="cannot open the file: No such file or directory: 'missing.yaml'"):
         core.read_yaml("missing.yaml")
     (workdir / "folder.yaml").mkdir()
-    with pytest.raises(RuntimeError, match="yaml: cannot read the file: Is a directory in 'folder.yaml'"):
+    with pytest.raises(IsADirectoryError, match="yaml: cannot read the file: Is a directory: 'folder.yaml'"):
         core.read_yaml("folder.yaml")
+    # Through the module, as the registered read tests meet it, the error stays a RuntimeError.
+    with pytest.raises(RuntimeError, match="^yaml: cannot create the file: No such file or directory in 'missing/t.yaml'$"):
+        tests.io.test_read_yaml("missing/t.yaml")
 
 
 def test_a_failed_write_leaves_the_old_file_whole(workdir):

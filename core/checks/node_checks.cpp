@@ -1,17 +1,21 @@
 // Checks of the library that need C++ to show: a zone asked its const questions while its
 // children are iterated by reference (the children must stay as they are, with ZoneType first
 // from the constructor on), and parameter values nested far deeper than a stack would take, copied, assigned,
-// stored, read back and destroyed (no recursion to their depth). Run by the own tests, in the
+// stored, read back and destroyed (no recursion to their depth), and the reference to an item
+// of read-only memory refused (the Python binding checks before it asks for one). Run by the own tests, in the
 // sanitizer build too, where a change of the vector under the loop is a reported fault.
 // Prints "ok" and exits 0, or names the first failed check and exits 1.
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Array.hpp"
 #include "core/Navigation.hpp"
+#include "core/arraycreation.hpp"
 #include "core/Node.hpp"
 #include "core/ParameterValue.hpp"
 #include "core/Zone.hpp"
@@ -85,11 +89,28 @@ int checkDeepParameters()
     return 0;
 }
 
+// getItemAtIndex hands out no writable reference into read-only memory.
+int checkReadOnlyItemReference()
+{
+    Array array = arrayfactory::zeros<double>({3}, 'C');
+    array.markReadOnly();
+    try {
+        array.getItemAtIndex<double>(0) = 1.0;
+    } catch (const std::invalid_argument& error) {
+        if (std::string(error.what()) != "getItemAtIndex: the array's memory is read-only") {
+            return failed("getItemAtIndex names itself when it refuses read-only memory");
+        }
+        return std::as_const(array).getItemAtIndex<double>(0) == 0.0 ? 0 : failed("read-only memory stays as it was");
+    }
+    return failed("getItemAtIndex refuses a reference into read-only memory");
+}
+
 }  // namespace
 
 int main()
 {
     if (int rc = checkDeepParameters()) return rc;
+    if (int rc = checkReadOnlyItemReference()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
     if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");

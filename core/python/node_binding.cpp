@@ -4,7 +4,9 @@
 #include "core/python/node_binding.hpp"
 
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -158,10 +160,15 @@ void bindNodeTree(py::module_& m, py::class_<Node, py::smart_holder>& node)
         .def("copy", &Node::copy, py::arg("deep") = false)
         .def("get_at_path", &Node::getAtPath, py::arg("path"), py::arg("relative") = false)
         .def("merge", &Node::merge, py::arg("other"))
-        // Tree files.
-        .def("write", &Node::write, py::arg("filename"))
-        .def("reload_node_data", &Node::reloadNodeData, py::arg("filename"))
-        .def("save_this_node_only", &Node::saveThisNodeOnly, py::arg("filename"), py::arg("backend"))
+        // Tree files, named by a str or a path.
+        .def("write", [](const Node& n, const std::filesystem::path& filename) { n.write(filename.string()); },
+             py::arg("filename"))
+        .def("reload_node_data", [](Node& n, const std::filesystem::path& filename) {
+            n.reloadNodeData(filename.string());
+        }, py::arg("filename"))
+        .def("save_this_node_only", [](const Node& n, const std::filesystem::path& filename, const std::string& backend) {
+            n.saveThisNodeOnly(filename.string(), backend);
+        }, py::arg("filename"), py::arg("backend"))
         .def("set_data", [](Node& n, const Array& a) { n.setData(a); }, py::arg("array"))
         .def("set_link_target", &Node::setLinkTarget, py::arg("target_file"), py::arg("target_path"))
         .def("has_link_target", &Node::hasLinkTarget)

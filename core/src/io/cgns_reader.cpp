@@ -464,6 +464,7 @@ std::shared_ptr<Node> read(const std::string& filename)
 {
     QuietErrors quiet;
     const Failure fail("cgns", filename);
+    detail::checkOpenable(filename, false, fail);
     FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
     return Reader(fail, file.get()).tree(file.get());
@@ -473,6 +474,7 @@ std::shared_ptr<Data> readNodeData(const std::string& filename, const std::strin
 {
     QuietErrors quiet;
     const Failure fail("cgns", filename);
+    detail::checkOpenable(filename, false, fail);
     FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
     GroupHandle group = nodeGroup(file.get(), path, fail);

@@ -400,6 +400,7 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     const bool hasData = !array->isNone();
     if (hasData) checkStorable(*array, fail, path);
     QuietErrors quiet;
+    detail::checkOpenable(filename, true, fail);
     FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDWR, H5P_DEFAULT));
     if (!file.valid()) fail("cannot open the file as HDF5 for writing: " + lastReason());
     {

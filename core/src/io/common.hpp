@@ -32,6 +32,8 @@ public:
     Failure(const char* format, std::string filename) : format_(format), filename_(std::move(filename)) {}
     [[noreturn]] void operator()(const std::string& what) const { at({}, what); }
     [[noreturn]] void at(const std::string& path, const std::string& what) const;
+    // What the system refused, as an io::FileError: "<format>: <what>: <the error's text> in '<file>'".
+    [[noreturn]] void system(const std::string& what, int errorNumber) const;
     const std::string& filename() const { return filename_; }
 
 private:
@@ -80,6 +82,10 @@ size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const 
 // A new block of bytes (none for 0), zero-filled if asked; a failed allocation is refused as
 // the file's error.
 std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, const std::string& path);
+
+// Refuses, as the system's error, a file that cannot be opened for reading (or for writing
+// too), and a folder; opens nothing that could block (a pipe).
+void checkOpenable(const std::string& filename, bool forWriting, const Failure& fail);
 
 // Writes a file whole: writeTo(path) creates a new file at a temporary path beside the file's
 // target (a symbolic link is written through to its target), which then takes the old file's

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,24 @@ void Failure::at(const std::string& path, const std::string& what) const
     if (!path.empty()) message.append("node '").append(path).append("': ");
     message.append(what).append(" in '").append(filename_).append("'");
     throw std::runtime_error(printable(message));
+}
+
+void Failure::system(const std::string& what, int errorNumber) const
+{
+    std::string reason(format_);
+    reason.append(": ").append(what).append(": ").append(std::strerror(errorNumber));
+    const std::string message = reason + " in '" + filename_ + "'";
+    throw FileError(printable(message), printable(reason), errorNumber, filename_);
+}
+
+void checkOpenable(const std::string& filename, bool forWriting, const Failure& fail)
+{
+    const int fd = ::open(filename.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail.system("cannot open the file", errno);
+    struct stat status;
+    const bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    ::close(fd);
+    if (folder) fail.system("cannot open the file", EISDIR);
 }
 
 std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const Failure& fail)
@@ -239,6 +258,9 @@ void replaceFileWith(const std::string& filename, const Failure& fail,
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) fail("cannot replace it: it is not a regular file");
+    // A missing or closed folder is the system's error, whatever the writer's library says of it.
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) fail.system("cannot create the file", errno);
     std::random_device random;
     std::string name(".");
     name.append(target.filename().string().substr(0, 200)).append(".partial-").append(std::to_string(random()));

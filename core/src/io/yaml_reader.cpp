@@ -430,7 +430,7 @@ std::shared_ptr<Node> read(const std::string& filename)
     std::string text;
     {
         const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) fail(std::string("cannot open the file: ") + std::strerror(errno));
+        if (fd < 0) fail.system("cannot open the file", errno);
         char chunk[1 << 16];
         for (;;) {
             const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -438,7 +438,7 @@ std::shared_ptr<Node> read(const std::string& filename)
             if (got < 0) {
                 const int error = errno;
                 ::close(fd);
-                fail(std::string("cannot read the file: ") + std::strerror(error));
+                fail.system("cannot read the file", error);
             }
             if (got == 0) break;
             text.append(chunk, static_cast<size_t>(got));

@@ -40,7 +40,7 @@ public:
     Output(const std::string& path, const Failure& fail) : fail_(fail)
     {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0) fail_(std::string("cannot create the file: ") + std::strerror(errno));
+        if (fd_ < 0) fail_.system("cannot create the file", errno);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
