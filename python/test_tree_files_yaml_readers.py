@@ -12,6 +12,7 @@ import yaml
 from ruamel.yaml import YAML
 
 import core
+from build_env import ROOT
 
 # Texts that YAML readers may resolve to booleans, numbers, dates or null when written plain.
 PROBES = [
@@ -163,3 +164,21 @@ def test_a_zero_item_array_keeps_its_element_type_and_shape(tmp_path, dtype, sha
     array = core.read_yaml(str(path)).children()[0].data()
     assert (array.dtype, array.shape, array.size) == (np.dtype(dtype).str.lstrip("<|>") if dtype[0] in "SU" else dtype,
                                                       shape, 0)
+
+
+def test_the_example_of_the_schema_document_reads_as_it_says(tmp_path):
+    document = (ROOT / "docs" / "yaml-tree-files.md").read_text()
+    example = document.split("```yaml\n")[1].split("```")[0]
+    (tmp_path / "example.yaml").write_text(example)
+    tree = core.read_yaml(str(tmp_path / "example.yaml"))
+    assert [(c.name, c.type) for c in tree.children()] == [
+        ("integers", "DataArray_t"), ("matrix", "DataArray_t"), ("message", "Descriptor_t"),
+        ("target_link", "DataArray_t")]
+    integers, matrix, message, link = tree.children()
+    assert integers.data().to_numpy().tolist() == [0, 1, 2, 3, 4, 5]
+    assert matrix.data().dtype == "float64" and matrix.data().shape == [2, 3]
+    assert message.data().to_numpy().tolist() == [b"hola"]
+    assert (link.link_target_file(), link.link_target_path()) == (".", "/root/target")
+    # The library writes the same tree as the same text.
+    core.write_yaml(str(tmp_path / "again.yaml"), tree)
+    assert (tmp_path / "again.yaml").read_text() == example
