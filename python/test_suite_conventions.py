@@ -137,7 +137,8 @@ def test_a_failure_names_the_cpp_check_and_test_function(tmp_path, shim, message
     [(classname, name, failure)] = [case for case in junit_cases(xml) if case[2] is not None]
     assert (classname, name, failure.get("message")) == ("tests.zone", "test_zone_boundaries", first)
     line = run_pytest(tmp_path, "--tb=line", "-q", "python/suite", "-k", "test_zone_boundaries", shim=shim)
-    assert f"{check}: {first}" in line.stdout.splitlines()
+    failures = line.stdout.split("= FAILURES =")[1].split("short test summary info")[0].splitlines()[1:-1]
+    assert failures == [f"{check}: {first}"]
 
 
 def test_the_cache_reruns_the_failures(tmp_path):

@@ -69,17 +69,19 @@ def relative(path):
 
 
 class FailureReport:
-    """What pytest shows of a failed registered test: the failure's text, and as its crash
-    location (which --tb=line, -rA and JUnit XML show with the first line) the failed check's
-    C++ file and line, else the test function's."""
+    """What pytest shows of a failed registered test: the failure's text (not with --tb=line),
+    and as its crash location (which --tb=line, -rA and JUnit XML show with the first line) the
+    failed check's C++ file and line, else the test function's."""
 
-    def __init__(self, text, path, line):
+    def __init__(self, text, path, line, shown=True):
         self.text = text
+        self.shown = shown
         self.reprcrash = ReprFileLocation(path, line, text.splitlines()[0]) if path else None
 
     def toterminal(self, tw):
-        for line in self.text.splitlines():
-            tw.line(line)
+        if self.shown or self.reprcrash is None:
+            for line in self.text.splitlines():
+                tw.line(line)
 
     def __str__(self):
         return self.text
@@ -173,10 +175,11 @@ class RegisteredTest(pytest.Item):
             function, file, line = self.definition
             lines.append(f"  test function {function} at {relative(file)}:{line}")
         lines.extend(f"  {note}" for note in getattr(failure, "__notes__", ()))
+        shown = self.config.getoption("tbstyle", "auto") != "line"
         if check is not None:
-            return FailureReport("\n".join(lines), relative(check[0]), check[1])
+            return FailureReport("\n".join(lines), relative(check[0]), check[1], shown)
         if self.definition is not None:
-            return FailureReport("\n".join(lines), relative(self.definition[1]), self.definition[2])
+            return FailureReport("\n".join(lines), relative(self.definition[1]), self.definition[2], shown)
         return FailureReport("\n".join(lines), None, None)
 
     def reportinfo(self):
