@@ -32,11 +32,17 @@ bool isYamlFileName(const std::string& filename)
 
 size_t limits::maximumArrayBytes()
 {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return SIZE_MAX;
-    size_t bytes;
-    if (__builtin_mul_overflow(static_cast<size_t>(pages), static_cast<size_t>(pageSize), &bytes)) return SIZE_MAX;
+    // Asked of the system once: each question is a system call, and readers ask it per array.
+    static const size_t bytes = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        size_t product;
+        if (pages <= 0 || pageSize <= 0 ||
+            __builtin_mul_overflow(static_cast<size_t>(pages), static_cast<size_t>(pageSize), &product)) {
+            return SIZE_MAX;
+        }
+        return product;
+    }();
     return bytes;
 }
 

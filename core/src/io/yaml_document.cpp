@@ -201,6 +201,10 @@ private:
 
 Document::Document(std::string_view text, const Failure& fail)
 {
+    // The texts of the scalars are never longer than the file; room for a value per eight
+    // bytes saves most regrowing (pages reserved and never touched cost nothing).
+    texts_.reserve(text.size());
+    values_.reserve(text.size() / 8 + 1);
     Builder(values_, texts_, fail).build(text);
 }
 
