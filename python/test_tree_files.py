@@ -180,6 +180,16 @@ def test_hand_written_numbers_in_yaml(workdir, dtype, items, expected):
     assert data_of(core.read_yaml("n.yaml")).tolist() == expected
 
 
+@pytest.mark.parametrize("items, expected", [
+    # a scalar with quotes, a tag or a block style is a text, whatever it spells
+    ("[! 12, '~', \"null\", plain, 'it''s']", ["12", "~", "null", "plain", "it's"]),
+    ("\n    - |\n      ab\n    - >-\n      c\n      d\n    - \"\\x41\\u00e9\\U0001F600\"", ["ab\n", "c d", "A\u00e9\U0001f600"]),
+])
+def test_yaml_texts_in_every_scalar_style(workdir, items, expected):
+    (workdir / "t.yaml").write_text(f"name: a\ndata:\n  dtype: U5\n  shape: [{len(expected)}]\n  items: {items}\n")
+    assert data_of(core.read_yaml("t.yaml")).tolist() == expected
+
+
 @pytest.mark.parametrize("content, message", [
     ("name: [unclosed", "malformed YAML"),
     ("- just\n- a list\n", "holds a node that is not a mapping"),
