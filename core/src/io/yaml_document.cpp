@@ -51,7 +51,8 @@ public:
             what = "line " + std::to_string(parser_.problem_mark.line + 1) + ", column " +
                    std::to_string(parser_.problem_mark.column + 1) + ": " + what;
             if (parser_.context) {
-                what += std::string(" ") + parser_.context + " at line " + std::to_string(parser_.context_mark.line + 1);
+                what += std::string(" ") + parser_.context + " at line " +
+                        std::to_string(parser_.context_mark.line + 1);
             }
         }
         fail_("malformed YAML (" + what + ")");

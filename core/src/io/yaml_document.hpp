@@ -37,6 +37,32 @@ struct Value {
     const Value* next() const { return this + span; }
 };
 
+// The items of a collection in order: for (const Value& item : Items(sequence)).
+class Items {
+public:
+    class Iterator {
+    public:
+        explicit Iterator(const Value* value) : value_(value) {}
+        const Value& operator*() const { return *value_; }
+        Iterator& operator++()
+        {
+            value_ = value_->next();
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return value_ != other.value_; }
+
+    private:
+        const Value* value_;
+    };
+
+    explicit Items(const Value& collection) : collection_(collection) {}
+    Iterator begin() const { return Iterator(collection_.firstItem()); }
+    Iterator end() const { return Iterator(collection_.pastItems()); }
+
+private:
+    const Value& collection_;
+};
+
 class Document {
 public:
     // Parses text, the whole file; errors through fail.

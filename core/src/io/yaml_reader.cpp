@@ -64,8 +64,8 @@ public:
             name_ = {};
             named_ = false;
             if (entry.map->kind != Value::Kind::Mapping) {
-                fail_.at(path(), std::string(parent_ ? "the node" : "the file") + " holds a node that is not a mapping (line " +
-                                     std::to_string(entry.map->line) + ")");
+                const std::string holder = parent_ ? "the node" : "the file";
+                fail_.at(path(), holder + " holds a node that is not a mapping (line " + std::to_string(entry.map->line) + ")");
             }
             if (entry.depth > limits::maximumDepth) {
                 fail_.at(path(), detail::tooDeepMessage());
@@ -102,10 +102,9 @@ public:
             }
             if (!isNull(children)) {
                 if (children->kind != Value::Kind::Sequence) fail_.at(path(), "children is not a list");
+                // Pushed in reverse, popped in order.
                 const size_t first = pending.size();
-                for (const Value* child = children->firstItem(); child != children->pastItems(); child = child->next()) {
-                    pending.push_back({child, node.get(), entry.depth + 1});
-                }
+                for (const Value& child : Items(*children)) pending.push_back({&child, node.get(), entry.depth + 1});
                 std::reverse(pending.begin() + static_cast<long>(first), pending.end());
             }
         }
@@ -183,7 +182,9 @@ private:
             // One sign at most: a '+' before a '-' makes no number.
             if (begin != end && *begin == '+') {
                 ++begin;
-                if (begin != end && *begin == '-') badItem(item, "the item " + std::string(t) + " is not a " + dtype + " number");
+                if (begin != end && *begin == '-') {
+                    badItem(item, "the item " + std::string(t) + " is not a " + dtype + " number");
+                }
             }
             if constexpr (std::is_floating_point_v<T>) {
                 if (begin != end && (*begin == '.' || (*begin == '-' && begin + 1 != end && begin[1] == '.'))) {
@@ -216,12 +217,12 @@ private:
         const auto [dtypeValue, shapeValue, items] =
             fields(map, std::array<std::string_view, 3>{"dtype", "shape", "items"});
         const std::string dtype(text(dtypeValue, "dtype", "the data"));
-        if (isNull(shapeValue) || shapeValue->kind != Value::Kind::Sequence) fail_.at(path(), "the shape is not a list");
+        if (isNull(shapeValue) || shapeValue->kind != Value::Kind::Sequence) {
+            fail_.at(path(), "the shape is not a list");
+        }
         if (isNull(items) || items->kind != Value::Kind::Sequence) fail_.at(path(), "the items are not a list");
         std::vector<size_t> shape;
-        for (const Value* extent = shapeValue->firstItem(); extent != shapeValue->pastItems(); extent = extent->next()) {
-            shape.push_back(count(*extent, "the extent"));
-        }
+        for (const Value& extent : Items(*shapeValue)) shape.push_back(count(extent, "the extent"));
         const std::string where = path();
         const size_t expected = detail::checkedItemCount(shape, fail_, where);
         if (items->count != expected) {
@@ -233,8 +234,7 @@ private:
             const size_t bytes = detail::checkedByteSize(shape, sizeof(T), fail_, where);
             std::shared_ptr<void> owner = detail::allocate(bytes, false, fail_, where);
             T* p = static_cast<T*>(owner.get());
-            const Value* item = items->firstItem();
-            for (size_t i = 0; i < expected; ++i, item = item->next()) p[i] = number<T>(*item, dtype.c_str());
+            for (const Value& item : Items(*items)) *p++ = number<T>(item, dtype.c_str());
             void* block = owner.get();
             return std::make_shared<Array>(ArrayElement<T>::id, sizeof(T), block, shape,
                                            arrayfactory::detail::stridesInStyleC(shape, sizeof(T)), std::move(owner));
@@ -253,7 +253,8 @@ private:
         const std::string_view digits = std::string_view(dtype).substr(1);
         size_t width = 0;
         const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), width);
-        if (!isDigits(digits) || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || width == 0) {
+        if (!isDigits(digits) || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() ||
+            width == 0) {
             fail_.at(where, "unknown element type '" + dtype + "'");
         }
         size_t itemSize = width;
@@ -262,16 +263,18 @@ private:
         }
         const size_t bytes = detail::checkedByteSize(shape, itemSize, fail_, where);
         std::shared_ptr<void> owner = detail::allocate(bytes, true, fail_, where);
-        auto* slot = static_cast<unsigned char*>(owner.get());
+        auto* next = static_cast<unsigned char*>(owner.get());
         std::vector<uint32_t> points;
-        for (const Value* item = items.firstItem(); item != items.pastItems(); item = item->next(), slot += itemSize) {
-            if (item->kind == Value::Kind::Sequence) {
-                if (item->count > width) badItem(*item, "a text is longer than its type");
+        for (const Value& item : Items(items)) {
+            unsigned char* slot = next;
+            next += itemSize;
+            if (item.kind == Value::Kind::Sequence) {
+                if (item.count > width) badItem(item, "a text is longer than its type");
                 size_t k = 0;
-                for (const Value* c = item->firstItem(); c != item->pastItems(); c = c->next(), ++k) {
-                    const size_t value = count(*c, "the character value");
+                for (const Value& character : Items(item)) {
+                    const size_t value = count(character, "the character value");
                     if (value > (unicode ? size_t{0xFFFFFFFF} : size_t{0xFF})) {
-                        badItem(*item, "the character value " + std::to_string(value) + " is out of range");
+                        badItem(item, "the character value " + std::to_string(value) + " is out of range");
                     }
                     if (unicode) {
                         const uint32_t point = static_cast<uint32_t>(value);
@@ -279,18 +282,19 @@ private:
                     } else {
                         slot[k] = static_cast<unsigned char>(value);
                     }
+                    ++k;
                 }
                 continue;
             }
-            if (item->kind != Value::Kind::Scalar) badItem(*item, "an item is not a text");
-            const std::string_view t = document_.text(*item);
+            if (item.kind != Value::Kind::Scalar) badItem(item, "an item is not a text");
+            const std::string_view t = document_.text(item);
             if (!unicode) {
-                if (t.size() > itemSize) badItem(*item, "a text is longer than its type");
+                if (t.size() > itemSize) badItem(item, "a text is longer than its type");
                 std::memcpy(slot, t.data(), t.size());
                 continue;
             }
-            if (!detail::utf8CodePoints(t, points)) badItem(*item, "a text is not valid UTF-8");
-            if (points.size() > width) badItem(*item, "a text is longer than its type");
+            if (!detail::utf8CodePoints(t, points)) badItem(item, "a text is not valid UTF-8");
+            if (points.size() > width) badItem(item, "a text is longer than its type");
             if (!points.empty()) std::memcpy(slot, points.data(), points.size() * 4);
         }
         void* block = owner.get();
