@@ -14,10 +14,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +24,7 @@
 #include "core/arraycreation.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
-#include "array/dispatch.hpp"
 #include "io/common.hpp"
-#include "io/utf8.hpp"
 #include "io/yaml_document.hpp"
 
 namespace io::yaml {
