@@ -323,3 +323,55 @@ def test_the_scalar_check_names_what_it_refuses(make, type, message):
     with pytest.raises(ValueError, match=message):
         make().must_have_valid_type_for_scalar(type)
     array([1], np.int32).must_have_valid_type_for_scalar("int32")
+
+
+# ---- UTF-8 -------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("text", [
+    "\U0010FFFF", "\uE000", "\uD7FF", "\u0800", "\u07FF", "\U00010000", "\uFFFF", "aé€𝄞",
+])
+def test_every_character_up_to_u10ffff_makes_a_unicode_array_and_comes_back(text):
+    a = core.array_from_unicode_string(text.encode())
+    assert a.dtype == f"U{len(text)}"
+    assert a.extract_string() == text
+    assert a.to_numpy().tolist() == [text]
+
+
+@pytest.mark.parametrize("utf8, position", [
+    (b"\xed\xbf\xbf", 0),  # the last surrogate
+    (b"\xed\xa0\x80", 0),  # the first surrogate
+    (b"\xf4\x90\x80\x80", 0),  # one past U+10FFFF
+    (b"\xc0\x80", 0), (b"\xe0\x80\x80", 0), (b"\xf0\x80\x80\x80", 0),  # overlong forms
+    (b"\xc3\xc3", 1), (b"a\xc3(", 2), (b"ab\xe2\x82(", 4), (b"\xf0\x9d\x84\xc3", 3),  # no continuation
+    (b"\x80", 0), (b"a\xbf", 1),  # a stray continuation byte
+    (b"\xe2\x82", 0), (b"a\xf0\x9d\x84", 1),  # cut short
+])
+def test_a_text_that_is_no_utf8_is_refused_at_the_byte_where_it_breaks(utf8, position):
+    with pytest.raises(ValueError, match=f"arrayFromUnicodeString: invalid UTF-8 at byte {position}$"):
+        core.array_from_unicode_string(utf8)
+
+
+# ---- layouts -----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("shape, strides, c, f", [
+    ((1, 3), (100, 8), True, True),
+    ((3, 1), (8, 100), True, True),
+    ((3, 1), (16, 8), False, False),
+    ((1, 1), (7, 3), True, True),
+    ((2, 1, 3), (24, 5, 8), True, False),
+])
+def test_an_axis_of_one_item_takes_any_stride_in_either_order(shape, strides, c, f):
+    memory = np.zeros(64)
+    a = core.Array.from_numpy(np.lib.stride_tricks.as_strided(memory, shape, strides))
+    assert (a.is_c_contiguous(), a.is_f_contiguous(), a.is_contiguous()) == (c, f, c or f)
+
+
+@pytest.mark.parametrize("numpy_dtype", [">i4", ">f8", ">u2", ">U2"])
+def test_numbers_and_texts_of_the_other_byte_order_are_refused(numpy_dtype):
+    with pytest.raises(TypeError, match="Unsupported NumPy dtype for Array"):
+        core.Array.from_numpy(np.zeros(2, numpy_dtype))
+
+
+def test_a_negative_stride_is_refused():
+    with pytest.raises(OverflowError, match="Negative ssize_t cannot be converted to size_t"):
+        core.Array.from_numpy(np.arange(4, dtype=np.int32)[::-1])

@@ -162,6 +162,22 @@ def test_assignment_between_overlapping_views_reads_the_source_before_writing(sh
     assert memory.tolist() == expected.tolist()
 
 
+@pytest.mark.parametrize("operation", ["assign", "add"])
+def test_overlapping_strided_views_read_the_source_before_writing(operation):
+    # Item i of the target is item i + 1 of the source: a walk item by item would read
+    # what it has just written.
+    memory = np.arange(20, dtype=np.int32)
+    target, source = memory[2::2], memory[:-2:2]
+    expected = memory.copy()
+    if operation == "assign":
+        expected[2::2] = expected[:-2:2].copy()
+        core.assign(core.Array.from_numpy(target), core.Array.from_numpy(source))
+    else:
+        expected[2::2] += expected[:-2:2].copy()
+        core.apply(core.Array.from_numpy(target), "+=", core.Array.from_numpy(source))
+    assert memory.tolist() == expected.tolist()
+
+
 def test_a_text_is_not_assigned_to_texts_of_another_width():
     target = array([b"abc"], "S3")
     with pytest.raises(ValueError, match="operator=: cannot assign byte-string items of 5 bytes"):
@@ -187,6 +203,20 @@ def test_a_view_of_three_unmerged_axes_is_copied_item_by_item(dtype):
     core.assign(core.Array.from_numpy(target), core.Array.from_numpy(source))
     assert target.tolist() == source.tolist()
     assert core.Array.from_numpy(source).ravel().to_numpy().tolist() == source.ravel().tolist()
+
+
+@pytest.mark.parametrize("dtype, source_dtype", [("int64", "int64"), ("float32", "float32"), ("int32", "int16")])
+def test_a_view_of_three_unmerged_axes_is_written_item_by_item(dtype, source_dtype):
+    memory = np.zeros((2, 3, 4), dtype)
+    target = memory[:, :2, :3]
+    source = np.arange(12, dtype=source_dtype).reshape(2, 2, 3) + 1
+    core.assign(core.Array.from_numpy(target), core.Array.from_numpy(source))
+    assert target.tolist() == source.tolist()
+    assert int(np.count_nonzero(memory)) == 12
+    if dtype == source_dtype:
+        core.apply(core.Array.from_numpy(target), "+=", core.Array.from_numpy(source))
+        assert target.tolist() == (2 * source).tolist()
+        assert equal(core.Array.from_numpy(target), core.Array.from_numpy(2 * source))
 
 
 @pytest.mark.parametrize("dtype", ["int8", "int16", "float32", "float64", "S3", "U2"])

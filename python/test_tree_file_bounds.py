@@ -271,11 +271,20 @@ NAMES_TO_QUOTE = ["a:", "a: b", "null", "Null", "~", "#a", "a#", "-", "-a", "+1"
                   "a\u2028b", "\ufeff", "?", "a,b", "|", ">"]
 
 
+def printable_in_yaml(character):
+    """Whether YAML lets the character stand in a file as it is (its c-printable set)."""
+    c = ord(character)
+    return (c in (0x09, 0x0A, 0x0D, 0x85) or 0x20 <= c <= 0x7E or 0xA0 <= c <= 0xD7FF or 0xE000 <= c <= 0xFFFD
+            or 0x10000 <= c <= 0x10FFFF)
+
+
 @pytest.mark.parametrize("name", NAMES_TO_QUOTE)
 def test_a_yaml_name_that_its_reader_would_refuse_is_never_written_so(workdir, name):
     tree = node("root", node(name, type=name, data=np.array([name.encode()], "S")))
     tree.get_at_path("root/" + name).set_link_target(name, "/" + name)
     core.write_yaml("t.yaml", tree)
+    text = (workdir / "t.yaml").read_text(encoding="utf-8")
+    assert all(printable_in_yaml(c) for c in text), [c for c in text if not printable_in_yaml(c)]
     back = core.read_yaml("t.yaml").children()[0]
     assert (back.name, back.type, back.link_target_file(), back.link_target_path()) == (name, name, name, "/" + name)
     assert back.data().extract_string() == name
