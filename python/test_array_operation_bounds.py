@@ -295,3 +295,32 @@ def test_a_compound_operator_does_not_write_read_only_memory(op):
     source.flags.writeable = False
     with pytest.raises(ValueError, match=re.escape(f"operator{op}: the array's memory is read-only")):
         core.apply_scalar(core.Array.from_numpy(source), op, 2, "int32")
+
+
+@pytest.mark.parametrize("dtype, values, op, operand, expected", [
+    ("int8", [127, -128], "+=", 1, [-128, -127]),
+    ("int8", [-128, 0], "-=", 1, [127, -1]),
+    ("uint8", [0, 255], "-=", 1, [255, 254]),
+    ("uint16", [65535, 2], "+=", 1, [0, 3]),
+    ("int16", [16384, -3], "*=", 2, [-32768, -6]),
+    ("int32", [-7, 7], "/=", 2, [-3, 3]),
+    ("int64", [-7, 7], "/=", -2, [3, -3]),
+    ("uint32", [7, 4294967295], "/=", 2, [3, 2147483647]),
+    ("uint64", [18446744073709551615, 0], "+=", 1, [0, 1]),
+])
+def test_integers_wrap_around_and_divide_toward_zero(dtype, values, op, operand, expected):
+    a = array(values, dtype)
+    core.apply_scalar(a, op, operand, dtype)
+    assert a.to_numpy().tolist() == expected
+    b = array(values, dtype)
+    core.apply(b, op, array([operand] * len(values), dtype))
+    assert b.to_numpy().tolist() == expected
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda: core.Array(), "needs an array of numbers, got a None-like array"),
+    (lambda: core.Array("ab"), "needs an array of numbers, got byte-string items of 2 bytes"),
+])
+def test_a_compound_operator_refuses_arrays_that_hold_no_numbers(make, message):
+    with pytest.raises(ValueError, match=message):
+        core.apply_scalar(make(), "+=", 1, "int32")

@@ -142,3 +142,10 @@ def test_a_scalar_matches_one_item_of_its_own_element_type(data, value, matches)
     r = node("r", node("x", data=data))
     assert names(r.pick().all_by_data(value, 10)) == (["x"] if matches else [])
     assert (r.pick().child_by_data(value) is not None) == matches
+
+
+def test_the_start_node_is_never_a_result():
+    r = node("r", node("r", node("x")), type="T")
+    found = r.pick().all_by_name("r", 10)
+    assert len(found) == 1 and found[0] is r.children()[0]
+    assert r.pick().all_by_type("T", 10) == []

@@ -388,3 +388,44 @@ def test_slash_with_a_group_keeps_a_member_that_already_hangs_under_the_parent()
     assert r / core.NodeGroup([a]) is a
     assert r.children_names() == ["b", "a"]
     assert_places(r)
+
+
+def test_a_container_of_list_items_and_entries_reads_back_as_the_list_then_the_dict():
+    r = core.Node("r")
+    container = core.Node("p", "UserDefinedData_t")
+    r.add_child(container)
+    for name, value in [("_list_.0", 10), ("x", 20), ("_list_.1", 30), ("y", 40)]:
+        container.add_child(array_node(name, np.array([value], np.int32)))
+    back = r.get_parameters("p")
+    assert [item.to_numpy().tolist() for item in back[:2]] == [[10], [30]]
+    assert {k: v.to_numpy().tolist() for k, v in back[2].items()} == {"x": [20], "y": [40]}
+    assert len(back) == 3
+
+
+@pytest.mark.parametrize("items, message", [
+    ([("a", 1), ("a", 2)], "setParameters: duplicate entry 'a'"),
+    ({"_list_.3": 1}, "setParameters: entry name '_list_.3' is reserved for list items"),
+    ({"k": {"_list_.0": 1}}, "setParameters: entry name '_list_.0' is reserved for list items"),
+    ({"k": [{"b": 1}, [("c", 1)]], "z": 1}, None),
+])
+def test_parameters_with_refused_entry_names_change_nothing(items, message):
+    r = node("r", node("p", node("old")))
+    if message is None:
+        r.set_parameters("p", items)
+        return
+    with pytest.raises(ValueError, match=message):
+        r.set_parameters("p", items)
+    assert [n.path() for n in r.descendants()] == ["r", "r/p", "r/p/old"]
+
+
+def test_getting_parameters_that_no_child_holds_is_refused():
+    with pytest.raises(ValueError, match="getParameters: node 'r' has no parameter container 'p'"):
+        core.Node("r").get_parameters("p")
+
+
+def test_the_printed_tree_marks_the_highlighted_node_and_starts_lines_with_the_prefix():
+    r = wide_tree()
+    assert r.print_tree(max_depth=1, highlighted_path="r/b") == "\n".join(
+        ["r", "├── a (2 children not shown)", "├── b  << (1 children not shown)", "└── c"])
+    b = r.get_at_path("r/b")
+    assert b.print_tree(depth=1, last=True, prefix="> ") == "\n".join(["> └── b", ">     └── b1"])
