@@ -375,3 +375,61 @@ def test_numbers_and_texts_of_the_other_byte_order_are_refused(numpy_dtype):
 def test_a_negative_stride_is_refused():
     with pytest.raises(OverflowError, match="Negative ssize_t cannot be converted to size_t"):
         core.Array.from_numpy(np.arange(4, dtype=np.int32)[::-1])
+
+
+# ---- descriptions and flat copies --------------------------------------------------------
+
+@pytest.mark.parametrize("values, layout", [
+    (np.arange(6).reshape(2, 3), "contiguous in C order"),
+    (np.asfortranarray(np.arange(6).reshape(2, 3)), "contiguous in Fortran order"),
+    (np.arange(12).reshape(3, 4)[:, ::2], "not contiguous"),
+    (np.array([[1]]), "contiguous in C and Fortran order"),
+    (np.arange(4), "contiguous in C and Fortran order"),
+])
+def test_info_names_the_layout(values, layout):
+    assert f", {layout}, owned by" in core.Array.from_numpy(values).info()
+
+
+@pytest.mark.parametrize("values, printed", [
+    (np.array([b"ab", b"c"]), "[ ab c ]\n"),
+    (np.array([True, False]), "[ 1 0 ]\n"),
+    (np.array([-1, 5], np.int8), "[ -1 5 ]\n"),
+    (np.array([255], np.uint8), "[ 255 ]\n"),
+    (np.array([0.1, 1e20, -2.5]), "[ 0.1 1e+20 -2.5 ]\n"),
+    (np.array([0.1], np.float32), "[ 0.1 ]\n"),
+    (np.asfortranarray(np.arange(6).reshape(2, 3)), "[ 0 1 2 3 4 5 ]\n"),
+    (np.arange(12).reshape(3, 4)[:, ::2], "[ 0 2 4 6 8 10 ]\n"),
+])
+def test_the_printed_form_lists_items_in_c_index_order_as_numbers(values, printed):
+    assert core.Array.from_numpy(values).print_text(80) == printed
+
+
+@pytest.mark.parametrize("values", [
+    np.asfortranarray(np.arange(6).reshape(2, 3)),
+    np.arange(24).reshape(2, 3, 4)[:, ::2, 1:],
+    np.arange(12, dtype=np.int16).reshape(3, 4).T,
+    np.array([["ab", "c"], ["d", "efg"]], "S3").T,
+])
+@pytest.mark.parametrize("order", ["C", "F", "K"])
+def test_ravel_gives_the_items_in_c_index_order_whatever_the_order_asked(values, order):
+    flat = core.Array.from_numpy(values).ravel(order)
+    assert flat.shape == [values.size]
+    assert flat.to_numpy().tolist() == values.ravel(order="C").tolist()
+
+
+@pytest.mark.parametrize("values, dtype, expected", [
+    ([-1.5, 2.7], "float64", [-1, 2]), ([True, False], "bool", [1, 0]), ([-128, 127], "int8", [-128, 127]),
+    ([65535, 0], "uint16", [65535, 0]),
+])
+def test_items_read_as_int64_truncate_toward_zero(values, dtype, expected):
+    a = array(values, dtype)
+    assert [a.item_as_int64([i]) for i in range(len(values))] == expected
+
+
+@pytest.mark.parametrize("dtype, value", [("int8", 128), ("int8", -129), ("uint8", -1), ("uint32", 2 ** 32),
+                                          ("int16", 32768)])
+def test_an_int64_out_of_range_of_the_element_type_is_refused(dtype, value):
+    a = array([0], dtype)
+    with pytest.raises(ValueError, match=f"value {value} is out of range of the element type {dtype}"):
+        a.set_item_from_int64([0], value)
+    assert a.to_numpy().tolist() == [0]

@@ -324,3 +324,28 @@ def test_integers_wrap_around_and_divide_toward_zero(dtype, values, op, operand,
 def test_a_compound_operator_refuses_arrays_that_hold_no_numbers(make, message):
     with pytest.raises(ValueError, match=message):
         core.apply_scalar(make(), "+=", 1, "int32")
+
+
+@pytest.mark.parametrize("dtype", ["int32", "float64", "uint8", "int16"])
+def test_a_broadcast_operand_pairs_its_one_item_with_every_item(dtype):
+    row = np.arange(5, dtype=dtype)
+    broadcast = np.broadcast_to(row, (4, 5))
+    full = np.tile(row, (4, 1))
+    assert equal(core.Array.from_numpy(full), core.Array.from_numpy(broadcast))
+    assert equal(core.Array.from_numpy(broadcast), core.Array.from_numpy(full))
+    changed = full.copy()
+    changed[3, 4] = 0
+    assert not equal(core.Array.from_numpy(changed), core.Array.from_numpy(broadcast))
+    target = np.zeros((4, 5), dtype)
+    core.assign(core.Array.from_numpy(target), core.Array.from_numpy(broadcast))
+    assert target.tolist() == full.tolist()
+    core.apply(core.Array.from_numpy(target), "+=", core.Array.from_numpy(broadcast))
+    assert target.tolist() == (2 * full).tolist()
+
+
+@pytest.mark.parametrize("a, b, same", [
+    ([float("nan")], [float("nan")], False), ([0.0], [-0.0], True), ([1.0, float("nan")], [1.0, 2.0], False),
+])
+@pytest.mark.parametrize("dtype", ["float32", "float64"])
+def test_floating_items_compare_as_ieee_numbers(a, b, same, dtype):
+    assert equal(array(a, dtype), array(b, dtype)) == same

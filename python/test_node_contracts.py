@@ -429,3 +429,39 @@ def test_the_printed_tree_marks_the_highlighted_node_and_starts_lines_with_the_p
         ["r", "├── a (2 children not shown)", "├── b  << (1 children not shown)", "└── c"])
     b = r.get_at_path("r/b")
     assert b.print_tree(depth=1, last=True, prefix="> ") == "\n".join(["> └── b", ">     └── b1"])
+
+
+def test_the_printed_tree_describes_types_data_and_links():
+    r = node("r", array_node("f", np.zeros((2, 3))), array_node("s", np.array([5], np.int16)),
+             array_node("b", np.array([True])), array_node("t", np.array([b"txt"])), node("l"))
+    for child in r.children():
+        child.type = "T"
+    r.get_at_path("r/l").set_link_target("f.cgns", "/x/y")
+    assert r.print_tree() == "\n".join([
+        "r", "├── f [T] float64 (2, 3)", "├── s [T] int16 (1) = 5", "├── b [T] bool (1) = true",
+        "├── t [T] 'txt'", "└── l [T] -> f.cgns:/x/y"])
+
+
+def test_a_copy_of_a_child_is_a_new_root():
+    r = wide_tree()
+    copied = r.get_at_path("r/a").copy()
+    assert copied.parent() is None and copied.level() == 0 and copied.position() == 0
+    assert [n.path() for n in copied.descendants()] == ["a", "a/a1", "a/a1/a11", "a/a2"]
+    assert r.get_at_path("r/a").children_names() == ["a1", "a2"]
+
+
+def test_levels_and_positions_of_roots_and_children():
+    r = wide_tree()
+    a11 = r.get_at_path("r/a/a1/a11")
+    assert (r.level(), r.position(), a11.level(), a11.position()) == (0, 0, 3, 0)
+    assert r.get_at_path("r/c").position() == 2
+    assert a11.root() is r and a11.path() == "r/a/a1/a11"
+
+
+def test_a_sibling_name_is_refused_when_renaming():
+    r = node("r", node("a"), node("b"))
+    with pytest.raises(ValueError, match="setName: node 'r' already has a child named 'a'"):
+        r.get_at_path("r/b").name = "a"
+    assert r.children_names() == ["a", "b"]
+    r.get_at_path("r/b").name = "c"
+    assert r.get_at_path("r/c").position() == 1 and r.get_at_path("r/b") is None

@@ -426,3 +426,44 @@ def test_a_file_behind_a_symbolic_link_is_replaced_and_the_link_kept(workdir, na
     write("link-" + name, node("new"))
     assert os.path.islink("link-" + name)
     assert read("sub/" + name).name == "new"
+
+
+@pytest.mark.parametrize("dtype, items, expected", [
+    ("float64", "[.nan, -.inf, +.inf, .Inf, -.INF]", [None, -np.inf, np.inf, np.inf, -np.inf]),
+    ("bool", "[True, FALSE, true, False]", [True, False, True, False]),
+    ("int32", "[+5, -5, 0]", [5, -5, 0]),
+    ("int8", "[-128, 127]", [-128, 127]),
+    ("uint64", "[18446744073709551615]", [18446744073709551615]),
+])
+def test_yaml_numbers_in_their_written_forms_are_read(workdir, dtype, items, expected):
+    count = items.count(",") + 1
+    (workdir / "t.yaml").write_text(yaml_data(dtype, f"[{count}]", items))
+    values = core.read_yaml("t.yaml").data().to_numpy().tolist()
+    assert [None if v != v else v for v in values] == expected
+
+
+@pytest.mark.parametrize("dtype, item, message", [
+    ("int8", "300", "the item 300 is out of range for int8"),
+    ("int8", "-129", "the item -129 is out of range for int8"),
+    ("int32", "+-1", "the item \\+-1 is not a int32 number"),
+    ("uint8", "-1", "the item -1 is not a uint8 number"),
+    ("float64", "-.nan", "the item -.nan is not a float64 number"),
+    ("bool", "1", "the item 1 is not a bool"),
+    ("int32", "1.5", "the item 1.5 is not a int32 number"),
+    ("float32", "1e39", "the item 1e39 is out of range for float32"),
+])
+def test_yaml_numbers_outside_their_type_are_refused(workdir, dtype, item, message):
+    (workdir / "t.yaml").write_text(yaml_data(dtype, "[1]", f"[{item}]"))
+    with pytest.raises(RuntimeError, match=f"yaml: node 'a': line 5: {message} in 't.yaml'"):
+        core.read_yaml("t.yaml")
+
+
+@pytest.mark.parametrize("name, write, read", WRITERS, ids=WRITER_IDS)
+@pytest.mark.parametrize("target_file", [".", "other.cgns"])
+def test_link_targets_come_back(workdir, name, write, read, target_file):
+    link = node("l")
+    link.set_link_target(target_file, "/root/a")
+    write(name, node("root", node("a", data=[1]), link))
+    back = read(name).get_at_path("root/l")
+    assert (back.has_link_target(), back.link_target_file(), back.link_target_path()) == (True, target_file, "/root/a")
+    assert back.no_data() and back.children_names() == []

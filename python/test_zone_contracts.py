@@ -165,3 +165,43 @@ def test_a_boundary_names_the_axis_the_zone_lacks(shape, index, dimensions):
 def test_the_boundaries_are_every_face_of_every_axis():
     zone, _ = with_coordinates((3, 4))
     assert [face.name for face in zone.boundaries()] == ["imin", "imax", "jmin", "jmax"]
+
+
+def test_a_zone_whose_zone_type_says_unstructured_has_no_boundaries():
+    zone = core.Zone("z")
+    assert zone.is_structured() and not zone.is_unstructured()
+    zone.get_at_path("z/ZoneType").set_text("Unstructured")
+    assert zone.is_unstructured() and not zone.is_structured()
+    with pytest.raises(ValueError, match="boundaries: zone 'z' is unstructured"):
+        zone.boundaries()
+    with pytest.raises(ValueError, match="boundary: zone 'z' is unstructured"):
+        zone.boundary("i", "min")
+
+
+def test_the_location_of_a_container_comes_from_its_location_node_or_its_name():
+    zone = core.Zone("z")
+    zone.new_fields([("f", 1.0)], container="C", location="CellCenter")
+    zone.new_fields([("f", 1.0)], container="V#Centers", location="Vertex")
+    assert [zone.infer_location(name) for name in ["C", "V#Centers", "X", "X#Centers"]] == [
+        "CellCenter", "Vertex", "Vertex", "CellCenter"]
+    with pytest.raises(ValueError, match="newFields: container 'C' holds CellCenter fields, not Vertex"):
+        zone.new_fields([("g", 1.0)], container="C", location="Vertex")
+    assert zone.get_at_path("z/C").children_names() == ["GridLocation", "f"]
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda z: z.field("f", container="none", mode="raise"), "field: zone 'z' has no container 'none'"),
+    (lambda z: z.field("g", mode="raise"), "field: container 'FlowSolution' has no field 'g'"),
+    (lambda z: z.field("g", mode="sometimes"), "field: unknown mode 'sometimes'"),
+    (lambda z: z.field("g", dtype="int32"), "field: unsupported dtype 'int32'"),
+    (lambda z: z.boundary("l", "min"), "boundary: unknown index 'l'"),
+    (lambda z: z.boundary("i", "middle"), "boundary: unknown side 'middle'"),
+])
+def test_zone_requests_outside_their_choices_are_refused(call, message):
+    zone = core.Zone("z")
+    zone.new_fields([("f", 1.0)])
+    before = zone.print_tree()
+    with pytest.raises(ValueError, match=message):
+        call(zone)
+    assert zone.print_tree() == before
+    assert zone.field("g", mode="pass") is None and zone.field("f", container="none", mode="pass") is None
