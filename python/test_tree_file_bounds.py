@@ -467,3 +467,28 @@ def test_link_targets_come_back(workdir, name, write, read, target_file):
     back = read(name).get_at_path("root/l")
     assert (back.has_link_target(), back.link_target_file(), back.link_target_path()) == (True, target_file, "/root/a")
     assert back.no_data() and back.children_names() == []
+
+
+def test_children_of_a_group_without_creation_order_come_back_by_name(workdir):
+    with h5.File("plain.cgns", create=True) as f:
+        f.create_node("/root")
+        for name in ["z", "a", "m"]:
+            f.create_node("/root/" + name)
+    assert core.read_cgns("plain.cgns").children_names() == ["a", "m", "z"]
+
+
+def test_several_top_nodes_come_back_below_the_tree_node_with_the_version(workdir):
+    tree = node("CGNSTree", node("B1", type="CGNSBase_t"), node("other"), type="CGNSTree_t")
+    core.write_cgns("t.cgns", tree)
+    back = core.read_cgns("t.cgns")
+    assert (back.name, back.type) == ("CGNSTree", "CGNSTree_t")
+    assert back.children_names() == ["CGNSLibraryVersion", "B1", "other"]
+
+
+@pytest.mark.parametrize("name, write, read", WRITERS, ids=WRITER_IDS)
+def test_a_large_array_comes_back_whole(workdir, name, write, read):
+    values = np.arange(80_000, dtype=np.float64) / 7  # more than one buffer of YAML text
+    write(name, node("root", node("a", data=values), node("b", data=values[::-1].astype(np.int32))))
+    back = read(name)
+    assert (back.get_at_path("root/a").data().to_numpy() == values).all()
+    assert (back.get_at_path("root/b").data().to_numpy() == values[::-1].astype(np.int32)).all()
