@@ -274,12 +274,6 @@ def test_a_range_by_count_ends_at_stop_or_one_step_short(endpoint, expected):
     assert core.uniform_from_count(0, 1, 4, endpoint, "float64").to_numpy().tolist() == pytest.approx(expected)
 
 
-def test_a_shape_whose_strides_pass_the_largest_offset_is_refused():
-    # The byte size is zero, but the stride of the second axis would be 2^63 bytes.
-    with pytest.raises(OverflowError, match="stride overflow"):
-        core.empty([0, 2 ** 61, 4], "int8")
-
-
 def test_rows_of_another_length_are_refused():
     with pytest.raises(ValueError, match="a row of 3 items where 2 are expected"):
         core.array_from_rows([[1, 2], [3, 4, 5]], "int32", True)

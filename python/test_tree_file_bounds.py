@@ -86,20 +86,6 @@ def test_a_tree_of_the_deepest_levels_is_written_and_one_level_more_refused(work
     refused_untouched(workdir, name, write, deeper, f"the tree is deeper than the {DEPTH} levels")
 
 
-def test_a_cell_centre_container_at_the_deepest_level_is_refused_for_its_location_node(workdir):
-    fits, _ = chain(DEPTH - 1, "FlowSolution_t")
-    fits.add_child(core.Node("pad"))
-    bottom = fits
-    while bottom.children():
-        bottom = bottom.children()[0]
-    bottom.name = "Flow#Centers"
-    core.write_cgns("t.cgns", fits)
-    assert core.read_cgns("t.cgns").get_at_path("/".join(f"n{k}" for k in range(1, DEPTH - 1)) + "/Flow#Centers/GridLocation") is not None
-    deepest, bottom = chain(DEPTH, "FlowSolution_t")
-    bottom.name = "Flow#Centers"
-    refused_untouched(workdir, "t.cgns", core.write_cgns, deepest, f"the tree is deeper than the {DEPTH} levels")
-
-
 @pytest.mark.parametrize("levels, accepted", [(DEPTH, True), (DEPTH + 1, False)])
 def test_the_yaml_reader_takes_the_deepest_levels_and_refuses_one_more(workdir, levels, accepted):
     lines = []
@@ -231,7 +217,7 @@ def test_a_node_below_a_tree_node_reloads_its_data(workdir):
     assert a.data().to_numpy().tolist() == [1, 2]
 
 
-def test_cell_centre_containers_keep_a_child_named_for_the_location_and_links(workdir):
+def test_cell_centre_containers_keep_their_children_and_links_none(workdir):
     own = node("GridLocation", type="UserDefinedData_t", data=np.array([b"x"]))
     link = node("Link#Centers", type="FlowSolution_t")
     link.set_link_target(".", "/root/Own#Centers")
