@@ -478,3 +478,15 @@ def test_a_large_array_comes_back_whole(workdir, name, write, read):
     back = read(name)
     assert (back.get_at_path("root/a").data().to_numpy() == values).all()
     assert (back.get_at_path("root/b").data().to_numpy() == values[::-1].astype(np.int32)).all()
+
+
+@pytest.mark.parametrize("name, write, read", WRITERS, ids=WRITER_IDS)
+@pytest.mark.parametrize("make, kind", [(lambda: core.array_from_unicode_string(b""), "U"), (lambda: core.Array(""), "S")])
+def test_a_text_of_no_characters_comes_back_empty_of_its_kind(workdir, name, write, read, make, kind):
+    empty = make()
+    assert empty.item_size == 0 and empty.dtype == kind + "0"
+    write(name, node("root", data=empty))
+    back = read(name).data()
+    assert back.extract_string() == ""
+    if name.endswith(".yaml"):
+        assert back.dtype == kind + "1"
