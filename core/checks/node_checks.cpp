@@ -105,12 +105,27 @@ int checkReadOnlyItemReference()
     return failed("getItemAtIndex refuses a reference into read-only memory");
 }
 
+// newNode attaches a new node as addChild does: a name its parent has already gives the
+// newcomer the first free suffixed name, and the node it clashes with stays.
+int checkNewNodeNames()
+{
+    auto parent = std::make_shared<Node>("p", "");
+    auto first = newNode<int>("a", "t", 1, parent);
+    auto second = newNode<int>("a", "t", 2, parent);
+    if (parent->getChildrenNames() != std::vector<std::string>{"a", "a.0"} || first->name() != "a" ||
+        second->name() != "a.0" || first->data() != 1 || second->data() != 2) {
+        return failed("newNode renames a node whose name its parent has");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
 {
     if (int rc = checkDeepParameters()) return rc;
     if (int rc = checkReadOnlyItemReference()) return rc;
+    if (int rc = checkNewNodeNames()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
     if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");
