@@ -23,6 +23,7 @@
 #include "core/python/errors.hpp"
 #include "core/python/navigation_binding.hpp"
 #include "core/python/node_binding.hpp"
+#include "core/python/type_guards.hpp"
 #include "core/python/zone_binding.hpp"
 #include "core/utils.hpp"
 
@@ -83,6 +84,8 @@ void bindConversions(py::module_& m)
 
     m.def("to_size_vector", &arraybridge::toSizeVector, py::arg("values"));
     m.def("to_ssize_vector", &arraybridge::toSsizeVector, py::arg("values"));
+
+    guardBoundTypes(m);
 }
 
 }  // namespace

@@ -333,6 +333,8 @@ public:
         }
         const std::string label = textAttribute(group, "label", nameSize, false, path);
         const std::string code = textAttribute(group, "type", codeSize, true, path);
+        if (!detail::isUtf8(linkName)) fail_.at(path, "the node name is not valid UTF-8 text");
+        if (!detail::isUtf8(label)) fail_.at(path, "the node type is not valid UTF-8 text");
         auto node = std::make_shared<Node>(linkName, label);
         if (code == "LK") {
             const std::string target = textDataset(group, " path", path);

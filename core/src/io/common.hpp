@@ -21,8 +21,9 @@ bool isUtf8(std::string_view text);
 // The code points of valid UTF-8 text; false for other text.
 bool utf8CodePoints(std::string_view text, std::vector<uint32_t>& points);
 
-// The text with every byte that is not part of valid UTF-8 written as \xNN, so that a message
-// holding a name read from a file stays valid UTF-8.
+// The text with every byte that is not part of valid UTF-8, and every NUL, written as \xNN, so
+// that a message holding a name stays valid UTF-8 and is not cut short where it is handed on
+// as a C string.
 std::string printable(std::string_view text);
 
 // The errors about one file, as std::runtime_error:

@@ -75,7 +75,7 @@ std::string printable(std::string_view text)
     for (size_t i = 0; i < text.size();) {
         uint32_t point;
         const size_t length = sequence(text.substr(i), point);
-        if (length == 0) {
+        if (length == 0 || point == 0) {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
             out += escape;

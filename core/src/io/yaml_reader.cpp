@@ -266,6 +266,9 @@ private:
         if (value->kind != Value::Kind::Scalar) {
             fail_.at(path, std::string(key) + " is not a text (line " + std::to_string(value->line) + ")");
         }
+        if (!detail::isUtf8(value->text)) {
+            fail_.at(path, std::string(key) + " is not valid UTF-8 text (line " + std::to_string(value->line) + ")");
+        }
         return value->text;
     }
 

@@ -1,0 +1,82 @@
+#include "core/python/type_guards.hpp"
+
+#include <new>
+#include <unordered_map>
+
+namespace py = pybind11;
+
+namespace {
+
+// pybind11 finds no C++ value in an object that no constructor has built, and asks the type
+// for raw memory of its size to stand for the value, which would then be used as an object
+// that was never constructed. This is that request, refused.
+void* refuseUnbuilt(size_t /*size*/)
+{
+    throw py::type_error("the object was made without its constructor (by __new__ alone) and holds no value");
+}
+
+// pybind11 uses what tp_alloc returns without a check; a failure is thrown instead, and
+// guardedNew turns it into MemoryError where Python itself makes the object.
+PyObject* allocateOrThrow(PyTypeObject* type, Py_ssize_t items)
+{
+    PyObject* made = PyType_GenericAlloc(type, items);
+    if (made == nullptr) {
+        PyErr_Clear();
+        throw std::bad_alloc();
+    }
+    return made;
+}
+
+PyObject* guardedNew(PyTypeObject* type, PyObject* args, PyObject* names) noexcept
+{
+    try {
+        return py::detail::pybind11_object_new(type, args, names);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
+// The type's own registration of a new object with its value and holder, by type.
+std::unordered_map<const py::detail::type_info*, void (*)(py::detail::instance*, const void*)> originalInit;
+
+// Registers the object and makes its holder; when that fails the object is left holding
+// nothing, so that its deallocation neither deletes a value that another holder owns (or that
+// the failed holder already deleted) nor looks it up among the registered objects.
+void guardedInitInstance(py::detail::instance* inst, const void* holder)
+{
+    const py::detail::type_info* info = py::detail::get_type_info(Py_TYPE(inst));
+    try {
+        originalInit.at(info)(inst, holder);
+    } catch (...) {
+        for (auto vh : py::detail::values_and_holders(inst)) {
+            if (vh.holder_constructed()) continue;
+            const bool registered = vh.instance_registered();
+            if (registered) {
+                py::detail::deregister_instance(inst, vh.value_ptr(), vh.type);
+                vh.set_instance_registered(false);
+            }
+            // A value that the object owns alone, and that no failed holder took, still goes with it.
+            if (holder == nullptr && !registered && inst->owned) continue;
+            vh.value_ptr() = nullptr;
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+void guardBoundTypes(py::module_& m)
+{
+    for (const auto item : m.attr("__dict__").cast<py::dict>()) {
+        if (!PyType_Check(item.second.ptr())) continue;
+        auto* type = reinterpret_cast<PyTypeObject*>(item.second.ptr());
+        py::detail::type_info* info = py::detail::get_type_info(type);
+        if (info == nullptr || info->type != type) continue;
+        info->operator_new = refuseUnbuilt;
+        originalInit.emplace(info, info->init_instance);
+        info->init_instance = guardedInitInstance;
+        type->tp_alloc = allocateOrThrow;
+        type->tp_new = guardedNew;
+        PyType_Modified(type);
+    }
+}
