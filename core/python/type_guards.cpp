@@ -36,6 +36,28 @@ PyObject* guardedNew(PyTypeObject* type, PyObject* args, PyObject* names) noexce
     }
 }
 
+// Type.__new__(subtype, ...) of a guarded type, as Python's own __new__ of a type is: that of the
+// base class refuses to call a tp_new that differs from the base's.
+PyObject* newObject(PyObject* type, PyObject* args, PyObject* names) noexcept
+{
+    if (PyTuple_GET_SIZE(args) < 1 || !PyType_Check(PyTuple_GET_ITEM(args, 0)) ||
+        !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(args, 0)),
+                          reinterpret_cast<PyTypeObject*>(type))) {
+        PyErr_Format(PyExc_TypeError, "%s.__new__(X): X must be a subtype of %s",
+                     reinterpret_cast<PyTypeObject*>(type)->tp_name, reinterpret_cast<PyTypeObject*>(type)->tp_name);
+        return nullptr;
+    }
+    auto* subtype = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(args, 0));
+    PyObject* rest = PyTuple_GetSlice(args, 1, PyTuple_GET_SIZE(args));
+    if (rest == nullptr) return nullptr;
+    PyObject* made = guardedNew(subtype, rest, names);
+    Py_DECREF(rest);
+    return made;
+}
+
+PyMethodDef newMethod{"__new__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(newObject)),
+                      METH_VARARGS | METH_KEYWORDS, "Create and return a new object (its constructor is __init__)"};
+
 // The type's own registration of a new object with its value and holder, by type.
 std::unordered_map<const py::detail::type_info*, void (*)(py::detail::instance*, const void*)> originalInit;
 
@@ -76,6 +98,10 @@ void guardBoundTypes(py::module_& m)
         originalInit.emplace(info, info->init_instance);
         info->init_instance = guardedInitInstance;
         type->tp_alloc = allocateOrThrow;
+        PyObject* function = PyCFunction_NewEx(&newMethod, item.second.ptr(), nullptr);
+        if (function == nullptr) throw py::error_already_set();
+        item.second.attr("__new__") = py::reinterpret_steal<py::object>(function);
+        // Setting __new__ made tp_new call it; the slot itself is the guarded one.
         type->tp_new = guardedNew;
         PyType_Modified(type);
     }
