@@ -295,6 +295,7 @@ public:
             if (!visited_.insert(child.address).second) {
                 fail_.at(path, "the group is reached a second time: the file holds a graph, not a tree");
             }
+            detail::requireMemoryHeadroom(fail_, path);
             GroupHandle group(H5Gopen2(frame.group.get(), child.name.c_str(), H5P_DEFAULT));
             if (!group.valid()) fail_.at(path, "cannot open the node (is it a group?): " + lastReason());
             // The listing comes first: it sees the node's own links, which the reading trusts.
@@ -467,6 +468,7 @@ std::shared_ptr<Node> read(const std::string& filename)
     QuietErrors quiet;
     const Failure fail("cgns", filename);
     detail::checkOpenable(filename, false, fail);
+    detail::requireMemoryHeadroom(fail, "");
     FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
     return Reader(fail, file.get()).tree(file.get());
@@ -477,6 +479,7 @@ std::shared_ptr<Data> readNodeData(const std::string& filename, const std::strin
     QuietErrors quiet;
     const Failure fail("cgns", filename);
     detail::checkOpenable(filename, false, fail);
+    detail::requireMemoryHeadroom(fail, "");
     FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
     GroupHandle group = nodeGroup(file.get(), path, fail);

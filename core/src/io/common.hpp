@@ -80,6 +80,10 @@ size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, c
 size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail,
                        const std::string& path);
 
+// Refuses, as the file's error, to go on when fewer than limits::readerMemoryHeadroom bytes of
+// memory could still be had (an address-space or data-segment limit that is nearly reached).
+void requireMemoryHeadroom(const Failure& fail, const std::string& path);
+
 // A new block of bytes (none for 0), zero-filled if asked; a failed allocation is refused as
 // the file's error.
 std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, const std::string& path);
