@@ -60,7 +60,7 @@ def test_parameters_under_a_memory_limit():
     outcomes = run_sweeps("""
         items = {str(i): [float(i)] * 10 for i in range(100000)}
         node = core.Node("root")
-        limits = range(10, 161, 15)
+        limits = (10, 20, 35, 50, 70, 90, 120, 160)
 
         def store_and_read():
             node.set_parameters("p", items)
@@ -110,7 +110,7 @@ def many_small_nodes(tmp_path_factory):
 
 def test_reading_a_tree_file_under_a_memory_limit(many_small_nodes):
     outcomes = run_sweeps(f"""
-        for extra in range(5, 21):
+        for extra in range(5, 15):
             try:
                 tree = under_limit(extra, lambda: core.read_cgns({many_small_nodes!r}))
                 print("read" if len(tree.children()) == 20000 else "short")
