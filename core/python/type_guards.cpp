@@ -58,8 +58,10 @@ PyObject* newObject(PyObject* type, PyObject* args, PyObject* names) noexcept
 PyMethodDef newMethod{"__new__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(newObject)),
                       METH_VARARGS | METH_KEYWORDS, "Create and return a new object (its constructor is __init__)"};
 
-// The type's own registration of a new object with its value and holder, by type.
-std::unordered_map<const py::detail::type_info*, void (*)(py::detail::instance*, const void*)> originalInit;
+// The type's own registration of a new object with its value and holder, by type; kept for the
+// whole life of the process, since Python may make objects until its very end.
+using InitInstance = void (*)(py::detail::instance*, const void*);
+auto* const originalInit = new std::unordered_map<const py::detail::type_info*, InitInstance>();
 
 // Registers the object and makes its holder; when that fails the object is left holding
 // nothing, so that its deallocation neither deletes a value that another holder owns (or that
@@ -68,7 +70,7 @@ void guardedInitInstance(py::detail::instance* inst, const void* holder)
 {
     const py::detail::type_info* info = py::detail::get_type_info(Py_TYPE(inst));
     try {
-        originalInit.at(info)(inst, holder);
+        originalInit->at(info)(inst, holder);
     } catch (...) {
         for (auto vh : py::detail::values_and_holders(inst)) {
             if (vh.holder_constructed()) continue;
@@ -95,7 +97,7 @@ void guardBoundTypes(py::module_& m)
         py::detail::type_info* info = py::detail::get_type_info(type);
         if (info == nullptr || info->type != type) continue;
         info->operator_new = refuseUnbuilt;
-        originalInit.emplace(info, info->init_instance);
+        originalInit->emplace(info, info->init_instance);
         info->init_instance = guardedInitInstance;
         type->tp_alloc = allocateOrThrow;
         PyObject* function = PyCFunction_NewEx(&newMethod, item.second.ptr(), nullptr);
