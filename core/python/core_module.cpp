@@ -84,8 +84,6 @@ void bindConversions(py::module_& m)
 
     m.def("to_size_vector", &arraybridge::toSizeVector, py::arg("values"));
     m.def("to_ssize_vector", &arraybridge::toSsizeVector, py::arg("values"));
-
-    guardBoundTypes(m);
 }
 
 }  // namespace
@@ -109,4 +107,6 @@ PYBIND11_MODULE(core, m)
     bindTreeFiles(m);
     bindStringUtilities(m);
     bindConversions(m);
+
+    guardBoundTypes(m);
 }
