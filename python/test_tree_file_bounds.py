@@ -295,12 +295,14 @@ def test_texts_that_are_no_utf8_or_empty_come_back_from_yaml_of_their_kind(workd
     assert back.to_numpy().tolist() == np.array(values, dtype).tolist()
 
 
-def test_the_yaml_writer_refuses_texts_that_are_no_utf8_before_the_file_is_touched(workdir):
-    bad_name = node("root", core.Node(b"\xff"))
-    refused_untouched(workdir, "t.yaml", core.write_yaml, bad_name, "the node name is not valid UTF-8")
+def test_texts_that_are_no_utf8_never_reach_a_writer():
+    # Refused where they enter, so that no tree holding them can be built and written.
+    with pytest.raises(ValueError, match="is not valid UTF-8"):
+        core.Node(b"\xff")
     link = core.Node("l")
-    link.set_link_target(".", b"/\xfe")
-    refused_untouched(workdir, "t.yaml", core.write_yaml, node("root", link), "the link target path is not valid UTF-8")
+    with pytest.raises(ValueError, match="is not valid UTF-8"):
+        link.set_link_target(".", b"/\xfe")
+    assert not link.has_link_target()
 
 
 def yaml_data(dtype, shape, items):

@@ -194,15 +194,15 @@ def test_a_name_that_is_not_utf8_stays_readable_in_the_error(workdir):
     assert str(error.value) == "cgns: node 'root/b/\\xFF\\xFE': the node has no attribute 'type' in 'bad.cgns'"
 
 
-def test_a_name_that_is_not_utf8_is_refused_by_the_yaml_writer(workdir):
+def test_a_name_that_is_not_utf8_is_refused_by_the_reader(workdir):
     write_base()
     with h5.File(FILE) as f:
         f.create_group(b"/root/b/\xff")
         for name, value in [("name", b"\xff"), ("label", b""), ("type", b"MT")]:
             f.set_attribute(b"/root/b/\xff", name, value)
-    tree = core.read_cgns(FILE)
-    with pytest.raises(RuntimeError, match=r"node 'root/b/\\xFF': the node name is not valid UTF-8 text"):
-        core.write_yaml("t.yaml", tree)
+    with pytest.raises(RuntimeError) as error:
+        core.read_cgns(FILE)
+    assert str(error.value) == "cgns: node 'root/b/\\xFF': the node name is not valid UTF-8 text in 'bad.cgns'"
 
 
 # --- YAML -------------------------------------------------------------------------------------

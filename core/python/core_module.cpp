@@ -23,6 +23,7 @@
 #include "core/python/errors.hpp"
 #include "core/python/navigation_binding.hpp"
 #include "core/python/node_binding.hpp"
+#include "core/python/type_guards.hpp"
 #include "core/python/zone_binding.hpp"
 #include "core/utils.hpp"
 
@@ -106,4 +107,6 @@ PYBIND11_MODULE(core, m)
     bindTreeFiles(m);
     bindStringUtilities(m);
     bindConversions(m);
+
+    guardBoundTypes(m);
 }

@@ -295,6 +295,7 @@ public:
             if (!visited_.insert(child.address).second) {
                 fail_.at(path, "the group is reached a second time: the file holds a graph, not a tree");
             }
+            detail::requireMemoryHeadroom(fail_, path);
             GroupHandle group(H5Gopen2(frame.group.get(), child.name.c_str(), H5P_DEFAULT));
             if (!group.valid()) fail_.at(path, "cannot open the node (is it a group?): " + lastReason());
             // The listing comes first: it sees the node's own links, which the reading trusts.
@@ -333,6 +334,8 @@ public:
         }
         const std::string label = textAttribute(group, "label", nameSize, false, path);
         const std::string code = textAttribute(group, "type", codeSize, true, path);
+        if (!detail::isUtf8(linkName)) fail_.at(path, "the node name is not valid UTF-8 text");
+        if (!detail::isUtf8(label)) fail_.at(path, "the node type is not valid UTF-8 text");
         auto node = std::make_shared<Node>(linkName, label);
         if (code == "LK") {
             const std::string target = textDataset(group, " path", path);
@@ -465,6 +468,7 @@ std::shared_ptr<Node> read(const std::string& filename)
     QuietErrors quiet;
     const Failure fail("cgns", filename);
     detail::checkOpenable(filename, false, fail);
+    detail::requireMemoryHeadroom(fail, "");
     FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
     return Reader(fail, file.get()).tree(file.get());
@@ -475,6 +479,7 @@ std::shared_ptr<Data> readNodeData(const std::string& filename, const std::strin
     QuietErrors quiet;
     const Failure fail("cgns", filename);
     detail::checkOpenable(filename, false, fail);
+    detail::requireMemoryHeadroom(fail, "");
     FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
     GroupHandle group = nodeGroup(file.get(), path, fail);

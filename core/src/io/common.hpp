@@ -21,8 +21,9 @@ bool isUtf8(std::string_view text);
 // The code points of valid UTF-8 text; false for other text.
 bool utf8CodePoints(std::string_view text, std::vector<uint32_t>& points);
 
-// The text with every byte that is not part of valid UTF-8 written as \xNN, so that a message
-// holding a name read from a file stays valid UTF-8.
+// The text with every byte that is not part of valid UTF-8, and every NUL, written as \xNN, so
+// that a message holding a name stays valid UTF-8 and is not cut short where it is handed on
+// as a C string.
 std::string printable(std::string_view text);
 
 // The errors about one file, as std::runtime_error:
@@ -78,6 +79,10 @@ size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, c
 // the order) or exceeds what a reader allocates for one array.
 size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail,
                        const std::string& path);
+
+// Refuses, as the file's error, to go on when fewer than limits::readerMemoryHeadroom bytes of
+// memory could still be had (an address-space or data-segment limit that is nearly reached).
+void requireMemoryHeadroom(const Failure& fail, const std::string& path);
 
 // A new block of bytes (none for 0), zero-filled if asked; a failed allocation is refused as
 // the file's error.

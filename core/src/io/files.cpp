@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +83,7 @@ std::string printable(std::string_view text)
     for (size_t i = 0; i < text.size();) {
         uint32_t point;
         const size_t length = sequence(text.substr(i), point);
-        if (length == 0) {
+        if (length == 0 || point == 0) {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
             out += escape;
@@ -247,6 +249,23 @@ std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, c
     } catch (const std::bad_alloc&) {
         fail.at(path, "cannot allocate " + std::to_string(bytes) + " bytes");
     }
+}
+
+void requireMemoryHeadroom(const Failure& fail, const std::string& path)
+{
+    // Only a limit on the address space or the data segment is looked at: without one, the check
+    // costs two system calls. A private writable mapping counts against both limits; left
+    // untouched it costs no memory.
+    rlimit space{};
+    rlimit data{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && getrlimit(RLIMIT_DATA, &data) == 0 && space.rlim_cur == RLIM_INFINITY &&
+        data.rlim_cur == RLIM_INFINITY) {
+        return;
+    }
+    void* probe = mmap(nullptr, limits::readerMemoryHeadroom, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) fail.at(path, "too little memory is left to read on");
+    munmap(probe, limits::readerMemoryHeadroom);
 }
 
 void replaceFileWith(const std::string& filename, const Failure& fail,

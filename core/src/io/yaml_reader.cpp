@@ -142,7 +142,11 @@ private:
         if (value->kind != Value::Kind::Scalar) {
             fail_.at(path(), std::string(key) + " is not a text (line " + std::to_string(value->line) + ")");
         }
-        return document_.text(*value);
+        const std::string_view text = document_.text(*value);
+        if (!detail::isUtf8(text)) {
+            fail_.at(path(), std::string(key) + " is not valid UTF-8 text (line " + std::to_string(value->line) + ")");
+        }
+        return text;
     }
 
     [[noreturn]] void badItem(const Value& item, const std::string& what)
