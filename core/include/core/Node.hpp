@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/Array.hpp"
 #include "core/Data.hpp"
 #include "core/NodeGroup.hpp"
 #include "core/ParameterValue.hpp"
