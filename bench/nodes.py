@@ -73,7 +73,7 @@ for n in (10_000, 100_000, 1_000_000):
 # Memory per node: the growth of the resident set while n leaves without data or link hang
 # below one node, each measured in a fresh interpreter so that no freed memory is reused. The
 # reference is a Python object of __slots__ with the same fields, held the same way: in the
-# parent's list of children and in its dict by name.
+# parent's list of children and in its dict by name, both made at the first child.
 MEMORY_PROBE = """
 import gc, os, sys
 sys.path.insert(0, sys.argv[2])
@@ -85,8 +85,10 @@ class PyNode:
     __slots__ = ("name", "type", "data", "parent", "index", "children", "by_name", "link")
     def __init__(self, name, type=""):
         self.name, self.type, self.data, self.parent, self.index = name, type, None, None, 0
-        self.children, self.by_name, self.link = [], {}, None
+        self.children = self.by_name = self.link = None
     def add_child(self, child):
+        if self.children is None:
+            self.children, self.by_name = [], {}
         child.parent, child.index = self, len(self.children)
         self.children.append(child)
         self.by_name[child.name] = child

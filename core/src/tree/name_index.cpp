@@ -29,6 +29,7 @@ size_t NameIndex::home(std::string_view name) const
 
 void NameIndex::rebuild(const Children& children)
 {
+    if (!children.empty()) entryOf(children.size() - 1);
     size_t capacity = 16;
     while (capacity / 4 * 3 < children.size() + 1) capacity *= 2;
     std::vector<uint32_t> slots(capacity, 0);
@@ -97,6 +98,7 @@ void NameIndex::shift(size_t from, int delta)
 
 void NameIndex::inserted(const Children& children, size_t position)
 {
+    entryOf(children.size() - 1);  // refuses before anything moves
     if ((count_ + 1) > slots_.size() / 4 * 3) {
         rebuild(children);
         return;

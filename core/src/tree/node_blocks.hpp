@@ -1,0 +1,31 @@
+#pragma once
+
+// The side blocks of a Node, made on first use.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Navigation.hpp"
+#include "core/Node.hpp"
+#include "tree/name_index.hpp"
+
+struct Node::Family {
+    // Up to this many children are found by comparing names; past it, through the index.
+    static constexpr size_t scanned = 8;
+
+    std::vector<std::shared_ptr<Node>> children;
+    tree_detail::NameIndex index;
+};
+
+struct Node::Extras {
+    bool isLink = false;
+    std::string linkTargetFile;
+    std::string linkTargetPath;
+    // For a name that clashed among the children: no suffix below this one is free (name.0 ...
+    // name.(k-1) taken).
+    std::unordered_map<std::string, size_t> suffixHints;
+    std::unique_ptr<Navigation> navigation;  // made by pick()
+};
