@@ -22,10 +22,7 @@ uint32_t entryOf(size_t position)
 
 }  // namespace
 
-size_t NameIndex::home(std::string_view name) const
-{
-    return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
-}
+size_t NameIndex::hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 void NameIndex::rebuild(const Children& children)
 {
@@ -33,7 +30,9 @@ void NameIndex::rebuild(const Children& children)
     size_t capacity = 16;
     while (capacity / 4 * 3 < children.size() + 1) capacity *= 2;
     std::vector<uint32_t> slots(capacity, 0);
+    std::vector<uint8_t> tags(capacity, 0);
     slots_.swap(slots);
+    tags_.swap(tags);
     count_ = 0;
     for (size_t i = 0; i < children.size(); ++i) place(children, i);
 }
@@ -41,16 +40,19 @@ void NameIndex::rebuild(const Children& children)
 void NameIndex::clear()
 {
     std::vector<uint32_t>().swap(slots_);
+    std::vector<uint8_t>().swap(tags_);
     count_ = 0;
 }
 
 long NameIndex::find(const Children& children, std::string_view name) const
 {
     const size_t mask = slots_.size() - 1;
-    for (size_t slot = home(name);; slot = (slot + 1) & mask) {
+    const size_t hash = hashOf(name);
+    const uint8_t tag = tagOf(hash);
+    for (size_t slot = home(hash);; slot = (slot + 1) & mask) {
         const uint32_t entry = slots_[slot];
         if (entry == 0) return -1;
-        if (nameAt(children, entry) == name) return static_cast<long>(entry - 1);
+        if (tags_[slot] == tag && nameAt(children, entry) == name) return static_cast<long>(entry - 1);
     }
 }
 
@@ -58,9 +60,11 @@ void NameIndex::place(const Children& children, size_t position)
 {
     const uint32_t entry = entryOf(position);
     const size_t mask = slots_.size() - 1;
-    size_t slot = home(children[position]->name());
+    const size_t hash = hashOf(children[position]->name());
+    size_t slot = home(hash);
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = entry;
+    tags_[slot] = tagOf(hash);
     ++count_;
 }
 
@@ -68,7 +72,7 @@ size_t NameIndex::slotOf(std::string_view name, size_t position) const
 {
     const uint32_t entry = static_cast<uint32_t>(position + 1);
     const size_t mask = slots_.size() - 1;
-    size_t slot = home(name);
+    size_t slot = home(hashOf(name));
     while (slots_[slot] != entry) slot = (slot + 1) & mask;
     return slot;
 }
@@ -79,10 +83,11 @@ void NameIndex::vacate(const Children& children, size_t slot)
     // Backward shift: an entry further along the cluster moves into the gap unless its home
     // lies cyclically after the gap, up to its own slot.
     for (size_t next = (slot + 1) & mask; slots_[next] != 0; next = (next + 1) & mask) {
-        const size_t want = home(nameAt(children, slots_[next]));
+        const size_t want = home(hashOf(nameAt(children, slots_[next])));
         const bool stays = slot <= next ? (slot < want && want <= next) : (slot < want || want <= next);
         if (stays) continue;
         slots_[slot] = slots_[next];
+        tags_[slot] = tags_[next];
         slot = next;
     }
     slots_[slot] = 0;

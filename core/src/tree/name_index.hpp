@@ -15,8 +15,9 @@ namespace tree_detail {
 using Children = std::vector<std::shared_ptr<Node>>;
 
 // Open addressing with linear probing over 4-byte slots, each holding a child's position + 1
-// (0: free); the names are read from the children themselves, so an entry costs a few bytes
-// instead of a map node per child. The table stays at most three quarters full. Each call gets
+// (0: free), beside a byte of the name's hash per slot; the names are read from the children
+// themselves, and only where that byte matches, so an entry costs a few bytes instead of a map
+// node per child, and a probe past other names touches no child. The table stays at most three quarters full. Each call gets
 // the children as they are after the change it records, but erasing, which comes before it.
 class NameIndex {
 public:
@@ -37,7 +38,9 @@ public:
     void swapped(const Children& children, size_t a, size_t b);
 
 private:
-    size_t home(std::string_view name) const;
+    static size_t hashOf(std::string_view name);
+    static uint8_t tagOf(size_t hash) { return static_cast<uint8_t>(hash >> 56); }
+    size_t home(size_t hash) const { return hash & (slots_.size() - 1); }
     // The slot holding position, on the probe sequence of name.
     size_t slotOf(std::string_view name, size_t position) const;
     void place(const Children& children, size_t position);
@@ -47,6 +50,7 @@ private:
     void shift(size_t from, int delta);
 
     std::vector<uint32_t> slots_;
+    std::vector<uint8_t> tags_;
     size_t count_ = 0;
 };
 
