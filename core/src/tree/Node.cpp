@@ -77,10 +77,11 @@ void Node::setName(const std::string& name)
     if (parent->childNamed(name)) {
         throw std::invalid_argument("setName: node '" + parent->path() + "' already has a child named '" + name + "'");
     }
-    // The parent's index entry is re-keyed to the new name; the position stays.
+    // The parent's index entry is re-keyed to the new name; the position stays. Nothing below
+    // the swap can fail.
     std::string former = name;
+    parent->nameFreed(name_);
     former.swap(name_);
-    parent->nameFreed(former);
     Family& family = *parent->family_;
     if (!family.index.empty()) family.index.renamed(family.children, former, index_);
 }
@@ -369,12 +370,14 @@ std::vector<std::shared_ptr<Node>> Node::unlinkChildrenIf(const std::function<bo
         taken.push_back(std::move(child));
     }
     children.resize(kept);
-    // The positions of the children kept have moved: the index is made anew.
+    // The positions of the children kept have moved: the index is made anew, unless they are
+    // few. Without it the list is scanned, which stays right, so a lack of memory for it is no
+    // failure.
     if (!taken.empty() && !family_->index.empty()) {
-        if (kept > Family::scanned) {
-            family_->index.rebuild(children);
-        } else {
-            family_->index.clear();
+        family_->index.clear();
+        try {
+            if (kept > Family::scanned) family_->index.rebuild(children);
+        } catch (const std::bad_alloc&) {
         }
     }
     return taken;
