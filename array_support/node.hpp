@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/factory.hpp"
 
