@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "array/dispatch.hpp"
 
