@@ -25,13 +25,12 @@ class Navigation;
 //
 // Nodes are handled through std::shared_ptr: a parent owns its children in order, beside an
 // index of them by name once it has more than a few, so that a name clash or a path step
-// costs O(1). A child knows its
-// parent by a plain back-pointer, valid because the parent owns the child and cleared when the
-// parent goes, so a node whose parent is gone behaves as a root; parent() hands out the
-// parent's shared ownership. Sibling names are unique, and a node can never become its own
-// ancestor. Operations that build trees need the node to be held by a std::shared_ptr and
-// refuse a node that is not; a node under construction may gain children through the internal
-// link routine (a Zone makes its ZoneType child so).
+// costs O(1). A child knows its parent by a plain back-pointer, valid because the parent owns
+// the child and cleared when the parent goes, so a node whose parent is gone behaves as a root;
+// parent() hands out the parent's shared ownership. Sibling names are unique, and a node can
+// never become its own ancestor. Operations that build trees need the node to be held by a
+// std::shared_ptr and refuse a node that is not; a node under construction may gain children
+// through the internal link routine (a Zone makes its ZoneType child so).
 class CORE_API Node : public std::enable_shared_from_this<Node> {
 public:
     // Refuses a name holding '/', the path separator.
