@@ -233,8 +233,10 @@ Node* Node::childNamed(std::string_view name) const
     if (!family_) return nullptr;
     const auto& children = family_->children;
     if (family_->index.empty()) {
-        for (const auto& child : children) {
-            if (child->name_ == name) return child.get();
+        Node* first = family_->first;
+        if (first == nullptr || first->name_ == name) return first;
+        for (size_t i = 1; i < children.size(); ++i) {
+            if (children[i]->name_ == name) return children[i].get();
         }
         return nullptr;
     }
@@ -327,6 +329,7 @@ void Node::linkChild(std::shared_ptr<Node> child, size_t index)
         children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
         throw;
     }
+    family.listChanged();
     raw->parent_ = this;
     for (size_t i = index; i < children.size(); ++i) children[i]->index_ = i;
 }
@@ -343,6 +346,7 @@ std::shared_ptr<Node> Node::unlinkFromParent(long* index)
     if (!family.index.empty()) family.index.erasing(children, at);
     std::shared_ptr<Node> self = std::move(children[at]);
     children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+    family.listChanged();
     for (size_t i = at; i < children.size(); ++i) children[i]->index_ = i;
     parent_ = nullptr;
     index_ = 0;
@@ -370,6 +374,7 @@ std::vector<std::shared_ptr<Node>> Node::unlinkChildrenIf(const std::function<bo
         taken.push_back(std::move(child));
     }
     children.resize(kept);
+    family_->listChanged();
     // The positions of the children kept have moved: the index is made anew, unless they are
     // few. Without it the list is scanned, which stays right, so a lack of memory for it is no
     // failure.
@@ -459,6 +464,7 @@ void Node::swap(std::shared_ptr<Node> other)
         if (!myParent) return;
         Family& family = *myParent->family_;
         std::swap(family.children[index_], family.children[other->index_]);
+        family.listChanged();
         if (!family.index.empty()) family.index.swapped(family.children, index_, other->index_);
         std::swap(index_, other->index_);
         return;

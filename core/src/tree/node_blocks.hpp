@@ -18,6 +18,11 @@ struct Node::Family {
 
     std::vector<std::shared_ptr<Node>> children;
     tree_detail::NameIndex index;
+    // The first child, reached without the list: a path down a chain of single children
+    // touches one block a level fewer. Set again by every change of the list.
+    Node* first = nullptr;
+
+    void listChanged() { first = children.empty() ? nullptr : children.front().get(); }
 };
 
 struct Node::Extras {
