@@ -160,11 +160,10 @@ void checkNodeCount(size_t count, const Failure& fail)
 
 const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path)
 {
-    if (node.noData()) return nullptr;  // asks for no None-like Array
     const std::shared_ptr<Data> data = node.dataPtr();
     const Array* array = dynamic_cast<const Array*>(data.get());
-    if (array == nullptr) fail.at(path, "holds data that is not an array");
-    return array;
+    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
+    return array == nullptr || array->typeId() == ArrayTypeId::None ? nullptr : array;
 }
 
 std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)
