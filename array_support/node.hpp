@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/factory.hpp"
 
 inline std::shared_ptr<Node> newNode(const std::string& name = "", const std::string& type = "",
                                      std::shared_ptr<Node> parent = nullptr)
 {
-    const Array none;
-    return newNode<Array>(name, type, none, std::move(parent));
+    auto node = std::make_shared<Node>(name, type);
+    if (parent) parent->addChild(node, false, -1);
+    return node;
 }
 
 inline void Node::setData(const char* text) { setData(datafactory::makeDataFrom(text)); }

@@ -1,5 +1,7 @@
 """Creation of a 64 MiB array by arrayfactory (zeros, full, copying toArray1D) against libc's
-memset/memcpy and NumPy's zeros, full and copy, all measured in this run; median of repeats."""
+memset/memcpy and NumPy's zeros, full and copy; then zeros of float64 from 1e4 to 1e8 items, alone
+and followed by a write of every item, against NumPy's. All measured in this run; median of
+repeats."""
 
 import ctypes
 import ctypes.util
@@ -82,3 +84,27 @@ for name, (ours, fill, numpy_way) in groups.items():
           f" {t_ours / t_fresh:11.3f} {t_ours / t_warm:10.3f} {t_ours / t_np:11.3f}")
 print("NumPy's zeros uses calloc: the kernel hands out zero pages lazily, untouched here.")
 libc.free(warm)
+
+# zeros of float64 against NumPy's zeros, alone and followed by a write of every item (the
+# fill goes through the NumPy array over the Array's memory, no copy).
+print()
+print(f"zeros of float64, median of {REPEATS} interleaved runs, milliseconds")
+print(f"{'work':32} {'ours':>9} {'NumPy':>9} {'ratio':>8}")
+
+
+def zeros_then_fill(n):
+    a = core.zeros([n], "double").to_numpy()
+    a[...] = 1.0
+
+
+def numpy_zeros_then_fill(n):
+    a = np.zeros(n)
+    a[...] = 1.0
+
+
+for n in (10**4, 10**6, 10**7, 10**8):
+    t_ours, t_np = median_seconds(lambda: core.zeros([n], "double"), lambda: np.zeros(n))
+    print(f"{'zeros ' + format(n, '.0e'):32} {t_ours * 1e3:9.4f} {t_np * 1e3:9.4f} {t_ours / t_np:7.2f}x")
+for n in (10**4, 10**6, 10**7):
+    t_ours, t_np = median_seconds(lambda: zeros_then_fill(n), lambda: numpy_zeros_then_fill(n))
+    print(f"{'zeros then fill ' + format(n, '.0e'):32} {t_ours * 1e3:9.4f} {t_np * 1e3:9.4f} {t_ours / t_np:7.2f}x")

@@ -6,6 +6,7 @@ second is measured once."""
 import os
 import pathlib
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -65,9 +66,57 @@ def row(work, ours, reference, reference_name, unit="s", scale=1.0):
 
 print(f"{'work':<52} {'ours':>14} {'reference':>14} {'ratio':>8}")
 
-for n in (10_000, 100_000):
+for n in (10_000, 100_000, 1_000_000):
     ours, ref = median_seconds(lambda: wide(n), lambda: make_nodes(n))
     row(f"a node with {n:,} children by add_child", ours, ref, "making the nodes alone")
+
+# Memory per node: the growth of the resident set while n leaves without data or link hang
+# below one node, each measured in a fresh interpreter so that no freed memory is reused. The
+# reference is a Python object of __slots__ with the same fields, held the same way: in the
+# parent's list of children and in its dict by name, both made at the first child.
+MEMORY_PROBE = """
+import gc, os, sys
+sys.path.insert(0, sys.argv[2])
+def rss():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+n = int(sys.argv[3])
+class PyNode:
+    __slots__ = ("name", "type", "data", "parent", "index", "children", "by_name", "link")
+    def __init__(self, name, type=""):
+        self.name, self.type, self.data, self.parent, self.index = name, type, None, None, 0
+        self.children = self.by_name = self.link = None
+    def add_child(self, child):
+        if self.children is None:
+            self.children, self.by_name = [], {}
+        child.parent, child.index = self, len(self.children)
+        self.children.append(child)
+        self.by_name[child.name] = child
+if sys.argv[1] == "ours":
+    import core
+    make, root = core.Node, core.Node("r")
+else:
+    make, root = PyNode, PyNode("r")
+gc.collect()
+before = rss()
+add = root.add_child
+for i in range(n):
+    add(make(f"c{i}"))
+gc.collect()
+print((rss() - before) / n)
+"""
+
+
+def bytes_per_node(kind, n):
+    build = sys.path[0]
+    out = subprocess.check_output([sys.executable, "-c", MEMORY_PROBE, kind, build, str(n)], text=True)
+    return float(out)
+
+
+n = 1_000_000
+samples = [(bytes_per_node("ours", n), bytes_per_node("slots", n)) for _ in range(3)]
+row(f"memory per leaf node, {n:,} children of one node", statistics.median(s[0] for s in samples),
+    statistics.median(s[1] for s in samples), "a Python __slots__ object", "B")
 
 for n in (20_000, 40_000):
     ours, ref = median_seconds(lambda: chain(n), lambda: make_nodes(n))

@@ -304,6 +304,18 @@ def test_a_copy_is_a_new_root_with_the_same_tree(deep, start):
     assert summary(root)[0] == "r" and shape_of(root) == ABC
 
 
+@pytest.mark.parametrize("make", [lambda: core.Node("n"), lambda: core.new_node("n")])
+def test_each_node_without_data_has_a_none_array_of_its_own(make):
+    node, other = make(), make()
+    assert node.no_data() and node.data().is_none()
+    assert node.data() is node.data() and node.data() is not other.data()
+    shallow, deep = node.copy(deep=False), node.copy(deep=True)
+    assert shallow.data() is node.data()
+    assert deep.no_data() and deep.data() is not node.data()
+    node.set_int(3)
+    assert not node.no_data() and shallow.no_data()
+
+
 # --- merge ------------------------------------------------------------------------------------
 
 def test_merge_moves_new_children_over_and_keeps_the_receivers_data():

@@ -2,6 +2,8 @@
 operation, every child is found by its name and its path, reports its place in its parent's
 order, and a name that left a parent is no longer found there."""
 
+import random
+
 import pytest
 
 import core
@@ -183,3 +185,61 @@ def test_a_refused_operation_leaves_the_index_as_it_was():
             refused()
     assert shape_of(r) == RABC
     assert_indexed(r)
+
+
+@pytest.mark.parametrize("width", [3, 8, 9, 40, 300])
+def test_random_edits_of_a_wide_node_keep_names_and_places(width):
+    # A node of a few children compares names; one of many keeps an index. Random edits of
+    # every kind, checked after each step against a list of the names in order.
+    rng = random.Random(width)
+    parent = core.Node("p")
+    parent.add_children([core.Node(f"c{i}") for i in range(width)])
+    model = [f"c{i}" for i in range(width)]
+    fresh = iter(f"f{i}" for i in range(10**6))
+    outside = core.Node("o")
+    for step in range(300):
+        kind = rng.choice(["add", "add", "clash", "replace", "move", "detach", "rename", "swap", "swap out",
+                           "merge"])
+        i = rng.randrange(len(model)) if model else None
+        if kind == "add" or i is None:
+            name, position = next(fresh), rng.randrange(len(model) + 1)
+            parent.add_child(core.Node(name), position=position)
+            model.insert(position, name)
+        elif kind == "clash":
+            base = model[i]
+            parent.add_child(core.Node(base))
+            model.append(next(f"{base}.{k}" for k in range(len(model) + 1) if f"{base}.{k}" not in model))
+        elif kind == "replace":
+            parent.add_child(core.Node(model[i]), override=True)
+        elif kind == "move":
+            position = rng.randrange(len(model))
+            parent.add_child(parent.get_at_path(model[i], relative=True), position=position)
+            model.insert(position, model.pop(i))
+        elif kind == "detach":
+            parent.get_at_path(model.pop(i), relative=True).detach()
+        elif kind == "rename":
+            parent.get_at_path(model[i], relative=True).name = model[i] = next(fresh)
+        elif kind == "swap":
+            j = rng.randrange(len(model))
+            parent.get_at_path(model[i], relative=True).swap(parent.get_at_path(model[j], relative=True))
+            model[i], model[j] = model[j], model[i]
+        elif kind == "swap out":
+            name = next(fresh)
+            stranger = core.Node(name)
+            outside.add_child(stranger)
+            parent.get_at_path(model[i], relative=True).swap(stranger)
+            outside.get_at_path(model[i], relative=True).detach()
+            model[i] = name
+        else:
+            # The giver keeps the children whose names the receiver has and hands over the rest.
+            kept = rng.sample(model, min(len(model), 3))
+            new = [next(fresh) for _ in range(rng.randrange(12))]
+            giver = core.Node("g")
+            giver.add_children([core.Node(name) for name in kept + new])
+            parent.merge(giver)
+            model.extend(new)
+            assert giver.children_names() == kept
+            assert_indexed(giver)
+        assert parent.children_names() == model, (step, kind)
+        assert_indexed(parent)
+        assert parent.get_at_path("f-gone", relative=True) is None

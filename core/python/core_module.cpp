@@ -35,7 +35,10 @@ namespace {
 py::class_<Node, py::smart_holder> bindNode(py::module_& m)
 {
     py::class_<Node, py::smart_holder> node(m, "Node");
-    node.def(py::init<const std::string&, const std::string&>(), py::arg("name") = "", py::arg("type") = "")
+    // Made by std::make_shared: the node and its shared count in one block, which the holder
+    // keeps as it is (a node made by new would get the holder's larger count of its own).
+    node.def(py::init([](const std::string& name, const std::string& type) { return std::make_shared<Node>(name, type); }),
+             py::arg("name") = "", py::arg("type") = "")
         .def_property("name", &Node::name, &Node::setName)
         .def_property("type", &Node::type, &Node::setType)
         .def("children", &Node::children)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Array.hpp"
 #include "core/ElementTypes.hpp"
 #include "core/factory.hpp"
 #include "tests/array_factory/array_factory_tests.hpp"

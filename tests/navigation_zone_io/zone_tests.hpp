@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Array.hpp"
 #include "core/Data.hpp"
 #include "core/Zone.hpp"
 #include "export.hpp"
+
+class Array;
 
 // A zone named name with GridCoordinates holding CoordinateX, Y, Z of shape {3,3,3} (items i, j
 // and k), over NumPy buffers that the coordinate arrays keep alive; its shape is derived.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "array_support/node.hpp"
+#include "core/Array.hpp"
 #include "tests/common/item_checks.hpp"
 #include "tests/node/node_tests.hpp"
 

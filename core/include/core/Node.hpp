@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "core/Array.hpp"
 #include "core/Data.hpp"
 #include "core/NodeGroup.hpp"
 #include "core/ParameterValue.hpp"
@@ -26,13 +24,13 @@ class Navigation;
 // A named, typed tree node with data, children, a link target and parameters.
 //
 // Nodes are handled through std::shared_ptr: a parent owns its children in order, beside an
-// index of them by name, so that a name clash or a path step costs O(1). A child knows its
-// parent by a plain back-pointer, valid because the parent owns the child and cleared when the
-// parent goes, so a node whose parent is gone behaves as a root; parent() hands out the
-// parent's shared ownership. Sibling names are unique, and a node can never become its own
-// ancestor. Operations that build trees need the node to be held by a std::shared_ptr and
-// refuse a node that is not; a node under construction may gain children through the internal
-// link routine (a Zone makes its ZoneType child so).
+// index of them by name once it has more than a few, so that a name clash or a path step
+// costs O(1). A child knows its parent by a plain back-pointer, valid because the parent owns
+// the child and cleared when the parent goes, so a node whose parent is gone behaves as a root;
+// parent() hands out the parent's shared ownership. Sibling names are unique, and a node can
+// never become its own ancestor. Operations that build trees need the node to be held by a
+// std::shared_ptr and refuse a node that is not; a node under construction may gain children
+// through the internal link routine (a Zone makes its ZoneType child so).
 class CORE_API Node : public std::enable_shared_from_this<Node> {
 public:
     // Refuses a name holding '/', the path separator.
@@ -48,7 +46,8 @@ public:
     std::string type() const;
     void setType(const std::string& type);
 
-    // A node always has data; a node without data holds the None-like Array.
+    // A node always has data; a node without data holds a None-like Array of its own, made
+    // when data() or dataPtr() first asks for it (noData() does not).
     Data& data() const;
     std::shared_ptr<Data> dataPtr() const;
     bool noData() const;
@@ -191,20 +190,24 @@ private:
         const std::string& containerType, const std::string& leafType);
     static ParameterValue readParameterContainer(const Node& top, const std::string& containerType);
 
+    // The children in order with their index by name, and what only some nodes have (a link
+    // target, the suffix hints, a Navigation): side blocks made on first use, so that a leaf
+    // without a link pays for neither.
+    struct Family;
+    struct Extras;
+    // The children; an empty list for a node that never had any.
+    const std::vector<std::shared_ptr<Node>>& kids() const;
+    Family& family();
+    Extras& extras();
+
     std::string name_;
     std::string type_;
-    std::shared_ptr<Data> data_;
+    // Null for a node without data until data() or dataPtr() makes its None-like Array.
+    mutable std::shared_ptr<Data> data_;
     Node* parent_ = nullptr;  // set by linkChild, cleared by unlinking and by the parent's destructor
     size_t index_ = 0;  // position among the parent's children
-    std::vector<std::shared_ptr<Node>> children_;
-    // The children by name; each key views the child's own name_.
-    std::unordered_map<std::string_view, Node*> childIndex_;
-    // For a name that clashed: no suffix below this one is free (name.0 ... name.(k-1) taken).
-    std::unordered_map<std::string, size_t> suffixHints_;
-    bool isLink_ = false;
-    std::string linkTargetFile_;
-    std::string linkTargetPath_;
-    std::unique_ptr<Navigation> navigation_;  // Navigation: made by pick()
+    std::unique_ptr<Family> family_;
+    std::unique_ptr<Extras> extras_;
 };
 
 // Writes the node's printTree() text, or "None" for a null pointer.

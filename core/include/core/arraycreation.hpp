@@ -78,30 +78,38 @@ inline std::shared_ptr<void> allocateBytes(size_t bytes)
     return std::shared_ptr<void>(block, [](void* p) { delete[] static_cast<unsigned char*>(p); });
 }
 
+// A new block of bytes (bytes > 0), every byte 0, with the shared owner that frees it. A large
+// block comes from fresh pages, which the system hands out zeroed as they are first touched, so
+// that its cost does not grow with its size; a small one is written. Throws std::bad_alloc.
+CORE_API std::shared_ptr<void> allocateZeroedBytes(size_t bytes);
+
+// A new array of that shape and order over a fresh block of bytes, zeroed or not.
+template <typename T>
+Array freshArray(const std::vector<size_t>& shape, char order, bool zeroed)
+{
+    constexpr size_t s = sizeof(T);
+    if (order != 'C' && order != 'F') throw std::invalid_argument("order must be either 'C' or 'F'");
+    const size_t bytes = checkedByteSize(shape, s);
+    // The strides after the size test, whose messages come first.
+    std::vector<size_t> strides = order == 'C' ? stridesInStyleC(shape, s) : stridesInStyleFortran(shape, s);
+    std::shared_ptr<void> owner;
+    if (bytes > 0) owner = zeroed ? allocateZeroedBytes(bytes) : allocateBytes(bytes);
+    void* data = owner.get();
+    return Array(ArrayElement<T>::id, s, data, shape, std::move(strides), std::move(owner));
+}
+
 }  // namespace detail
 
 template <typename T>
 Array empty(const std::vector<size_t>& shape, char order = 'C')
 {
-    constexpr size_t s = sizeof(T);
-    if (order != 'C' && order != 'F') throw std::invalid_argument("order must be either 'C' or 'F'");
-    const size_t bytes = detail::checkedByteSize(shape, s);
-    // The strides after the size test, whose messages come first.
-    std::vector<size_t> strides =
-        order == 'C' ? detail::stridesInStyleC(shape, s) : detail::stridesInStyleFortran(shape, s);
-    std::shared_ptr<void> owner;
-    if (bytes > 0) owner = detail::allocateBytes(bytes);
-    void* data = owner.get();
-    return Array(ArrayElement<T>::id, s, data, shape, std::move(strides), std::move(owner));
+    return detail::freshArray<T>(shape, order, false);
 }
 
 template <typename T>
 Array zeros(const std::vector<size_t>& shape, char order = 'C')
 {
-    Array array = empty<T>(shape, order);
-    const size_t bytes = array.size() * sizeof(T);
-    if (bytes > 0) std::memset(array.getPointerOfModifiableDataFast<T>(), 0, bytes);
-    return array;
+    return detail::freshArray<T>(shape, order, true);
 }
 
 template <typename T>

@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "core/Array.hpp"
 #include "core/Data.hpp"
 #include "core/export.hpp"
+
+// Declared only: a caller that uses the arrays made here includes core/Array.hpp.
+class Array;
 
 namespace arrayfactory {
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -25,6 +26,23 @@ void adviseFreshBlock(void* block, size_t bytes)
     const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
     const uintptr_t end = (start + bytes) & ~(huge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+std::shared_ptr<void> allocateZeroedBytes(size_t bytes)
+{
+    // From 128 KiB on, the size from which malloc maps fresh pages of its own, calloc gives
+    // the block without writing it whenever its pages are fresh (always beyond malloc's largest
+    // mapping threshold, 32 MiB), as NumPy's zeros does; smaller blocks are written.
+    constexpr size_t fresh = size_t{128} << 10;
+    if (bytes < fresh) {
+        std::shared_ptr<void> owner = allocateBytes(bytes);
+        std::memset(owner.get(), 0, bytes);
+        return owner;
+    }
+    void* block = std::calloc(bytes, 1);
+    if (block == nullptr) throw std::bad_alloc();
+    adviseFreshBlock(block, bytes);
+    return std::shared_ptr<void>(block, std::free);
 }
 
 }  // namespace detail

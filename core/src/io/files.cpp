@@ -238,14 +238,8 @@ std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, c
 {
     if (bytes == 0) return nullptr;
     if (bytes > limits::maximumArrayBytes()) fail.at(path, "cannot allocate " + std::to_string(bytes) + " bytes");
-    if (zeroed) {
-        // Large zeroed blocks come from fresh pages, which cost nothing until they are written.
-        void* block = std::calloc(bytes, 1);
-        if (block == nullptr) fail.at(path, "cannot allocate " + std::to_string(bytes) + " bytes");
-        return std::shared_ptr<void>(block, std::free);
-    }
     try {
-        return arrayfactory::detail::allocateBytes(bytes);
+        return zeroed ? arrayfactory::detail::allocateZeroedBytes(bytes) : arrayfactory::detail::allocateBytes(bytes);
     } catch (const std::bad_alloc&) {
         fail.at(path, "cannot allocate " + std::to_string(bytes) + " bytes");
     }

@@ -95,19 +95,20 @@ bool textOf(const Data& data, std::string& text)
 bool hasText(const Node& node, const std::string& wanted)
 {
     std::string text;
-    return textOf(node.data(), text) && text == wanted;
+    return !node.noData() && textOf(node.data(), text) && text == wanted;
 }
 
 bool textMatchesGlob(const Node& node, const std::string& pattern)
 {
     std::string text;
-    return textOf(node.data(), text) && globMatches(pattern, text);
+    return !node.noData() && textOf(node.data(), text) && globMatches(pattern, text);
 }
 
 // One item of T's own element type, equal to value.
 template <typename T>
 bool hasScalar(const Node& node, const T& value)
 {
+    if (node.noData()) return false;
     const auto* array = dynamic_cast<const Array*>(&node.data());
     if (array == nullptr || array->typeId() != ArrayElement<T>::id || array->size() != 1) return false;
     if (array->dataPointer() == nullptr) return false;

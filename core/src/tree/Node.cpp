@@ -4,10 +4,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/Array.hpp"
 #include "core/Navigation.hpp"
 #include "core/arraycreation.hpp"
 #include "core/itemorder.hpp"
 #include "io/common.hpp"
+#include "tree/node_blocks.hpp"
 
 namespace {
 
@@ -46,7 +48,7 @@ std::shared_ptr<Data> cloneData(const Data& data)
 }  // namespace
 
 Node::Node(const std::string& name, const std::string& type)
-    : name_(name), type_(type), data_(std::make_shared<Array>())
+    : name_(name), type_(type)
 {
     requireValidName(name_);
     requireText("node type", type_);
@@ -60,8 +62,9 @@ Node::~Node()
     // a node being released, and above the bottom frame (this node's children) its last slot
     // holds the node whose children are the frame below. A child still held elsewhere becomes
     // a root.
-    childIndex_.clear();
-    std::vector<std::shared_ptr<Node>> top = std::move(children_);
+    if (!family_) return;
+    std::vector<std::shared_ptr<Node>> top = std::move(family_->children);
+    family_.reset();
     for (auto& child : top) child->parent_ = nullptr;
     size_t links = 0;  // frames above the bottom one
     while (true) {
@@ -69,7 +72,7 @@ Node::~Node()
         if (count == 0) {
             if (links == 0) return;
             const std::shared_ptr<Node> holder = std::move(top.back());
-            top = std::move(holder->children_);
+            top = std::move(holder->family_->children);
             --links;
             continue;
         }
@@ -78,16 +81,17 @@ Node::~Node()
         if (links > 0) top[count - 1] = std::move(top.back());
         top.pop_back();
         node->index_ = 0;
-        if (node.use_count() != 1 || node->children_.empty()) continue;
+        if (node.use_count() != 1 || !node->family_ || node->family_->children.empty()) continue;
         // Its children become the top frame: the last one moves into the slot just freed, in
         // front of the link, and the node, holding the frame below, into the slot it leaves.
-        node->childIndex_.clear();
-        for (auto& child : node->children_) child->parent_ = nullptr;
-        top.push_back(std::move(node->children_.back()));
-        node->children_.pop_back();
+        Family& family = *node->family_;
+        family.first = nullptr;
+        for (auto& child : family.children) child->parent_ = nullptr;
+        top.push_back(std::move(family.children.back()));
+        family.children.pop_back();
         if (links > 0) std::swap(top[top.size() - 1], top[top.size() - 2]);
-        std::vector<std::shared_ptr<Node>> children = std::move(node->children_);
-        node->children_ = std::move(top);
+        std::vector<std::shared_ptr<Node>> children = std::move(family.children);
+        family.children = std::move(top);
         top = std::move(children);
         top.push_back(std::move(node));
         ++links;
@@ -108,17 +112,13 @@ void Node::setName(const std::string& name)
     if (parent->childNamed(name)) {
         throw std::invalid_argument("setName: node '" + parent->path() + "' already has a child named '" + name + "'");
     }
-    // The parent's index entry is re-keyed to the new name; the position stays.
+    // The parent's index entry is re-keyed to the new name; the position stays. Nothing below
+    // the swap can fail.
+    std::string former = name;
     parent->nameFreed(name_);
-    auto entry = parent->childIndex_.extract(std::string_view(name_));
-    try {
-        name_ = name;
-    } catch (...) {
-        parent->childIndex_.insert(std::move(entry));
-        throw;
-    }
-    entry.key() = name_;
-    parent->childIndex_.insert(std::move(entry));
+    former.swap(name_);
+    Family& family = *parent->family_;
+    if (!family.index.empty()) family.index.renamed(family.children, former, index_);
 }
 
 std::string Node::type() const { return type_; }
@@ -129,16 +129,17 @@ void Node::setType(const std::string& type)
     type_ = type;
 }
 
-Data& Node::data() const { return *data_; }
+Data& Node::data() const { return *dataPtr(); }
 
-std::shared_ptr<Data> Node::dataPtr() const { return data_; }
-
-bool Node::noData() const { return data_->isNone(); }
-
-void Node::setData(std::shared_ptr<Data> data)
+std::shared_ptr<Data> Node::dataPtr() const
 {
-    data_ = data ? std::move(data) : std::make_shared<Array>();
+    if (!data_) data_ = std::make_shared<Array>();
+    return data_;
 }
+
+bool Node::noData() const { return !data_ || data_->isNone(); }
+
+void Node::setData(std::shared_ptr<Data> data) { data_ = std::move(data); }
 
 void Node::setData(const Data& data)
 {
@@ -201,25 +202,43 @@ std::string Node::path() const
     return path;
 }
 
-const std::vector<std::shared_ptr<Node>>& Node::children() const { return children_; }
+const std::vector<std::shared_ptr<Node>>& Node::kids() const
+{
+    static const std::vector<std::shared_ptr<Node>> none;
+    return family_ ? family_->children : none;
+}
+
+Node::Family& Node::family()
+{
+    if (!family_) family_ = std::make_unique<Family>();
+    return *family_;
+}
+
+Node::Extras& Node::extras()
+{
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+}
+
+const std::vector<std::shared_ptr<Node>>& Node::children() const { return kids(); }
 
 std::shared_ptr<Node> Node::findChild(const std::string& name) const
 {
     const Node* child = childNamed(name);
-    return child ? children_[child->index_] : nullptr;
+    return child ? kids()[child->index_] : nullptr;
 }
 
-bool Node::hasChildren() const { return !children_.empty(); }
+bool Node::hasChildren() const { return !kids().empty(); }
 
 std::vector<std::string> Node::getChildrenNames() const
 {
     std::vector<std::string> names;
-    names.reserve(children_.size());
-    for (const auto& child : children_) names.push_back(child->name_);
+    names.reserve(kids().size());
+    for (const auto& child : kids()) names.push_back(child->name_);
     return names;
 }
 
-bool Node::hasSiblings() const { return parent_ && parent_->children_.size() > 1; }
+bool Node::hasSiblings() const { return parent_ && parent_->kids().size() > 1; }
 
 std::vector<std::shared_ptr<Node>> Node::siblings(bool includeMyself) const
 {
@@ -228,8 +247,8 @@ std::vector<std::shared_ptr<Node>> Node::siblings(bool includeMyself) const
         return {requireShared("siblings")};
     }
     std::vector<std::shared_ptr<Node>> result;
-    result.reserve(parent_->children_.size());
-    for (const auto& sibling : parent_->children_) {
+    result.reserve(parent_->kids().size());
+    for (const auto& sibling : parent_->kids()) {
         if (includeMyself || sibling.get() != this) result.push_back(sibling);
     }
     return result;
@@ -242,7 +261,7 @@ std::vector<std::shared_ptr<Node>> Node::descendants() const
     while (!pending.empty()) {
         auto node = std::move(pending.back());
         pending.pop_back();
-        for (size_t i = node->children_.size(); i-- > 0;) pending.push_back(node->children_[i]);
+        for (size_t i = node->kids().size(); i-- > 0;) pending.push_back(node->kids()[i]);
         result.push_back(std::move(node));
     }
     return result;
@@ -250,8 +269,18 @@ std::vector<std::shared_ptr<Node>> Node::descendants() const
 
 Node* Node::childNamed(std::string_view name) const
 {
-    const auto it = childIndex_.find(name);
-    return it == childIndex_.end() ? nullptr : it->second;
+    if (!family_) return nullptr;
+    const auto& children = family_->children;
+    if (family_->index.empty()) {
+        Node* first = family_->first;
+        if (first == nullptr || first->name_ == name) return first;
+        for (size_t i = 1; i < children.size(); ++i) {
+            if (children[i]->name_ == name) return children[i].get();
+        }
+        return nullptr;
+    }
+    const long at = family_->index.find(children, name);
+    return at < 0 ? nullptr : children[static_cast<size_t>(at)].get();
 }
 
 const Node* Node::findBelow(std::string_view path) const
@@ -298,7 +327,7 @@ bool splitSuffix(std::string_view name, std::string_view& base, size_t& k)
 
 std::string Node::freeSuffixedName(const std::string& name)
 {
-    size_t& hint = suffixHints_[name];
+    size_t& hint = extras().suffixHints[name];
     for (size_t k = hint;; ++k) {
         std::string candidate = name + "." + std::to_string(k);
         if (!childNamed(candidate)) {
@@ -311,26 +340,37 @@ std::string Node::freeSuffixedName(const std::string& name)
 
 void Node::nameFreed(std::string_view name)
 {
-    if (suffixHints_.empty()) return;
+    if (!extras_ || extras_->suffixHints.empty()) return;
+    auto& hints = extras_->suffixHints;
     std::string_view base;
     size_t k;
     if (!splitSuffix(name, base, k)) return;
-    const auto it = suffixHints_.find(std::string(base));
-    if (it != suffixHints_.end() && k < it->second) it->second = k;
+    const auto it = hints.find(std::string(base));
+    if (it != hints.end() && k < it->second) it->second = k;
 }
 
 void Node::linkChild(std::shared_ptr<Node> child, size_t index)
 {
     Node* raw = child.get();
-    childIndex_.emplace(std::string_view(raw->name_), raw);
+    Family& family = this->family();
+    auto& children = family.children;
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
     try {
-        children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+        if (!family.index.empty()) {
+            family.index.inserted(children, index);
+        } else if (children.size() > Family::scanned) {
+            family.index.rebuild(children);
+        }
     } catch (...) {
-        childIndex_.erase(std::string_view(raw->name_));
+        // Without its index the list is scanned, which stays right; the child goes back.
+        family.index.clear();
+        child = std::move(children[index]);
+        children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
         throw;
     }
+    family.listChanged();
     raw->parent_ = this;
-    for (size_t i = index; i < children_.size(); ++i) children_[i]->index_ = i;
+    for (size_t i = index; i < children.size(); ++i) children[i]->index_ = i;
 }
 
 std::shared_ptr<Node> Node::unlinkFromParent(long* index)
@@ -340,10 +380,13 @@ std::shared_ptr<Node> Node::unlinkFromParent(long* index)
     if (!parent) return selfPtr();
     parent->nameFreed(name_);
     const size_t at = index_;
-    std::shared_ptr<Node> self = std::move(parent->children_[at]);
-    parent->children_.erase(parent->children_.begin() + static_cast<std::ptrdiff_t>(at));
-    for (size_t i = at; i < parent->children_.size(); ++i) parent->children_[i]->index_ = i;
-    parent->childIndex_.erase(std::string_view(name_));
+    Family& family = *parent->family_;
+    auto& children = family.children;
+    if (!family.index.empty()) family.index.erasing(children, at);
+    std::shared_ptr<Node> self = std::move(children[at]);
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+    family.listChanged();
+    for (size_t i = at; i < children.size(); ++i) children[i]->index_ = i;
     parent_ = nullptr;
     index_ = 0;
     if (index) *index = static_cast<long>(at);
@@ -353,22 +396,34 @@ std::shared_ptr<Node> Node::unlinkFromParent(long* index)
 std::vector<std::shared_ptr<Node>> Node::unlinkChildrenIf(const std::function<bool(const Node&)>& take)
 {
     std::vector<std::shared_ptr<Node>> taken;
+    if (!family_) return taken;
+    auto& children = family_->children;
     size_t kept = 0;
-    for (size_t i = 0; i < children_.size(); ++i) {
-        std::shared_ptr<Node>& child = children_[i];
+    for (size_t i = 0; i < children.size(); ++i) {
+        std::shared_ptr<Node>& child = children[i];
         if (!take(*child)) {
             child->index_ = kept;
-            if (kept != i) children_[kept] = std::move(child);
+            if (kept != i) children[kept] = std::move(child);
             ++kept;
             continue;
         }
         nameFreed(child->name_);
-        childIndex_.erase(std::string_view(child->name_));
         child->parent_ = nullptr;
         child->index_ = 0;
         taken.push_back(std::move(child));
     }
-    children_.resize(kept);
+    children.resize(kept);
+    family_->listChanged();
+    // The positions of the children kept have moved: the index is made anew, unless they are
+    // few. Without it the list is scanned, which stays right, so a lack of memory for it is no
+    // failure.
+    if (!taken.empty() && !family_->index.empty()) {
+        family_->index.clear();
+        try {
+            if (kept > Family::scanned) family_->index.rebuild(children);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     return taken;
 }
 
@@ -384,7 +439,7 @@ void Node::addChild(std::shared_ptr<Node> child, bool override, const short& pos
     }
     const bool alreadyHere = child->parent_ == this;
     Node* clash = alreadyHere ? nullptr : childNamed(child->name_);
-    const size_t others = children_.size() - (alreadyHere ? 1 : 0) - (clash && override ? 1 : 0);
+    const size_t others = kids().size() - (alreadyHere ? 1 : 0) - (clash && override ? 1 : 0);
     if (position < -1 || position > static_cast<long>(others)) {
         throw std::invalid_argument("addChild: position " + std::to_string(position) + " is out of range for node '" +
                                     path() + "' with " + std::to_string(others) + " other children");
@@ -397,7 +452,7 @@ void Node::addChild(std::shared_ptr<Node> child, bool override, const short& pos
     // The replaced sibling is released, unless held elsewhere, when the call ends.
     std::shared_ptr<Node> replaced;
     if (clash && override) replaced = clash->unlinkFromParent(&replacedAt);
-    size_t index = children_.size();
+    size_t index = kids().size();
     if (position >= 0) {
         index = static_cast<size_t>(position);
     } else if (replacedAt >= 0) {
@@ -446,7 +501,10 @@ void Node::swap(std::shared_ptr<Node> other)
     Node* otherParent = other->parent_;
     if (myParent == otherParent) {
         if (!myParent) return;
-        std::swap(myParent->children_[index_], myParent->children_[other->index_]);
+        Family& family = *myParent->family_;
+        std::swap(family.children[index_], family.children[other->index_]);
+        family.listChanged();
+        if (!family.index.empty()) family.index.swapped(family.children, index_, other->index_);
         std::swap(index_, other->index_);
         return;
     }
@@ -474,10 +532,13 @@ std::shared_ptr<Node> Node::copy(bool deep) const
 {
     auto copyAlone = [deep](const Node& source) {
         auto node = std::make_shared<Node>(source.name_, source.type_);
-        node->data_ = deep ? cloneData(*source.data_) : source.data_;
-        node->isLink_ = source.isLink_;
-        node->linkTargetFile_ = source.linkTargetFile_;
-        node->linkTargetPath_ = source.linkTargetPath_;
+        // A shallow copy shares the data object, the None-like one included.
+        if (deep) {
+            if (source.data_) node->data_ = cloneData(*source.data_);
+        } else {
+            node->data_ = source.dataPtr();
+        }
+        if (source.hasLinkTarget()) node->setLinkTarget(source.extras_->linkTargetFile, source.extras_->linkTargetPath);
         return node;
     };
     auto top = copyAlone(*this);
@@ -485,11 +546,11 @@ std::shared_ptr<Node> Node::copy(bool deep) const
     while (!pending.empty()) {
         auto [source, target] = pending.back();
         pending.pop_back();
-        target->children_.reserve(source->children_.size());
-        for (const auto& child : source->children_) {
+        if (source->hasChildren()) target->family().children.reserve(source->kids().size());
+        for (const auto& child : source->kids()) {
             auto copied = copyAlone(*child);
             Node* next = copied.get();
-            target->linkChild(std::move(copied), target->children_.size());
+            target->linkChild(std::move(copied), target->kids().size());
             pending.emplace_back(child.get(), next);
         }
     }
@@ -524,11 +585,11 @@ void Node::merge(std::shared_ptr<Node> other)
     while (!pending.empty()) {
         auto [receiver, giver] = pending.back();
         pending.pop_back();
-        for (const auto& child : giver->children_) {
+        for (const auto& child : giver->kids()) {
             if (Node* existing = receiver->childNamed(child->name_)) pending.emplace_back(existing, child.get());
         }
         auto moving = giver->unlinkChildrenIf([receiver](const Node& child) { return !receiver->childNamed(child.name_); });
-        for (auto& child : moving) receiver->linkChild(std::move(child), receiver->children_.size());
+        for (auto& child : moving) receiver->linkChild(std::move(child), receiver->kids().size());
     }
 }
 
@@ -537,33 +598,37 @@ void Node::setLinkTarget(const std::string& targetFile, const std::string& targe
     if (targetPath.empty()) throw std::invalid_argument("setLinkTarget: empty target path for node '" + name_ + "'");
     requireText("link target file", targetFile);
     requireText("link target path", targetPath);
-    isLink_ = true;
-    linkTargetFile_ = targetFile;
-    linkTargetPath_ = targetPath;
+    Extras& extras = this->extras();
+    std::string file = targetFile;
+    std::string path = targetPath;
+    extras.linkTargetFile.swap(file);
+    extras.linkTargetPath.swap(path);
+    extras.isLink = true;
 }
 
-bool Node::hasLinkTarget() const { return isLink_; }
+bool Node::hasLinkTarget() const { return extras_ && extras_->isLink; }
 
-std::string Node::linkTargetFile() const { return linkTargetFile_; }
+std::string Node::linkTargetFile() const { return extras_ ? extras_->linkTargetFile : std::string(); }
 
-std::string Node::linkTargetPath() const { return linkTargetPath_; }
+std::string Node::linkTargetPath() const { return extras_ ? extras_->linkTargetPath : std::string(); }
 
 void Node::clearLinkTarget()
 {
-    isLink_ = false;
-    linkTargetFile_.clear();
-    linkTargetPath_.clear();
+    if (!extras_) return;
+    extras_->isLink = false;
+    extras_->linkTargetFile.clear();
+    extras_->linkTargetPath.clear();
 }
 
 std::vector<LinkRecord> Node::getLinks() const
 {
     std::vector<LinkRecord> links;
     for (const auto& node : descendants()) {
-        if (!node->isLink_) continue;
+        if (!node->hasLinkTarget()) continue;
         std::string nodePath(1, '/');
         nodePath += node->path();
         // Links are always given relative to the current directory; 5 marks a link node.
-        links.emplace_back(".", node->linkTargetFile_, std::move(nodePath), node->linkTargetPath_, 5);
+        links.emplace_back(".", node->extras_->linkTargetFile, std::move(nodePath), node->extras_->linkTargetPath, 5);
     }
     return links;
 }
@@ -573,8 +638,9 @@ void ensureFactoryInitialized() {}
 // --- Navigation
 Navigation& Node::pick()
 {
-    if (!navigation_) navigation_ = std::make_unique<Navigation>(*this);
-    return *navigation_;
+    Extras& extras = this->extras();
+    if (!extras.navigation) extras.navigation = std::make_unique<Navigation>(*this);
+    return *extras.navigation;
 }
 // --- end of Navigation
 

@@ -57,7 +57,7 @@ std::shared_ptr<Node> Node::makeParameterContainer(const std::string& name,
         auto node = std::make_shared<Node>(key, nested ? containerType : leafType);
         if (value.kind == ParameterValue::Kind::Data) node->setData(value.data);
         if (nested) pending.push_back({node.get(), &value});
-        container.linkChild(std::move(node), container.children_.size());
+        container.linkChild(std::move(node), container.kids().size());
     };
     while (!pending.empty()) {
         const Work work = pending.back();
@@ -93,8 +93,8 @@ ParameterValue Node::readParameterContainer(const Node& top, const std::string& 
         auto [node, target] = pending.back();
         pending.pop_back();
         size_t items = 0;
-        for (const auto& child : node->children_) items += isListItemName(child->name_) ? 1 : 0;
-        const size_t entries = node->children_.size() - items;
+        for (const auto& child : node->kids()) items += isListItemName(child->name_) ? 1 : 0;
+        const size_t entries = node->kids().size() - items;
         // The slots are made in full before any is handed out, so that their addresses hold.
         ParameterValue* dict = target;
         if (items == 0) {
@@ -107,13 +107,13 @@ ParameterValue Node::readParameterContainer(const Node& top, const std::string& 
         }
         if (dict) {
             dict->dict.reserve(entries);
-            for (const auto& child : node->children_) {
+            for (const auto& child : node->kids()) {
                 if (!isListItemName(child->name_)) dict->dict.emplace_back(child->name_, ParameterValue());
             }
         }
         size_t item = 0;
         size_t entry = 0;
-        for (const auto& child : node->children_) {
+        for (const auto& child : node->kids()) {
             if (isListItemName(child->name_)) {
                 fill(*child, target->list[item++]);
             } else {

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "array/dispatch.hpp"
 
@@ -42,7 +43,7 @@ std::string describe(const Node& node)
 {
     std::string text = node.name();
     if (!node.type().empty()) text += " [" + node.type() + "]";
-    text += describeData(node.data());
+    if (!node.noData()) text += describeData(node.data());
     if (node.hasLinkTarget()) text += " -> " + node.linkTargetFile() + ":" + node.linkTargetPath();
     return text;
 }
@@ -72,7 +73,7 @@ std::string Node::printTree(int maxDepth, const std::string& highlightedPath, in
         if (connector) text += line.last ? "└── " : "├── ";
         text += describe(*line.node);
         if (line.node == highlighted) text += "  <<";
-        const auto& children = line.node->children_;
+        const auto& children = line.node->kids();
         if (children.empty()) continue;
         if (line.level >= maxDepth) {
             text += " (" + std::to_string(children.size()) + " children not shown)";

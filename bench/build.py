@@ -1,0 +1,75 @@
+"""Build times on two pinned cores: a clean build, then a rebuild after touching each of the
+headers most units reach. Each checkout given is configured into its own build folder once;
+the checkouts' runs are interleaved so that the machine's drift hits all alike, and the first
+checkout is the reference of the ratios.
+
+Usage: bench/build.py [--runs N] [--cores 0,1] CHECKOUT [CHECKOUT ...]
+       (a checkout is a fresh clone with .venv linked to the shared virtual environment)"""
+
+import argparse
+import os
+import pathlib
+import statistics
+import subprocess
+import time
+
+TOUCHED = ("core/include/core/Array.hpp", "core/include/core/Node.hpp", "array_support/arraybridge.hpp")
+
+
+def configure(checkout):
+    build = checkout / "build"
+    if not (build / "CMakeCache.txt").exists():
+        python = checkout / ".venv" / "bin" / "python"
+        cmakedir = subprocess.check_output([python, "-m", "pybind11", "--cmakedir"], text=True).strip()
+        subprocess.check_call(["cmake", "-S", checkout, "-B", build, f"-DPython_EXECUTABLE={python}",
+                               f"-Dpybind11_DIR={cmakedir}"], stdout=subprocess.DEVNULL)
+    return build
+
+
+def build_seconds(build, cores):
+    t0 = time.perf_counter()
+    subprocess.check_call(["taskset", "-c", cores, "cmake", "--build", build, "-j2"],
+                          stdout=subprocess.DEVNULL)
+    return time.perf_counter() - t0
+
+
+def load():
+    return os.getloadavg()[0]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=2)
+    parser.add_argument("--cores", default="0,1")
+    parser.add_argument("checkouts", nargs="+", type=pathlib.Path)
+    args = parser.parse_args()
+    checkouts = [c.resolve() for c in args.checkouts]
+    builds = [configure(c) for c in checkouts]
+    works = ["clean build"] + [f"touch {t}" for t in TOUCHED]
+    times = {(w, c): [] for w in works for c in checkouts}
+    loads = []
+    for _ in range(args.runs):
+        for checkout, build in zip(checkouts, builds):
+            subprocess.check_call(["cmake", "--build", build, "--target", "clean"], stdout=subprocess.DEVNULL)
+            loads.append(load())
+            times[works[0], checkout].append(build_seconds(build, args.cores))
+            for work, touched in zip(works[1:], TOUCHED):
+                (checkout / touched).touch()
+                loads.append(load())
+                times[work, checkout].append(build_seconds(build, args.cores))
+    print(f"seconds, median of {args.runs} interleaved runs, `cmake --build -j2` pinned to cores {args.cores};"
+          f" load average during the runs {min(loads):.1f}-{max(loads):.1f} on {os.cpu_count()} cores")
+    header = f"{'work':<46}" + "".join(f" {c.name[:14]:>14}" for c in checkouts)
+    if len(checkouts) > 1:
+        header += "".join(f" {c.name[:10] + '/ref':>14}" for c in checkouts[1:])
+    print(header)
+    for work in works:
+        medians = [statistics.median(times[work, c]) for c in checkouts]
+        line = f"{work:<46}" + "".join(f" {m:>14.1f}" for m in medians)
+        line += "".join(f" {m / medians[0]:>13.2f}x" for m in medians[1:])
+        print(line + "   runs: " + "; ".join(" ".join(f"{t:.0f}" for t in times[work, c]) for c in checkouts),
+              flush=True)
+
+
+if __name__ == "__main__":
+    main()

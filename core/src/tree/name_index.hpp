@@ -1,0 +1,57 @@
+#pragma once
+
+// The positions of a node's children by name, for nodes of many children.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class Node;
+
+namespace tree_detail {
+
+using Children = std::vector<std::shared_ptr<Node>>;
+
+// Open addressing with linear probing over 4-byte slots, each holding a child's position + 1
+// (0: free), beside a byte of the name's hash per slot; the names are read from the children
+// themselves, and only where that byte matches, so an entry costs a few bytes instead of a map
+// node per child, and a probe past other names touches no child. The table stays at most three quarters full. Each call gets
+// the children as they are after the change it records, but erasing, which comes before it.
+class NameIndex {
+public:
+    bool empty() const { return slots_.empty(); }
+    // Indexes every child.
+    void rebuild(const Children& children);
+    // Frees the table.
+    void clear();
+    // The position of the child named name, or -1.
+    long find(const Children& children, std::string_view name) const;
+    // The child now at position was inserted there; those after it moved up by one.
+    void inserted(const Children& children, size_t position);
+    // The child at position is about to leave; those after it will move down by one.
+    void erasing(const Children& children, size_t position);
+    // The child at position, formerly named oldName, has a new name.
+    void renamed(const Children& children, std::string_view oldName, size_t position);
+    // The children at the two positions exchanged places (their names stay).
+    void swapped(const Children& children, size_t a, size_t b);
+
+private:
+    static size_t hashOf(std::string_view name);
+    static uint8_t tagOf(size_t hash) { return static_cast<uint8_t>(hash >> 56); }
+    size_t home(size_t hash) const { return hash & (slots_.size() - 1); }
+    // The slot holding position, on the probe sequence of name.
+    size_t slotOf(std::string_view name, size_t position) const;
+    void place(const Children& children, size_t position);
+    // Removes the entry in slot, moving later entries of the cluster back into the gap.
+    void vacate(const Children& children, size_t slot);
+    // Adds delta to every position at or after from.
+    void shift(size_t from, int delta);
+
+    std::vector<uint32_t> slots_;
+    std::vector<uint8_t> tags_;
+    size_t count_ = 0;
+};
+
+}  // namespace tree_detail
