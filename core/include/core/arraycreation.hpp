@@ -2,15 +2,18 @@
 
 // Uninitialised, zero-filled and constant arrays in C or Fortran order.
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "core/Array.hpp"
-#include "core/export.hpp"
 
 namespace arrayfactory {
 namespace detail {
@@ -65,9 +68,18 @@ inline std::vector<size_t> stridesInStyleFortran(const std::vector<size_t>& shap
     return strides;
 }
 
-// Tells the system how a fresh block of that many bytes will be used (huge pages for a large
-// one, so that it costs a few hundred page faults instead of one per 4 KiB page).
-CORE_API void adviseFreshBlock(void* block, size_t bytes);
+// Tells the system how a fresh block of that many bytes will be used: transparent huge pages
+// on the aligned middle of a block of at least 8 MiB, so that it costs a few hundred page
+// faults instead of one per 4 KiB page.
+inline void adviseFreshBlock(void* block, size_t bytes)
+{
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    if (bytes < 4 * huge) return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (start + bytes) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // A new uninitialised block of bytes (bytes > 0) with the shared owner that frees it.
 inline std::shared_ptr<void> allocateBytes(size_t bytes)
@@ -78,10 +90,23 @@ inline std::shared_ptr<void> allocateBytes(size_t bytes)
     return std::shared_ptr<void>(block, [](void* p) { delete[] static_cast<unsigned char*>(p); });
 }
 
-// A new block of bytes (bytes > 0), every byte 0, with the shared owner that frees it. A large
-// block comes from fresh pages, which the system hands out zeroed as they are first touched, so
-// that its cost does not grow with its size; a small one is written. Throws std::bad_alloc.
-CORE_API std::shared_ptr<void> allocateZeroedBytes(size_t bytes);
+// A new block of bytes (bytes > 0), every byte 0, with the shared owner that frees it. From
+// 128 KiB on, the size from which malloc maps fresh pages of its own, calloc gives the block
+// without writing it whenever its pages are fresh (always beyond malloc's largest mapping
+// threshold, 32 MiB), as NumPy's zeros does; smaller blocks are written. Throws std::bad_alloc.
+inline std::shared_ptr<void> allocateZeroedBytes(size_t bytes)
+{
+    constexpr size_t fresh = size_t{128} << 10;
+    if (bytes < fresh) {
+        std::shared_ptr<void> owner = allocateBytes(bytes);
+        std::memset(owner.get(), 0, bytes);
+        return owner;
+    }
+    void* block = std::calloc(bytes, 1);
+    if (block == nullptr) throw std::bad_alloc();
+    adviseFreshBlock(block, bytes);
+    return std::shared_ptr<void>(block, [](void* p) { std::free(p); });
+}
 
 // A new array of that shape and order over a fresh block of bytes, zeroed or not.
 template <typename T>

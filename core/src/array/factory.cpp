@@ -1,11 +1,7 @@
 #include "core/factory.hpp"
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -14,38 +10,6 @@
 #include "array/number_ranges.hpp"
 
 namespace arrayfactory {
-
-namespace detail {
-
-void adviseFreshBlock(void* block, size_t bytes)
-{
-    // Transparent huge pages on the aligned middle of a block of at least 8 MiB.
-    constexpr uintptr_t huge = uintptr_t{2} << 20;
-    if (bytes < 4 * huge) return;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (start + bytes) & ~(huge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-std::shared_ptr<void> allocateZeroedBytes(size_t bytes)
-{
-    // From 128 KiB on, the size from which malloc maps fresh pages of its own, calloc gives
-    // the block without writing it whenever its pages are fresh (always beyond malloc's largest
-    // mapping threshold, 32 MiB), as NumPy's zeros does; smaller blocks are written.
-    constexpr size_t fresh = size_t{128} << 10;
-    if (bytes < fresh) {
-        std::shared_ptr<void> owner = allocateBytes(bytes);
-        std::memset(owner.get(), 0, bytes);
-        return owner;
-    }
-    void* block = std::calloc(bytes, 1);
-    if (block == nullptr) throw std::bad_alloc();
-    adviseFreshBlock(block, bytes);
-    return std::shared_ptr<void>(block, std::free);
-}
-
-}  // namespace detail
 
 namespace {
 
