@@ -202,7 +202,8 @@ def test_readers_refuse_missing_and_foreign_files(workdir):
     with pytest.raises(RuntimeError, match="cannot open the file: No such file or directory in 'missing.yaml'"):
         core.read_yaml("missing.yaml")
     (workdir / "folder.yaml").mkdir()
-    with pytest.raises(RuntimeError, match="yaml: cannot read the file: Is a directory in 'folder.yaml'"):
+    with pytest.raises(RuntimeError, match="yaml: cannot read the file: it is a directory, not a regular file "
+                                           "in 'folder.yaml'"):
         core.read_yaml("folder.yaml")
 
 

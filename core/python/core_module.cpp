@@ -54,6 +54,7 @@ void bindTreeFiles(py::module_& m)
     m.def("read_yaml", &io::yaml::read, py::arg("filename"));
     m.def("write_yaml", &io::yaml::write_node, py::arg("filename"), py::arg("node"));
     m.attr("TREE_FILE_MAXIMUM_DEPTH") = io::limits::maximumDepth;
+    m.attr("TREE_FILE_MAXIMUM_TEXT_WIDTH") = io::limits::maximumTextWidth;
     m.attr("TREE_FILE_MAXIMUM_NODE_COUNT") = io::limits::maximumNodeCount;
 }
 

@@ -39,6 +39,14 @@ private:
     std::string filename_;
 };
 
+// Refuses text that is not valid UTF-8: "the <what> is not valid UTF-8 text".
+void checkUtf8(std::string_view text, const char* what, const Failure& fail, const std::string& path);
+
+// Refuses text items of the element type dtype ("S<width>", "U<width>") wider than a YAML
+// tree file holds; a width of no known size is too wide.
+void checkTextWidth(const std::string& dtype, size_t width, bool known, const Failure& fail,
+                    const std::string& path);
+
 // A node of a tree to be written, in pre-order: its level in the file (top nodes are 1) and the
 // index of its parent's entry.
 struct TreeEntry {

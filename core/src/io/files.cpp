@@ -74,6 +74,19 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
+void checkUtf8(std::string_view text, const char* what, const Failure& fail, const std::string& path)
+{
+    if (!isUtf8(text)) fail.at(path, std::string("the ") + what + " is not valid UTF-8 text");
+}
+
+void checkTextWidth(const std::string& dtype, size_t width, bool known, const Failure& fail, const std::string& path)
+{
+    if (!known || width > limits::maximumTextWidth) {
+        fail.at(path, "the text items of '" + dtype + "' are wider than the " +
+                          std::to_string(limits::maximumTextWidth) + " characters that a tree file holds");
+    }
+}
+
 std::string printable(std::string_view text)
 {
     std::string out;

@@ -6,14 +6,10 @@
 // tree against a strict schema: known keys, each once, and data whose declared sizes are
 // checked before anything is allocated.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -229,7 +225,10 @@ public:
                                           parentPath.empty() ? "the top node" : "a child of " + parentPath, parentPath);
             if (name.find('/') != std::string::npos) fail_.at(parentPath, "the node name '" + name + "' holds a '/'");
             const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-            auto node = std::make_shared<Node>(name, text(fields["type"], "type", false, "the node", path));
+            detail::checkUtf8(name, "node name", fail_, path);
+            const std::string type = text(fields["type"], "type", false, "the node", path);
+            detail::checkUtf8(type, "node type", fail_, path);
+            auto node = std::make_shared<Node>(name, type);
             if (!isNull(fields["data"])) node->setData(data(*fields["data"], path));
             if (const Value* link = fields["link"]; !isNull(link)) {
                 if (link->kind != Value::Kind::Mapping) fail_.at(path, "link is not a mapping");
@@ -237,6 +236,8 @@ public:
                 const std::string file = text(target["file"], "file", true, "the link", path);
                 const std::string targetPath = text(target["path"], "path", true, "the link", path);
                 if (targetPath.empty()) fail_.at(path, "the link has no target path");
+                detail::checkUtf8(file, "link target file", fail_, path);
+                detail::checkUtf8(targetPath, "link target path", fail_, path);
                 node->setLinkTarget(file, targetPath);
             }
             if (entry.parent) {
@@ -370,14 +371,13 @@ private:
         const std::string digits = dtype.substr(1);
         size_t width = 0;
         const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), width);
-        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-            parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || width == 0) {
+        const bool decimal = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!decimal || (parsed.ec == std::errc() ? width == 0 : parsed.ec != std::errc::result_out_of_range)) {
             fail_.at(path, "unknown element type '" + dtype + "'");
         }
-        size_t itemSize = width;
-        if (unicode && __builtin_mul_overflow(width, size_t{4}, &itemSize)) {
-            fail_.at(path, "the item size of '" + dtype + "' overflows");
-        }
+        // The declared width costs memory that the items in the file do not bound.
+        detail::checkTextWidth(dtype, width, parsed.ec == std::errc(), fail_, path);
+        const size_t itemSize = unicode ? 4 * width : width;
         const size_t bytes = detail::checkedByteSize(shape, itemSize, fail_, path);
         std::shared_ptr<void> owner = detail::allocate(bytes, true, fail_, path);
         auto* out = static_cast<unsigned char*>(owner.get());
@@ -402,12 +402,13 @@ private:
                 continue;
             }
             if (item.kind != Value::Kind::Scalar) badItem(item, "an item is not a text", path);
+            if (!detail::isUtf8(item.text)) badItem(item, "a text is not valid UTF-8", path);
             if (!unicode) {
                 if (item.text.size() > itemSize) badItem(item, "a text is longer than its type", path);
                 std::memcpy(slot, item.text.data(), item.text.size());
                 continue;
             }
-            if (!detail::utf8CodePoints(item.text, points)) badItem(item, "a text is not valid UTF-8", path);
+            detail::utf8CodePoints(item.text, points);
             if (points.size() > width) badItem(item, "a text is longer than its type", path);
             if (!points.empty()) std::memcpy(slot, points.data(), points.size() * 4);
         }
@@ -427,25 +428,7 @@ std::shared_ptr<Node> read(const std::string& filename)
     const Failure fail("yaml", filename);
     // The whole text is read first: the parser then never meets a failing stream (an error
     // thrown while it builds its reader loses that reader's buffer).
-    std::string text;
-    {
-        const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) fail(std::string("cannot open the file: ") + std::strerror(errno));
-        char chunk[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                const int error = errno;
-                ::close(fd);
-                fail(std::string("cannot read the file: ") + std::strerror(error));
-            }
-            if (got == 0) break;
-            text.append(chunk, static_cast<size_t>(got));
-        }
-        ::close(fd);
-    }
-    std::istringstream input(std::move(text));
+    std::istringstream input(detail::InputFile(fail).read());
     Value document;
     try {
         YAML::Parser parser(input);
