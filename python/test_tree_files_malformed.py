@@ -2,6 +2,10 @@
 HDF5 calls, and YAML texts. Each is refused with a clear error that names the file and the
 node, before anything it declares is allocated; none crashes, hangs or expands."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -224,6 +228,28 @@ def test_a_name_that_is_not_utf8_stays_readable_in_the_error(workdir):
     with pytest.raises(RuntimeError) as error:
         core.read_cgns(FILE)
     assert str(error.value) == "cgns: node 'root/b/\\xFF\\xFE': the node name is not valid UTF-8 text in 'bad.cgns'"
+
+
+# Made in a process of its own: there HDF5 has the LZF filter, which the reader's HDF5 lacks.
+MAKE_LZF_DATA = """
+import sys
+sys.path[:0] = sys.argv[1:3]
+import tree_files_hdf5 as h5
+h5.register_filter(h5.LZF, "lzf")
+with h5.File(sys.argv[3]) as f:
+    f.set_attribute("/root/a", "type", b"R8")
+    f.delete("/root/a/ data")
+    f.dataset("/root/a/ data", h5.F64, h5.space([2 ** 28]), chunk=[1 << 16], filters=[(h5.LZF, [])])
+"""
+
+
+def test_data_through_a_filter_that_hdf5_lacks_is_refused_by_its_name(workdir):
+    write_base()
+    subprocess.run([sys.executable, "-c", MAKE_LZF_DATA, os.path.dirname(core.__file__),
+                    os.path.dirname(os.path.abspath(__file__)), FILE], check=True, timeout=60)
+    with pytest.raises(RuntimeError, match=r"^cgns: node 'root/a': the dataset ' data' is stored through the filter "
+                                           r"'lzf', which this reader cannot decode in 'bad.cgns'$"):
+        core.read_cgns(FILE)
 
 
 @pytest.mark.parametrize("filters", [[(h5.DEFLATE, [9])], [(h5.SHUFFLE, []), (h5.DEFLATE, [1])],

@@ -107,6 +107,29 @@ DEFLATE, SHUFFLE, FLETCHER32, SZIP, NBIT, SCALEOFFSET, LZF = 1, 2, 3, 4, 5, 6, 3
 FILTER_OPTIONAL = 1
 
 
+class _FilterClass(ctypes.Structure):
+    _fields_ = [("version", ctypes.c_int), ("id", ctypes.c_int), ("encoder_present", ctypes.c_uint),
+                ("decoder_present", ctypes.c_uint), ("name", ctypes.c_char_p), ("can_apply", ctypes.c_void_p),
+                ("set_local", ctypes.c_void_p), ("filter", ctypes.c_void_p)]
+
+
+_FILTER_FUNCTION = ctypes.CFUNCTYPE(ctypes.c_size_t, ctypes.c_uint, ctypes.c_size_t, ctypes.POINTER(ctypes.c_uint),
+                                    ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(ctypes.c_void_p))
+_registered = []
+
+
+def register_filter(identifier, name):
+    """Registers a filter that leaves its bytes as they are, under the identifier and name of
+    another (for a process that makes files only: a reader in it would take the filter as
+    available)."""
+    function = _FILTER_FUNCTION(lambda flags, count, values, nbytes, size, buffer: nbytes)
+    record = _FilterClass(1, identifier, 1, 1, _bytes(name), None, None,
+                          ctypes.cast(function, ctypes.c_void_p).value)
+    _registered.append((function, record))
+    _declare("H5Zregister", ctypes.c_int, ctypes.c_void_p)
+    _checked(_lib.H5Zregister(ctypes.byref(record)), "H5Zregister")
+
+
 def _checked(value, what):
     if value < 0:
         raise RuntimeError(f"HDF5 call failed: {what}")
@@ -193,7 +216,7 @@ class File:
         plist = _checked(_lib.H5Pcreate(DATASET_CREATE), "H5Pcreate")
         for identifier, values in filters:
             array = (ctypes.c_uint * max(len(values), 1))(*values)
-            flags = FILTER_OPTIONAL if identifier == LZF else 0
+            flags = FILTER_OPTIONAL if identifier == LZF and identifier not in [r.id for _, r in _registered] else 0
             _checked(_lib.H5Pset_filter(plist, identifier, flags, len(values), array), f"filter {identifier}")
         if layout is not None:
             _checked(_lib.H5Pset_layout(plist, layout), "H5Pset_layout")
