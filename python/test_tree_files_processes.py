@@ -131,6 +131,42 @@ def test_two_processes_saving_nodes_of_one_file_lose_no_update(workdir, name):
     assert sorted(os.listdir(".")) == sorted([name, "ready.first", "ready.second"])
 
 
+# Holds a lock of the file argv[1] for argv[2] seconds (a record lock, which meets the writers'
+# own), after making the file argv[3].
+HOLD_LOCK = """
+import fcntl, sys, time
+with open(sys.argv[1], "r+b") as f:
+    fcntl.lockf(f, fcntl.LOCK_EX)
+    open(sys.argv[3], "w").close()
+    time.sleep(float(sys.argv[2]))
+"""
+
+
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+@pytest.mark.parametrize("operation", ["write", "save"])
+def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
+    tree = two_values_tree()
+    tree.write(name)
+    holder = subprocess.Popen([sys.executable, "-c", HOLD_LOCK, name, "0.6", "locked"])
+    try:
+        while not os.path.exists("locked"):
+            assert holder.poll() is None
+            time.sleep(0.01)
+        start = time.monotonic()
+        first = tree.get_at_path("root/first")
+        first.set_data(core.Array.from_numpy(np.array([7], np.int32)))
+        if operation == "write":
+            tree.write(name)
+        else:
+            first.save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
+        assert time.monotonic() - start > 0.3
+    finally:
+        holder.kill()
+        holder.wait()
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    assert read(name).get_at_path("root/first").data().to_numpy().tolist() == [7]
+
+
 HOLD_OPEN = PRELUDE + """
     import time
     sys.path.insert(0, sys.argv[2])
