@@ -184,6 +184,8 @@ def test_a_broken_cgns_file_is_refused(workdir, mutate, message):
     with pytest.raises(RuntimeError, match=message) as error:
         core.read_cgns(FILE)
     assert str(error.value).startswith("cgns: ") and str(error.value).endswith(f" in '{FILE}'")
+    # Every HDF5 object is closed on the way out.
+    assert h5.open_objects() == 0
 
 
 @pytest.mark.parametrize("space", [lambda: h5.space(kind=h5.NULL), lambda: h5.space([0]), lambda: h5.space([3, 0])],
@@ -219,6 +221,7 @@ def test_a_malformed_stored_node_is_refused_when_reloaded_or_saved(workdir):
     s.set_data(array([1], np.int32))
     with pytest.raises(RuntimeError, match=r"node 'root/s': the node 's' is an HDF5 link to elsewhere"):
         s.save_this_node_only(FILE, "hdf5")
+    assert h5.open_objects() == 0
 
 
 def test_a_name_that_is_not_utf8_stays_readable_in_the_error(workdir):

@@ -325,6 +325,7 @@ def test_a_file_with_a_wrong_metadata_checksum_is_refused_without_a_leak(workdir
     # Under the sanitizer build the child's leak check at exit makes it fail.
     two_values_tree().write("t.cgns")
     message = corrupt_a_checksummed_header("t.cgns")
+    assert h5.open_objects() == 0
     result = run_python(READ_REFUSED, "t.cgns", check=False)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip().split("\n") == [message] * 3

@@ -61,6 +61,17 @@ _declare("H5Sget_simple_extent_dims", ctypes.c_int, HID, ctypes.POINTER(HSIZE), 
 _declare("H5Tget_size", ctypes.c_size_t, HID)
 
 
+_declare("H5Fget_obj_count", ctypes.c_ssize_t, HID, ctypes.c_uint)
+OBJ_ALL_FILES = 0x1F
+OBJ_FILES_GROUPS_DATASETS_ATTRIBUTES = 0x17
+
+
+def open_objects():
+    """The HDF5 files, groups, datasets and attributes open in this process (datatypes aside:
+    the crafting helpers keep theirs)."""
+    return _lib.H5Fget_obj_count(OBJ_ALL_FILES, OBJ_FILES_GROUPS_DATASETS_ATTRIBUTES)
+
+
 def rank(space_id):
     """The number of dimensions of a dataspace (0 for a scalar or a NULL one)."""
     return _lib.H5Sget_simple_extent_ndims(space_id)
