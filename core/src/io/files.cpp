@@ -372,6 +372,10 @@ WriteLock::WriteLock(const std::string& target, const Failure& fail)
         while (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
             const int error = errno;
             if (error == EINTR) continue;
+            if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) {
+                ::close(fd);
+                return;  // a file system without such locks is written without
+            }
             if (error != EAGAIN && error != EACCES) {
                 ::close(fd);
                 fail(std::string("cannot lock the file: ") + std::strerror(error));
