@@ -357,9 +357,10 @@ WriteLock::WriteLock(const std::string& target, const Failure& fail)
             writable = false;
             fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         }
-        if (fd < 0 && errno == ENOENT) return;  // nothing to lock yet
+        // Nothing to lock yet, or a file that this process may replace but not open.
+        if (fd < 0 && (errno == ENOENT || errno == EACCES)) return;
         if (fd < 0) fail(std::string("cannot lock the file: ") + std::strerror(errno));
-        struct stat locked;
+        struct stat locked {};
         const bool regular = ::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode);
         const auto file = std::make_pair(locked.st_dev, locked.st_ino);
         if (!regular || std::find(locksHeld.begin(), locksHeld.end(), file) != locksHeld.end()) {
