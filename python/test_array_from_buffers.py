@@ -214,7 +214,8 @@ def test_sharing_is_refused_where_memory_is_not_one_block(convert, dtype, values
         (core.array_from_planes, [[[1, 2], [3, 4]], [[5, 6], [7]]]),
         (core.array_from_planes, [[], [[1]]]),
     ],
-    ids=str,
+    # The function by its name: its text holds its address, which differs between processes.
+    ids=lambda value: getattr(value, "__name__", None) or str(value),
 )
 @pytest.mark.parametrize("name", ["bool", "int64"])
 def test_ragged_nested_vectors_are_refused(convert, values, name):

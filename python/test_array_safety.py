@@ -80,7 +80,7 @@ WRITES = {
     "*= array": (lambda A: core.apply(A, "*=", core.full(A.shape, 2.0, "double")), "operator*="),
     "/= scalar": (lambda A: core.apply_scalar(A, "/=", 2.0, "double"), "operator/="),
     "setItemFromInt64": (lambda A: A.set_item_from_int64([0] * A.dimensions, 9), "setItemFromInt64"),
-    "getItemAtIndex": (lambda A: A.set_item_at(0, 9.0, "double"), "getItemAtIndex"),
+    "set_item_at": (lambda A: A.set_item_at(0, 9.0, "double"), "set_item_at"),
     "getPointerOfDataSafely": (lambda A: A.set_first_item_safely(9.0, "double"), "getPointerOfDataSafely"),
 }
 

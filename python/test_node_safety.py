@@ -1,6 +1,7 @@
 """Inputs that once crashed or hung the library: regular expressions on long texts and with long
 or pathological patterns, zones whose queries changed the tree, zone field names that a
-container's GridLocation node held, and parameters nested deep or holding themselves."""
+container's GridLocation node held, parameters nested deep or holding themselves, and text that
+is not UTF-8 or that holds a NUL."""
 
 import os
 import subprocess
@@ -200,3 +201,77 @@ def test_deeply_nested_parameters_round_trip(depth, kind):
     assert len(root.descendants()) == depth + 3
     level, leaf = depth_of(root.get_parameters("P")["top"])
     assert (level, leaf.to_numpy().tolist()) == (depth, [7])
+
+
+NOT_UTF8 = {
+    "a stray byte": b"ab\xffcd",
+    "an overlong slash": b"\xc0\xaf",
+    "an overlong NUL": b"\xc0\x80",
+    "a surrogate": b"\xed\xa0\x80",
+    "beyond U+10FFFF": b"\xf4\x90\x80\x80",
+    "a cut sequence": b"ab\xc3",
+}
+ENTRIES = {
+    "constructor name": lambda text: core.Node(text, "T"),
+    "constructor type": lambda text: core.Node("n", text),
+    "zone name": lambda text: core.Zone(text),
+    "new_node": lambda text: core.new_node(text, "T"),
+    "name setter": lambda text: setattr(core.Node("n"), "name", text),
+    "type setter": lambda text: setattr(core.Node("n"), "type", text),
+    "link target path": lambda text: core.Node("n").set_link_target("f.cgns", text),
+    "link target file": lambda text: core.Node("n").set_link_target(text, "/a"),
+}
+
+
+@pytest.mark.parametrize("text", NOT_UTF8.values(), ids=NOT_UTF8.keys())
+@pytest.mark.parametrize("enter", ENTRIES.values(), ids=ENTRIES.keys())
+def test_text_that_is_not_utf8_is_refused_where_it_enters(enter, text):
+    with pytest.raises(ValueError, match="is not valid UTF-8") as error:
+        enter(text)
+    assert "\\x" in str(error.value)
+
+
+def test_a_refused_name_or_type_leaves_the_node_as_it_was():
+    parent, node = core.Node("p"), core.Node("n", "T")
+    parent.add_child(node)
+    for attribute in ("name", "type"):
+        with pytest.raises(ValueError):
+            setattr(node, attribute, b"\xff")
+    with pytest.raises(ValueError):
+        node.set_link_target("f.cgns", b"\xed\xa0\x80")
+    assert (node.name, node.type, node.path(), node.has_link_target()) == ("n", "T", "p/n", False)
+    assert parent.print_tree()
+
+
+def test_parameter_names_that_are_not_utf8_are_refused():
+    node = core.Node("n")
+    with pytest.raises(ValueError, match="is not valid UTF-8"):
+        node.set_parameters(b"\xc0\xaf", {"a": 1})
+    with pytest.raises(ValueError, match="is not valid UTF-8"):
+        node.set_parameters("p", [(b"a\xff", 1)])
+    assert node.children_names() == []
+
+
+def test_valid_utf8_bytes_and_text_are_taken():
+    node = core.Node("ρω".encode(), b"T\xc3\xa9")
+    node.set_link_target("f.cgns", "/a/\U0010ffff".encode())
+    assert (node.name, node.type, node.link_target_path()) == ("ρω", "Té", "/a/\U0010ffff")
+
+
+@pytest.mark.parametrize("write", [core.write_cgns, core.write_yaml], ids=["cgns", "yaml"])
+def test_an_error_about_a_name_holding_nul_keeps_all_of_its_text(tmp_path, write):
+    top = core.Node("top")
+    top.add_child(core.Node("a\0b"))
+    filename = str(tmp_path / "nul.file")
+    try:
+        write(filename, top)
+    except RuntimeError as error:
+        assert "a\\x00b" in str(error) and str(error).endswith(f" in '{filename}'"), str(error)
+        return
+    assert core.read_yaml(filename).children_names() == ["a\0b"]
+
+
+def test_a_node_name_refused_for_its_slash_is_shown_whole():
+    with pytest.raises(ValueError) as error:
+        core.Node("a\0b/c")
+    assert str(error.value) == "node name 'a\\x00b/c' must not contain '/'"

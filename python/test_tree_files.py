@@ -180,6 +180,16 @@ def test_hand_written_numbers_in_yaml(workdir, dtype, items, expected):
     assert data_of(core.read_yaml("n.yaml")).tolist() == expected
 
 
+@pytest.mark.parametrize("items, expected", [
+    # a scalar with quotes, a tag or a block style is a text, whatever it spells
+    ("[! 12, '~', \"null\", plain, 'it''s']", ["12", "~", "null", "plain", "it's"]),
+    ("\n    - |\n      ab\n    - >-\n      c\n      d\n    - \"\\x41\\u00e9\\U0001F600\"", ["ab\n", "c d", "A\u00e9\U0001f600"]),
+])
+def test_yaml_texts_in_every_scalar_style(workdir, items, expected):
+    (workdir / "t.yaml").write_text(f"name: a\ndata:\n  dtype: U5\n  shape: [{len(expected)}]\n  items: {items}\n")
+    assert data_of(core.read_yaml("t.yaml")).tolist() == expected
+
+
 @pytest.mark.parametrize("content, message", [
     ("name: [unclosed", "malformed YAML"),
     ("- just\n- a list\n", "holds a node that is not a mapping"),
@@ -199,12 +209,14 @@ def test_readers_refuse_missing_and_foreign_files(workdir):
     (workdir / "text.cgns").write_text("not hdf5")
     with pytest.raises(RuntimeError, match="cannot open the file as HDF5"):
         core.read_cgns("text.cgns")
-    with pytest.raises(RuntimeError, match="cannot open the file: No such file or directory in 'missing.yaml'"):
+    with pytest.raises(FileNotFoundError, match="cannot open the file: No such file or directory: 'missing.yaml'"):
         core.read_yaml("missing.yaml")
     (workdir / "folder.yaml").mkdir()
-    with pytest.raises(RuntimeError, match="yaml: cannot read the file: it is a directory, not a regular file "
-                                           "in 'folder.yaml'"):
+    with pytest.raises(IsADirectoryError, match="yaml: cannot read the file: Is a directory: 'folder.yaml'"):
         core.read_yaml("folder.yaml")
+    # Through the module, as the registered read tests meet it, the error stays a RuntimeError.
+    with pytest.raises(RuntimeError, match="^yaml: cannot create the file: No such file or directory in 'missing/t.yaml'$"):
+        tests.io.test_read_yaml("missing/t.yaml")
 
 
 def test_a_failed_write_leaves_the_old_file_whole(workdir):

@@ -233,6 +233,17 @@ def test_a_name_that_is_not_utf8_stays_readable_in_the_error(workdir):
     assert str(error.value) == "cgns: node 'root/b/\\xFF\\xFE': the node name is not valid UTF-8 text in 'bad.cgns'"
 
 
+def test_a_name_that_is_not_utf8_is_refused_by_the_reader(workdir):
+    write_base()
+    with h5.File(FILE) as f:
+        f.create_group(b"/root/b/\xff")
+        for name, value in [("name", b"\xff"), ("label", b""), ("type", b"MT")]:
+            f.set_attribute(b"/root/b/\xff", name, value)
+    with pytest.raises(RuntimeError) as error:
+        core.read_cgns(FILE)
+    assert str(error.value) == "cgns: node 'root/b/\\xFF': the node name is not valid UTF-8 text in 'bad.cgns'"
+
+
 # Made in a process of its own: there HDF5 has the LZF filter, which the reader's HDF5 lacks.
 MAKE_LZF_DATA = """
 import sys
@@ -298,6 +309,7 @@ BROKEN_YAML = [
     ("a string tag", "name: !!str a\n", r"tags are not allowed"),
     ("a local tag on a mapping", "name: a\ndata: !mine {dtype: int8, shape: [1], items: [1]}\n",
      r"tags are not allowed"),
+    ("a tag on a null", "name: a\ndata: !!null\n", r"line 2: tags are not allowed"),
     # each key once, known keys only
     ("a repeated key", "name: a\nname: b\n", r"line 2: the key 'name' appears twice in a mapping"),
     ("a repeated link", "name: a\nlink: {file: x, path: /a}\nlink: {file: y, path: /b}\n",
@@ -307,6 +319,9 @@ BROKEN_YAML = [
     ("an unknown data key", "name: a\ndata: {dtype: int8, shape: [1], items: [1], order: C}\n",
      r"unknown key 'order'"),
     ("a key that is a list", "name: a\n[x]: 1\n", r"a mapping key is not a text"),
+    ("a key that is null", "name: a\n~: b\n", r"line 2: a mapping key is not a text"),
+    ("an unclosed list", "name: [unclosed\n", r"malformed YAML \(line 2, column 1: "),
+    ("a control character", "name: a\x7f\n", r"malformed YAML \(.* at byte 7\)"),
     ("two documents", "name: a\n---\nname: b\n", r"the file holds more than one document"),
     ("an empty file", "", r"the file holds no tree"),
     ("two children of one name", "name: a\nchildren: [{name: b}, {name: b}]\n", r"node 'a': two children are named 'b'"),
@@ -347,6 +362,9 @@ BROKEN_YAML = [
     ("two signs on a float", data("float64", "[1]", "[+-1.5]"), r"the item \+-1.5 is not a float64 number"),
     ("a fraction for an integer", data("int32", "[1]", "[1.5]"), r"the item 1.5 is not a int32 number"),
     ("a quoted number", data("int32", "[1]", '["1"]'), r"an item is not a number"),
+    ("a number with the non-specific tag", data("int32", "[1]", "[! 1]"), r"an item is not a number"),
+    ("a number in a block scalar", "name: a\ndata:\n  dtype: int32\n  shape: [1]\n  items:\n    - |\n      1\n",
+     r"line 6: an item is not a number"),
     ("a float beyond float32", data("float32", "[1]", "[1e39]"), r"out of range for float32"),
     ("a bool that is a number", data("bool", "[1]", "[1]"), r"the item 1 is not a bool"),
     ("a text too long", data("S2", "[1]", "[abc]"), r"a text is longer than its type"),
@@ -360,6 +378,8 @@ BROKEN_YAML = [
      r"node 'n(/n){%d}': the tree is deeper than the %d levels" % (core.TREE_FILE_MAXIMUM_DEPTH - 1,
                                                                   core.TREE_FILE_MAXIMUM_DEPTH)),
     ("lists nested 16,000 deep", data("int8", "[1]", "[" * 16000 + "]" * 16000), r"deeper than the"),
+    ("mappings nested 16,000 deep", "name: a\ndata: " + "{a: " * 16000 + "1" + "}" * 16000 + "\n",
+     r"line 2: the tree is deeper than the"),
     ("children that are not a list", "name: a\nchildren: {b: 1}\n", r"children is not a list"),
     ("a child that is not a mapping", "name: a\nchildren: [x]\n", r"node 'a': the node holds a node that is not a mapping"),
 ]

@@ -57,7 +57,7 @@ READ_SPECIAL = PRELUDE + """
     try:
         read(sys.argv[4])
         print("read")
-    except RuntimeError as error:
+    except (RuntimeError, OSError) as error:
         print(error)
 """
 
@@ -74,17 +74,21 @@ def test_a_reader_refuses_what_is_not_a_regular_file_at_once(workdir, format_, k
         os.symlink("/dev/zero", path)
     elif kind == "directory":
         os.mkdir(path)
-    what = {"fifo": "a FIFO", "directory": "a directory"}.get(kind, "a character device")
+    what = {"fifo": "a FIFO"}.get(kind, "a character device")
     start = time.monotonic()
     message = run_python(READ_SPECIAL, format_, path, timeout=30).stdout.strip()
-    assert message == f"{format_}: cannot read the file: it is {what}, not a regular file in '{path}'"
+    if kind == "directory":
+        # The system's own error, as an IsADirectoryError.
+        assert message == f"[Errno 21] {format_}: cannot read the file: Is a directory: '{path}'"
+    else:
+        assert message == f"{format_}: cannot read the file: it is {what}, not a regular file in '{path}'"
     assert time.monotonic() - start < 20
 
 
 def test_a_missing_file_is_refused_with_the_reason(workdir):
     for format_, read in READERS:
-        with pytest.raises(RuntimeError, match=rf"^{format_}: cannot open the file: No such file or directory "
-                                               r"in 'absent'$"):
+        with pytest.raises(FileNotFoundError, match=rf"^\[Errno 2\] {format_}: cannot open the file: "
+                                                    r"No such file or directory: 'absent'$"):
             read("absent")
 
 

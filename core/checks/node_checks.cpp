@@ -1,20 +1,46 @@
 // Checks of the library that need C++ to show: a zone asked its const questions while its
 // children are iterated by reference (the children must stay as they are, with ZoneType first
 // from the constructor on), and parameter values nested far deeper than a stack would take, copied, assigned,
-// stored, read back and destroyed (no recursion to their depth). Run by the own tests, in the
-// sanitizer build too, where a change of the vector under the loop is a reported fault.
+// stored, read back and destroyed (no recursion to their depth), and the reference to an item
+// of read-only memory refused (the Python binding checks before it asks for one). Run by the own tests, in the
+// sanitizer build too, where a change of the vector under the loop is a reported fault. Trees
+// and parameter values are destroyed without any allocation (a destructor may run while an
+// exception from a failed allocation unwinds), which the counting operator new below shows.
 // Prints "ok" and exits 0, or names the first failed check and exits 1.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Array.hpp"
 #include "core/Navigation.hpp"
+#include "core/arraycreation.hpp"
 #include "core/Node.hpp"
 #include "core/ParameterValue.hpp"
 #include "core/Zone.hpp"
+
+namespace {
+
+size_t allocations = 0;  // calls of operator new so far
+
+}  // namespace
+
+void* operator new(size_t size)
+{
+    ++allocations;
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+void operator delete[](void* block, size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -85,11 +111,103 @@ int checkDeepParameters()
     return 0;
 }
 
+// getItemAtIndex hands out no writable reference into read-only memory.
+int checkReadOnlyItemReference()
+{
+    Array array = arrayfactory::zeros<double>({3}, 'C');
+    array.markReadOnly();
+    try {
+        array.getItemAtIndex<double>(0) = 1.0;
+    } catch (const std::invalid_argument& error) {
+        if (std::string(error.what()) != "getItemAtIndex: the array's memory is read-only") {
+            return failed("getItemAtIndex names itself when it refuses read-only memory");
+        }
+        return std::as_const(array).getItemAtIndex<double>(0) == 0.0 ? 0 : failed("read-only memory stays as it was");
+    }
+    return failed("getItemAtIndex refuses a reference into read-only memory");
+}
+
+// newNode attaches a new node as addChild does: a name its parent has already gives the
+// newcomer the first free suffixed name, and the node it clashes with stays.
+int checkNewNodeNames()
+{
+    auto parent = std::make_shared<Node>("p", "");
+    auto first = newNode<int>("a", "t", 1, parent);
+    auto second = newNode<int>("a", "t", 2, parent);
+    if (parent->getChildrenNames() != std::vector<std::string>{"a", "a.0"} || first->name() != "a" ||
+        second->name() != "a.0" || first->data() != 1 || second->data() != 2) {
+        return failed("newNode renames a node whose name its parent has");
+    }
+    return 0;
+}
+
+// Parameter values and trees of every shape, deep and wide, released without one allocation:
+// every data object and node goes, except what is held elsewhere, which stays whole.
+int checkDestructionAllocatesNothing()
+{
+    std::weak_ptr<Data> innermost;
+    std::weak_ptr<Data> kept;
+    std::shared_ptr<Data> held = std::make_shared<Array>(3);
+    {
+        ParameterValue value = nested(100'000);
+        const ParameterValue* inner = &value;
+        while (inner->kind == ParameterValue::Kind::Dict || inner->kind == ParameterValue::Kind::List) {
+            inner = inner->kind == ParameterValue::Kind::Dict ? &inner->dict[0].second : &inner->list[0];
+        }
+        innermost = inner->data;
+        // Wide levels beside the deep one: entries and items, nested and not, around it.
+        std::vector<std::pair<std::string, ParameterValue>> entries;
+        entries.emplace_back("deep", std::move(value));
+        for (int i = 0; i < 1000; ++i) {
+            std::vector<ParameterValue> items;
+            items.push_back(ParameterValue::makeData(i == 500 ? held : std::make_shared<Array>(i)));
+            items.push_back(ParameterValue::makeNull());
+            items.push_back(ParameterValue::makeList({}));
+            items.push_back(nested(static_cast<size_t>(i % 7)));
+            entries.emplace_back(std::to_string(i), ParameterValue::makeList(std::move(items)));
+        }
+        ParameterValue top = ParameterValue::makeDict(std::move(entries));
+        kept = top.dict[1].second.list[0].data;
+        const size_t before = allocations;
+        { ParameterValue gone = std::move(top); }
+        if (allocations != before) return failed("a parameter value is destroyed without allocating");
+    }
+    if (!innermost.expired() || !kept.expired()) return failed("a destroyed parameter value releases its data");
+    if (held.use_count() != 1) return failed("data held elsewhere stays");
+
+    std::weak_ptr<Node> deepest;
+    std::shared_ptr<Node> survivor;
+    {
+        // Built from the deepest node up, so that no addChild looks through a long line of ancestors.
+        auto root = std::make_shared<Node>("c", "");
+        deepest = root;
+        for (int i = 0; i < 100'000; ++i) {
+            auto parent = std::make_shared<Node>("c", "");
+            if (i % 10 == 0) parent->addChild(std::make_shared<Node>("side", ""));
+            parent->addChild(root);
+            if (i == 50'000) survivor = parent;
+            root = parent;
+        }
+        for (int i = 0; i < 1000; ++i) root->addChild(std::make_shared<Node>(std::to_string(i), ""));
+        const size_t before = allocations;
+        root.reset();
+        if (allocations != before) return failed("a tree is destroyed without allocating");
+    }
+    if (survivor->parent().lock() || survivor->path() != "c") return failed("a node held elsewhere becomes a root");
+    if (deepest.expired()) return failed("the subtree of a node held elsewhere stays");
+    survivor.reset();
+    if (!deepest.expired()) return failed("a released subtree goes");
+    return 0;
+}
+
 }  // namespace
 
 int main()
 {
     if (int rc = checkDeepParameters()) return rc;
+    if (int rc = checkReadOnlyItemReference()) return rc;
+    if (int rc = checkNewNodeNames()) return rc;
+    if (int rc = checkDestructionAllocatesNothing()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
     if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");

@@ -15,6 +15,7 @@
 #include "core/Array.hpp"
 #include "core/factory.hpp"
 #include "core/python/element_types.hpp"
+#include "core/python/errors.hpp"
 
 namespace py = pybind11;
 
@@ -73,18 +74,28 @@ void bindArrayAccess(py::module_& m)
         .def("is_c_contiguous", &Array::isContiguousInStyleC)
         .def("is_f_contiguous", &Array::isContiguousInStyleFortran)
         .def("is_scalar", &Array::isScalar)
-        .def("__getitem__", [](Array& a, size_t index) { return a[index]; }, py::arg("index"))
+        // An index past the first extent is an IndexError (that is a ValueError too), which ends
+        // an iteration over the array.
+        .def("__getitem__", [](Array& a, size_t index) {
+            try {
+                return a[index];
+            } catch (const std::invalid_argument& error) {
+                if (a.dimensions() == 0 || index < a.shapeView()[0]) throw;
+                binding::raiseIndexError(error.what());
+            }
+        }, py::arg("index"))
         .def("item_at", [](const Array& a, size_t index, const std::string& type) -> py::object {
             return withElementType(type, [&](auto tag) -> py::object {
                 using T = typename decltype(tag)::type;
                 return py::cast(a.getItemAtIndex<T>(index));
             });
         }, py::arg("index"), py::arg("type"))
-        // Writes through the reference that getItemAtIndex hands out.
+        // Writes through the reference that getItemAtIndex hands out, into writable memory only.
         .def("set_item_at", [](Array& a, size_t index, py::object value, const std::string& type) {
+            a.requireWritable("set_item_at");
             withElementType(type, [&](auto tag) {
                 using T = typename decltype(tag)::type;
-                a.getItemAtIndex<T>(index) = value.cast<T>();
+                a.getItemAtIndex<T>(index) = binding::itemValue<T>(value, type);
             });
         }, py::arg("index"), py::arg("value"), py::arg("type"))
         // Writes the first item through the pointer that getPointerOfDataSafely hands out.
@@ -92,7 +103,7 @@ void bindArrayAccess(py::module_& m)
             withElementType(type, [&](auto tag) {
                 using T = typename decltype(tag)::type;
                 if (a.size() == 0) throw std::invalid_argument("set_first_item_safely: the array has no items");
-                *a.getPointerOfDataSafely<T>() = value.cast<T>();
+                *a.getPointerOfDataSafely<T>() = binding::itemValue<T>(value, type);
             });
         }, py::arg("value"), py::arg("type"))
         .def("full", [](const Array& a, const std::vector<size_t>& shape, double value, const std::string& dtype,
@@ -129,7 +140,7 @@ void bindArrayAccess(py::module_& m)
     m.def("scalar", [](py::object value, const std::string& dtype) {
         return withElementType(dtype, [&](auto tag) {
             using T = typename decltype(tag)::type;
-            return Array(value.cast<T>());
+            return Array(binding::itemValue<T>(value, dtype));
         });
     }, py::arg("value"), py::arg("dtype"));
 }

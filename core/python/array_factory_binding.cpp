@@ -43,7 +43,7 @@ void bindArrayFactories(py::module_& m)
         return withElementType(dtype, [&](auto tag) {
             using T = typename decltype(tag)::type;
             if constexpr (isNumeric<T>) {
-                return arrayfactory::full<T>(shape, value.cast<T>(), order);
+                return arrayfactory::full<T>(shape, binding::itemValue<T>(value, dtype), order);
             } else {
                 throw std::invalid_argument("full needs a numeric element type");
                 return Array();

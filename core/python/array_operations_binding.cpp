@@ -59,7 +59,9 @@ void bindArrayOperations(py::module_& m)
           py::arg("source"));
     // The value is converted to the named element type first, then assigned as a scalar of that type.
     m.def("assign_scalar", [](Array& target, const py::object& value, const std::string& dtype) {
-        binding::withElementType(dtype, [&](auto tag) { target = value.cast<typename decltype(tag)::type>(); });
+        binding::withElementType(dtype, [&](auto tag) {
+            target = binding::itemValue<typename decltype(tag)::type>(value, dtype);
+        });
     }, py::arg("target"), py::arg("value"), py::arg("dtype"));
 
     m.def("apply", [](Array& target, const std::string& op, const Array& operand) {
@@ -69,7 +71,7 @@ void bindArrayOperations(py::module_& m)
         binding::withElementType(dtype, [&](auto tag) {
             using T = typename decltype(tag)::type;
             if constexpr (ArrayNumberType<T>) {
-                applyOperator(target, op, value.cast<T>());
+                applyOperator(target, op, binding::itemValue<T>(value, dtype));
             } else {
                 throw std::invalid_argument("compound operators take numeric scalars, not " + dtype);
             }

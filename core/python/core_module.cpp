@@ -3,8 +3,12 @@
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "array_support/arraybridge.hpp"
 #include "array_support/node.hpp"
@@ -16,8 +20,10 @@
 #include "core/python/array_binding.hpp"
 #include "core/python/array_factory_binding.hpp"
 #include "core/python/array_operations_binding.hpp"
+#include "core/python/errors.hpp"
 #include "core/python/navigation_binding.hpp"
 #include "core/python/node_binding.hpp"
+#include "core/python/type_guards.hpp"
 #include "core/python/zone_binding.hpp"
 #include "core/utils.hpp"
 
@@ -47,12 +53,19 @@ void bindNodeFactory(py::module_& m)
           py::arg("name") = "", py::arg("type") = "");
 }
 
+// Tree files, named by a str or a path; a file that the system refuses is an OSError (bindErrors).
 void bindTreeFiles(py::module_& m)
 {
-    m.def("read_cgns", &io::hdf5::cgns::read, py::arg("filename"));
-    m.def("write_cgns", &io::hdf5::cgns::write_node, py::arg("filename"), py::arg("node"), py::arg("version") = 3.1f);
-    m.def("read_yaml", &io::yaml::read, py::arg("filename"));
-    m.def("write_yaml", &io::yaml::write_node, py::arg("filename"), py::arg("node"));
+    m.def("read_cgns", [](const std::filesystem::path& filename) { return io::hdf5::cgns::read(filename.string()); },
+          py::arg("filename"));
+    m.def("write_cgns", [](const std::filesystem::path& filename, std::shared_ptr<Node> node, float version) {
+        io::hdf5::cgns::write_node(filename.string(), std::move(node), version);
+    }, py::arg("filename"), py::arg("node"), py::arg("version") = 3.1f);
+    m.def("read_yaml", [](const std::filesystem::path& filename) { return io::yaml::read(filename.string()); },
+          py::arg("filename"));
+    m.def("write_yaml", [](const std::filesystem::path& filename, std::shared_ptr<Node> node) {
+        io::yaml::write_node(filename.string(), std::move(node));
+    }, py::arg("filename"), py::arg("node"));
     m.attr("TREE_FILE_MAXIMUM_DEPTH") = io::limits::maximumDepth;
     m.attr("TREE_FILE_MAXIMUM_TEXT_WIDTH") = io::limits::maximumTextWidth;
     m.attr("TREE_FILE_MAXIMUM_NODE_COUNT") = io::limits::maximumNodeCount;
@@ -79,6 +92,7 @@ void bindConversions(py::module_& m)
 PYBIND11_MODULE(core, m)
 {
     m.doc() = "Python types of the data-model library";
+    binding::bindErrors(m);
 
     auto node = bindNode(m);
     bindNodeTree(m, node);
@@ -94,4 +108,6 @@ PYBIND11_MODULE(core, m)
     bindTreeFiles(m);
     bindStringUtilities(m);
     bindConversions(m);
+
+    guardBoundTypes(m);
 }

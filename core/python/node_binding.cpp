@@ -4,9 +4,12 @@
 #include "core/python/node_binding.hpp"
 
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -52,6 +55,29 @@ bool scalarFromPython(const py::handle& value, ParameterValue& slot)
     return true;
 }
 
+// A Python call that failed: MemoryError goes on as std::bad_alloc, so that no further Python
+// call is made to describe it (with memory exhausted it would fail in turn); other errors as
+// they stand.
+[[noreturn]] void pythonCallFailed()
+{
+    if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        PyErr_Clear();
+        throw std::bad_alloc();
+    }
+    throw py::error_already_set();
+}
+
+py::object made(PyObject* object)
+{
+    if (object == nullptr) pythonCallFailed();
+    return py::reinterpret_steal<py::object>(object);
+}
+
+void succeeded(int status)
+{
+    if (status < 0) pythonCallFailed();
+}
+
 // None, an Array, a bool, an int, a float, a str, a dict (str keys) or a list or tuple of such
 // values, walked with an explicit stack so that any nesting depth is safe. A dict or list that
 // holds itself, at any depth, is refused; one met twice side by side is converted twice.
@@ -59,8 +85,8 @@ ParameterValue parameterFromPython(const py::handle& top)
 {
     struct Frame {
         PyObject* container;
-        std::vector<std::pair<py::handle, ParameterValue*>> members;  // borrowed from the container's snapshot
-        py::list snapshot;                                               // keeps the members alive
+        std::vector<std::pair<PyObject*, ParameterValue*>> members;  // borrowed from the snapshot
+        py::object snapshot;                                            // a list: keeps the members alive
         size_t next = 0;
     };
     ParameterValue result;
@@ -71,25 +97,37 @@ ParameterValue parameterFromPython(const py::handle& top)
         if (!open.insert(value.ptr()).second) {
             throw py::value_error("set_parameters: a dict or list contains itself");
         }
-        Frame frame{value.ptr(), {}, py::list(), 0};
-        if (py::isinstance<py::dict>(value)) {
-            const auto dict = py::reinterpret_borrow<py::dict>(value);
+        Frame frame{value.ptr(), {}, py::object(), 0};
+        if (PyDict_Check(value.ptr())) {
             slot.kind = ParameterValue::Kind::Dict;
-            slot.dict.reserve(dict.size());
-            for (auto [key, item] : dict) {
-                if (!py::isinstance<py::str>(key)) {
+            frame.snapshot = made(PyDict_Values(value.ptr()));
+            slot.dict.reserve(static_cast<size_t>(PyList_GET_SIZE(frame.snapshot.ptr())));
+            Py_ssize_t position = 0;
+            PyObject* key;
+            PyObject* item;
+            while (PyDict_Next(value.ptr(), &position, &key, &item)) {
+                if (!PyUnicode_Check(key)) {
                     throw py::type_error("parameter names must be str, not " +
                                          py::str(py::type::of(key)).cast<std::string>());
                 }
-                slot.dict.emplace_back(key.cast<std::string>(), ParameterValue());
-                frame.snapshot.append(item);
+                Py_ssize_t size;
+                const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+                if (text == nullptr) pythonCallFailed();
+                slot.dict.emplace_back(std::string(text, static_cast<size_t>(size)), ParameterValue());
             }
-            for (size_t i = 0; i < slot.dict.size(); ++i) frame.members.emplace_back(PyList_GET_ITEM(frame.snapshot.ptr(), i), &slot.dict[i].second);
+            if (slot.dict.size() != static_cast<size_t>(PyList_GET_SIZE(frame.snapshot.ptr()))) {
+                throw py::value_error("set_parameters: a dict changed while it was read");
+            }
+            for (size_t i = 0; i < slot.dict.size(); ++i) {
+                frame.members.emplace_back(PyList_GET_ITEM(frame.snapshot.ptr(), i), &slot.dict[i].second);
+            }
         } else {
             slot.kind = ParameterValue::Kind::List;
-            for (auto item : value) frame.snapshot.append(item);
-            slot.list.resize(frame.snapshot.size());
-            for (size_t i = 0; i < slot.list.size(); ++i) frame.members.emplace_back(PyList_GET_ITEM(frame.snapshot.ptr(), i), &slot.list[i]);
+            frame.snapshot = made(PySequence_List(value.ptr()));
+            slot.list.resize(static_cast<size_t>(PyList_GET_SIZE(frame.snapshot.ptr())));
+            for (size_t i = 0; i < slot.list.size(); ++i) {
+                frame.members.emplace_back(PyList_GET_ITEM(frame.snapshot.ptr(), i), &slot.list[i]);
+            }
         }
         frames.push_back(std::move(frame));
     };
@@ -116,8 +154,8 @@ py::object parameterToPython(const ParameterValue& top)
         switch (value.kind) {
         case ParameterValue::Kind::Null: return py::none();
         case ParameterValue::Kind::Data: return py::cast(std::dynamic_pointer_cast<Array>(value.data));
-        case ParameterValue::Kind::Dict: pending.emplace_back(&value, py::dict()); return pending.back().second;
-        case ParameterValue::Kind::List: pending.emplace_back(&value, py::list()); return pending.back().second;
+        case ParameterValue::Kind::Dict: pending.emplace_back(&value, made(PyDict_New())); return pending.back().second;
+        case ParameterValue::Kind::List: pending.emplace_back(&value, made(PyList_New(0))); return pending.back().second;
         }
         return py::none();
     };
@@ -126,11 +164,12 @@ py::object parameterToPython(const ParameterValue& top)
         auto [value, object] = std::move(pending.back());
         pending.pop_back();
         if (value->kind == ParameterValue::Kind::Dict) {
-            auto dict = py::reinterpret_borrow<py::dict>(object);
-            for (const auto& [name, item] : value->dict) dict[py::str(name)] = convert(item);
+            for (const auto& [name, item] : value->dict) {
+                const py::object key = made(PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), nullptr));
+                succeeded(PyDict_SetItem(object.ptr(), key.ptr(), convert(item).ptr()));
+            }
         } else {
-            auto list = py::reinterpret_borrow<py::list>(object);
-            for (const auto& item : value->list) list.append(convert(item));
+            for (const auto& item : value->list) succeeded(PyList_Append(object.ptr(), convert(item).ptr()));
         }
     }
     return result;
@@ -158,10 +197,15 @@ void bindNodeTree(py::module_& m, py::class_<Node, py::smart_holder>& node)
         .def("copy", &Node::copy, py::arg("deep") = false)
         .def("get_at_path", &Node::getAtPath, py::arg("path"), py::arg("relative") = false)
         .def("merge", &Node::merge, py::arg("other"))
-        // Tree files.
-        .def("write", &Node::write, py::arg("filename"))
-        .def("reload_node_data", &Node::reloadNodeData, py::arg("filename"))
-        .def("save_this_node_only", &Node::saveThisNodeOnly, py::arg("filename"), py::arg("backend"))
+        // Tree files, named by a str or a path.
+        .def("write", [](const Node& n, const std::filesystem::path& filename) { n.write(filename.string()); },
+             py::arg("filename"))
+        .def("reload_node_data", [](Node& n, const std::filesystem::path& filename) {
+            n.reloadNodeData(filename.string());
+        }, py::arg("filename"))
+        .def("save_this_node_only", [](const Node& n, const std::filesystem::path& filename, const std::string& backend) {
+            n.saveThisNodeOnly(filename.string(), backend);
+        }, py::arg("filename"), py::arg("backend"))
         .def("set_data", [](Node& n, const Array& a) { n.setData(a); }, py::arg("array"))
         .def("set_link_target", &Node::setLinkTarget, py::arg("target_file"), py::arg("target_path"))
         .def("has_link_target", &Node::hasLinkTarget)

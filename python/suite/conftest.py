@@ -1,29 +1,20 @@
-"""Collects one pytest item per function registered in the module `tests`, named by its
-dotted Python name. The tests that write files run each in a fresh directory of its own; the
-others share one directory, which must stay empty."""
+"""Collects one pytest item per function registered in the module `tests`, below one collector
+per submodule, so that the item of tests.array.factory.zeros_c_order_float has the id
+python/suite/calls.py::tests::array::factory::zeros_c_order_float. The tests that write files
+run each in a fresh directory of its own under pytest's base temporary directory, kept when the
+test fails; the others share one directory, which must stay empty."""
 
 import os
 import pathlib
 import shutil
-import tempfile
 import types
 
 import pytest
+from _pytest._code.code import ReprFileLocation
 
 import calls as call_table
+import cpp_sources
 import tests
-
-
-def registered_functions(module=tests, prefix="tests"):
-    """(dotted name, function) of every registered function, submodule by submodule, in
-    registration order."""
-    for name, value in vars(module).items():
-        if name.startswith("__"):
-            continue
-        if isinstance(value, types.ModuleType) and value.__name__ == f"{prefix}.{name}":
-            yield from registered_functions(value, value.__name__)
-        elif callable(value):
-            yield f"{prefix}.{name}", value
 
 
 class RegisteredTestFailure(Exception):
@@ -31,31 +22,33 @@ class RegisteredTestFailure(Exception):
 
 
 class WorkingDirectories:
-    """One temporary folder for the session: the shared directory of the tests that write no
-    file, and a fresh subfolder for each test that does."""
+    """The folder "registered" under pytest's base temporary directory: the shared directory
+    of the tests that write no file, and a folder per test that does, named by the test."""
 
     def __init__(self):
         self.base = None
-        self.count = 0
 
-    def root(self):
+    def root(self, config):
         if self.base is None:
-            self.base = pathlib.Path(tempfile.mkdtemp(prefix="registered-"))
-            (self.base / "shared").mkdir()
+            self.base = config._tmp_path_factory.getbasetemp() / "registered"
+            (self.base / "shared").mkdir(parents=True, exist_ok=True)
         return self.base
 
-    def shared(self):
-        return self.root() / "shared"
+    def shared(self, config):
+        return self.root(config) / "shared"
 
-    def fresh(self):
-        self.count += 1
-        path = self.root() / f"files-{self.count}"
+    def fresh(self, config, name):
+        path = self.root(config) / name
+        shutil.rmtree(path, ignore_errors=True)
         path.mkdir()
         return path
 
-    def remove(self):
+    def remove_empty(self):
+        """Removes the shared directory, and the whole folder when no failed test left files."""
         if self.base is not None:
-            shutil.rmtree(self.base, ignore_errors=True)
+            shutil.rmtree(self.base / "shared", ignore_errors=True)
+            if not any(self.base.iterdir()):
+                self.base.rmdir()
             self.base = None
 
 
@@ -63,26 +56,62 @@ WORKDIRS = WorkingDirectories()
 
 
 def pytest_sessionfinish(session):
-    WORKDIRS.remove()
+    WORKDIRS.remove_empty()
+
+
+def relative(path):
+    """A source path relative to the checkout when it lies in it, as editors and pytest show it."""
+    path = pathlib.Path(path)
+    try:
+        return path.resolve().relative_to(cpp_sources.ROOT).as_posix()
+    except ValueError:
+        return str(path)
+
+
+class FailureReport:
+    """What pytest shows of a failed registered test: the failure's text (not with --tb=line),
+    and as its crash location (which --tb=line, -rA and JUnit XML show with the first line) the
+    failed check's C++ file and line, else the test function's."""
+
+    def __init__(self, text, path, line, shown=True):
+        self.text = text
+        self.shown = shown
+        self.reprcrash = ReprFileLocation(path, line, text.splitlines()[0]) if path else None
+
+    def toterminal(self, tw):
+        if self.shown or self.reprcrash is None:
+            for line in self.text.splitlines():
+                tw.line(line)
+
+    def __str__(self):
+        return self.text
 
 
 class RegisteredTest(pytest.Item):
-    def __init__(self, *, registered, **kwargs):
+    def __init__(self, *, registered, dotted_name, **kwargs):
         super().__init__(**kwargs)
         self.registered = registered
+        self.dotted_name = dotted_name
+        # -k matches the dotted name too (-k tests.array.factory).
+        self.extra_keyword_matches.add(dotted_name)
+        self.definition = cpp_sources.definition_of(dotted_name)
 
     def runtest(self):
-        calls = call_table.calls_for(self.name, self.registered)
+        calls = call_table.calls_for(self.dotted_name, self.registered)
         if calls is None:
-            raise RegisteredTestFailure(
-                f"no call in the table for {self.name} with signature {call_table.signature(self.registered)}")
-        writes_files = call_table.WRITES_FILES.fullmatch(self.name) is not None
-        workdir = WORKDIRS.fresh() if writes_files else WORKDIRS.shared()
+            raise RegisteredTestFailure(f"no call in the table for {self.dotted_name} with signature "
+                                        f"{call_table.signature(self.registered)}")
+        writes_files = call_table.WRITES_FILES.fullmatch(self.dotted_name) is not None
+        workdir = WORKDIRS.fresh(self.config, self.dotted_name) if writes_files else WORKDIRS.shared(self.config)
         previous = os.getcwd()
         os.chdir(workdir)
         try:
             for args, expected in calls:
                 self.check_call(args, expected)
+        except Exception as failure:
+            if writes_files:
+                failure.add_note(f"its files are kept in {workdir}")
+            raise
         finally:
             os.chdir(previous)
         if writes_files:
@@ -94,13 +123,13 @@ class RegisteredTest(pytest.Item):
                     path = workdir / entry
                     shutil.rmtree(path) if path.is_dir() and not path.is_symlink() else path.unlink()
                 raise RegisteredTestFailure(
-                    f"{self.name} wrote {left} into its working directory, which only the tests that write "
+                    f"{self.dotted_name} wrote {left} into its working directory, which only the tests that write "
                     "files have of their own")
 
     def check_call(self, args, expected):
         if callable(args):
             args = args()
-        shown = f"{self.name}({', '.join(map(repr, args))})"
+        shown = f"{self.dotted_name}({', '.join(map(repr, args))})"
         if isinstance(expected, call_table.Returns):
             try:
                 result = self.registered(*args)
@@ -134,18 +163,57 @@ class RegisteredTest(pytest.Item):
         raise RegisteredTestFailure(f"{shown}: expected {expected!r}, but it returned")
 
     def repr_failure(self, excinfo):
-        if isinstance(excinfo.value, RegisteredTestFailure):
-            return str(excinfo.value)
-        return super().repr_failure(excinfo)
+        if not isinstance(excinfo.value, RegisteredTestFailure):
+            return super().repr_failure(excinfo)
+        failure = excinfo.value
+        lines = [str(failure)]
+        check = getattr(failure.__cause__, "check_location", None)
+        if check is not None:
+            file, line, function = check
+            lines.append(f"  check failed at {relative(file)}:{line}, in {function}")
+        if self.definition is not None:
+            function, file, line = self.definition
+            lines.append(f"  test function {function} at {relative(file)}:{line}")
+        lines.extend(f"  {note}" for note in getattr(failure, "__notes__", ()))
+        shown = self.config.getoption("tbstyle", "auto") != "line"
+        if check is not None:
+            return FailureReport("\n".join(lines), relative(check[0]), check[1], shown)
+        if self.definition is not None:
+            return FailureReport("\n".join(lines), relative(self.definition[1]), self.definition[2], shown)
+        return FailureReport("\n".join(lines), None, None)
 
     def reportinfo(self):
-        return self.path, None, self.name
+        # The test function's C++ file and line: pytest -vv shows the file beside the id.
+        if self.definition is not None:
+            _, file, line = self.definition
+            return file, line - 1, self.dotted_name
+        return self.path, None, self.dotted_name
+
+
+class RegisteredModule(pytest.Collector):
+    """A submodule of `tests`: its tests and its own submodules, in registration order."""
+
+    def __init__(self, *, module, **kwargs):
+        super().__init__(**kwargs)
+        self.module = module
+
+    def collect(self):
+        prefix = self.module.__name__
+        for name, value in vars(self.module).items():
+            if name.startswith("__"):
+                continue
+            if isinstance(value, types.ModuleType) and value.__name__ == f"{prefix}.{name}":
+                yield RegisteredModule.from_parent(self, name=name, module=value)
+            elif callable(value):
+                yield RegisteredTest.from_parent(self, name=name, registered=value, dotted_name=f"{prefix}.{name}")
+
+    def reportinfo(self):
+        return self.path, None, self.module.__name__
 
 
 class RegisteredSuite(pytest.File):
     def collect(self):
-        for name, function in registered_functions():
-            yield RegisteredTest.from_parent(self, name=name, registered=function)
+        yield RegisteredModule.from_parent(self, name="tests", module=tests)
 
 
 def pytest_collect_file(file_path, parent):

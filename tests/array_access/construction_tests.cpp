@@ -160,9 +160,9 @@ void test_arrayFromString()
 {
     const std::string s = "test string";
     Array a = arrayfactory::arrayFromString(s);
-    if (!a.hasString()) throw std::runtime_error("arrayFromString failed: wrong dtype");
-    if (a.size() != 1) throw std::runtime_error("arrayFromString failed: wrong size");
-    if (a.extractString() != s) throw std::runtime_error("arrayFromString failed: incorrect string");
+    if (!a.hasString()) checks::failRuntime("arrayFromString failed: wrong dtype");
+    if (a.size() != 1) checks::failRuntime("arrayFromString failed: wrong size");
+    if (a.extractString() != s) checks::failRuntime("arrayFromString failed: incorrect string");
 }
 
 void test_arrayFromUnicodeString()

@@ -1,6 +1,7 @@
 // Zero-filled, constant and uninitialised two-dimensional arrays in C and Fortran order:
 // item count, items in memory order, then the two byte strides.
 
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -11,28 +12,32 @@
 
 namespace creation_tests {
 
-void expectSize(const Array& array, size_t expected, const char* message)
+// The helpers report a failure at the line of the test that called them.
+void expectSize(const Array& array, size_t expected, const char* message,
+                std::source_location where = std::source_location::current())
 {
-    if (array.size() != expected) checks::fail(message);
+    if (array.size() != expected) checks::fail(message, where);
 }
 
 // Every item, in memory order from the first, equals value; the lowest failing position is reported.
 template <typename T>
-void expectAllItems(Array& array, T value, const char* messagePrefix)
+void expectAllItems(Array& array, T value, const char* messagePrefix,
+                    std::source_location where = std::source_location::current())
 {
     T* ptr = array.getPointerOfModifiableDataFast<T>();
     for (size_t i = 0; i < array.size(); ++i) {
-        if (!checks::sameItem(ptr[i], value)) checks::fail(messagePrefix + std::to_string(i));
+        if (!checks::sameItem(ptr[i], value)) checks::fail(messagePrefix + std::to_string(i), where);
     }
 }
 
 // Each stride is read from the list the array reports, the second only when the first is
 // right; a list of fewer than two strides fails as a wrong one.
-void expectStrides(const Array& array, size_t first, size_t second, const char* message)
+void expectStrides(const Array& array, size_t first, size_t second, const char* message,
+                   std::source_location where = std::source_location::current())
 {
     const std::vector<size_t> strides = array.strides();
-    if (strides.size() < 2 || strides[0] != first) checks::fail(message);
-    if (array.strides()[1] != second) checks::fail(message);
+    if (strides.size() < 2 || strides[0] != first) checks::fail(message, where);
+    if (array.strides()[1] != second) checks::fail(message, where);
 }
 
 }  // namespace creation_tests

@@ -47,7 +47,7 @@ void test_catchErrorWhenAssigningWrongScalarType()
         if (utils::stringStartsWith(error.what(), "Wrong requested")) return;
         throw error;
     }
-    throw std::runtime_error("should have raised an error");
+    checks::failRuntime("should have raised an error");
 }
 
 void test_catchErrorWhenAssigningScalarToStringArray()
@@ -59,7 +59,7 @@ void test_catchErrorWhenAssigningScalarToStringArray()
         if (std::string(error.what()) == "cannot assign a scalar to an array containing a string") return;
         throw error;
     }
-    throw std::runtime_error("should have raised an error");
+    checks::failRuntime("should have raised an error");
 }
 
 // Names every assignment test instance, family by family and, within a family, type by type.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "array_support/node.hpp"
+#include "tests/common/item_checks.hpp"
 #include "core/Navigation.hpp"
 #include "core/Node.hpp"
 
@@ -17,7 +18,7 @@ using NodePtr = std::shared_ptr<Node>;
 using Nodes = std::vector<NodePtr>;
 
 // A failed expectation of a child search; Python sees a RuntimeError.
-[[noreturn]] inline void failRuntime(const std::string& message) { throw std::runtime_error(message); }
+using checks::failRuntime;
 
 // Makes node the last child of parent.
 inline void attach(const NodePtr& node, const NodePtr& parent) { node->attachTo(parent, -1, true); }

@@ -1,5 +1,7 @@
 // What the depth of a search means, and that a search never returns its start node.
 
+#include <source_location>
+
 #include "tests/common/item_checks.hpp"
 #include "tests/navigation_zone_io/navigation_checks.hpp"
 #include "tests/navigation_zone_io/navigation_tests.hpp"
@@ -25,19 +27,22 @@ NodePtr intNode(const std::string& name, const std::string& type, int value, con
     return node;
 }
 
-void requireNull(const NodePtr& found, const char* message)
+// The checks report a failure at the line of the test that called them.
+void requireNull(const NodePtr& found, const char* message, std::source_location where = std::source_location::current())
 {
-    if (found) fail(message);
+    if (found) fail(message, where);
 }
 
-void requireSame(const NodePtr& found, const NodePtr& expected, const char* message)
+void requireSame(const NodePtr& found, const NodePtr& expected, const char* message,
+                 std::source_location where = std::source_location::current())
 {
-    if (!isSame(found, expected)) fail(message);
+    if (!isSame(found, expected)) fail(message, where);
 }
 
-void requireCount(const Nodes& found, size_t count, const char* message)
+void requireCount(const Nodes& found, size_t count, const char* message,
+                  std::source_location where = std::source_location::current())
 {
-    if (found.size() != count) fail(message);
+    if (found.size() != count) fail(message, where);
 }
 
 void searchTextTree()

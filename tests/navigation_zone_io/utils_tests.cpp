@@ -6,25 +6,26 @@
 #include <string>
 
 #include "core/utils.hpp"
+#include "tests/common/item_checks.hpp"
 
 void test_stringStartsWith()
 {
-    if (!utils::stringStartsWith("zunek", "zu")) throw std::runtime_error("stringStartsWith should return true");
-    if (utils::stringStartsWith("zunek", "ne")) throw std::runtime_error("stringStartsWith should return false");
+    if (!utils::stringStartsWith("zunek", "zu")) checks::failRuntime("stringStartsWith should return true");
+    if (utils::stringStartsWith("zunek", "ne")) checks::failRuntime("stringStartsWith should return false");
 }
 
 void test_stringEndsWith()
 {
-    if (!utils::stringEndsWith("zunek", "ek")) throw std::runtime_error("stringEndsWith should return true");
-    if (utils::stringEndsWith("zunek", "zu")) throw std::runtime_error("stringEndsWith should return false");
+    if (!utils::stringEndsWith("zunek", "ek")) checks::failRuntime("stringEndsWith should return true");
+    if (utils::stringEndsWith("zunek", "zu")) checks::failRuntime("stringEndsWith should return false");
 }
 
 void test_clipStringIfTooLong()
 {
     if (utils::clipStringIfTooLong("0123456789", 6).size() > 6) {
-        throw std::runtime_error("clipped string should respect max length");
+        checks::failRuntime("clipped string should respect max length");
     }
-    if (utils::clipStringIfTooLong("abc", 6) != "abc") throw std::runtime_error("short strings should not be clipped");
+    if (utils::clipStringIfTooLong("abc", 6) != "abc") checks::failRuntime("short strings should not be clipped");
 }
 
 // Checks nothing.

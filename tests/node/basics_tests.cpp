@@ -94,5 +94,5 @@ void test_children_empty()
 {
     auto a = newNode("a", "", nullptr);
     const std::vector<std::shared_ptr<Node>> children = a->children();
-    if (!children.empty()) throw std::runtime_error("failed C++ empty children children");
+    if (!children.empty()) checks::failRuntime("failed C++ empty children children");
 }

@@ -20,7 +20,7 @@ const std::string theType = "TheType";
 std::shared_ptr<Array> dataAsArray(const std::shared_ptr<Node>& node)
 {
     auto array = std::dynamic_pointer_cast<Array>(node->dataPtr());
-    if (!array) throw std::runtime_error("Node data is not an Array");
+    if (!array) checks::failRuntime("Node data is not an Array");
     return array;
 }
 

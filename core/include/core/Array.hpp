@@ -86,6 +86,12 @@ public:
     bool isReadOnly() const { return readOnly_; }
     // Marks the memory read-only; nothing makes it writable again.
     void markReadOnly() { readOnly_ = true; }
+    // Refuses a write into read-only memory, naming the operation (for a caller that writes
+    // through a pointer or reference it has from the array).
+    void requireWritable(const char* operation) const
+    {
+        if (readOnly_) throwReadOnly(operation);
+    }
 
     // The data pointer as a pointer to T, unchecked: neither the element type, nor the layout,
     // nor whether the memory is read-only (isReadOnly) is looked at. The caller answers for
@@ -212,11 +218,6 @@ private:
     size_t spannedBytes() const;
     [[noreturn]] void throwItemIndexOutOfRange(size_t index) const;
     [[noreturn]] static void throwNotContiguous();
-    // Refuses a write into read-only memory, naming the operation.
-    void requireWritable(const char* operation) const
-    {
-        if (readOnly_) throwReadOnly(operation);
-    }
     [[noreturn]] static void throwReadOnly(const char* operation);
     template <typename T>
     bool allItemsEqual(const T& value) const;

@@ -5,12 +5,36 @@
 // leaving a half-written one.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "core/Node.hpp"
 #include "core/export.hpp"
 
 namespace io {
+
+// The error of a tree file that the system would not open, read or create (a missing file or
+// folder, no permission, a folder where a file should be); a write that fails on the way (a
+// full disk, a size limit) stays a std::runtime_error. Its message names the file as
+// every error of the readers and writers does; it carries the system's error number (errno),
+// the message without the file's name, and the file's name as given.
+class CORE_API FileError : public std::runtime_error {
+public:
+    FileError(const std::string& message, std::string reason, int errorNumber, std::string filename)
+        : std::runtime_error(message), reason_(std::move(reason)), errorNumber_(errorNumber),
+          filename_(std::move(filename))
+    {
+    }
+    const std::string& reason() const noexcept { return reason_; }
+    int errorNumber() const noexcept { return errorNumber_; }
+    const std::string& filename() const noexcept { return filename_; }
+
+private:
+    std::string reason_;
+    int errorNumber_;
+    std::string filename_;
+};
+
 namespace hdf5 {
 namespace cgns {
 

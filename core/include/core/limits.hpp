@@ -25,4 +25,9 @@ inline constexpr size_t maximumTextWidth = size_t{1} << 16;
 // declared size beyond it is refused before anything is allocated.
 CORE_API size_t maximumArrayBytes();
 
+// Bytes of memory that must still be obtainable before the HDF5 reader opens a file or reads a
+// node: the HDF5 library does not recover from an allocation that fails inside it (its state is
+// corrupt from then on, up to its clean-up at exit), so the reader stops before one could.
+inline constexpr size_t readerMemoryHeadroom = size_t{4} << 20;
+
 }  // namespace io::limits

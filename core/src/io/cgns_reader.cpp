@@ -295,6 +295,7 @@ public:
             if (!visited_.insert(child.address).second) {
                 fail_.at(path, "the group is reached a second time: the file holds a graph, not a tree");
             }
+            detail::requireMemoryHeadroom(fail_, path);
             GroupHandle group(H5Gopen2(frame.group.get(), child.name.c_str(), H5P_DEFAULT));
             if (!group.valid()) fail_.at(path, "cannot open the node (is it a group?): " + lastReason());
             // The listing comes first: it sees the node's own links, which the reading trusts.
@@ -479,6 +480,7 @@ std::shared_ptr<Node> read(const std::string& filename)
     QuietErrors quiet;
     const Failure fail("cgns", filename);
     const detail::InputFile input(fail);
+    detail::requireMemoryHeadroom(fail, "");
     FileHandle file = openFile(input, H5F_ACC_RDONLY, fail);
     return Reader(fail, file.get()).tree(file.get());
 }
@@ -488,6 +490,7 @@ std::shared_ptr<Data> readNodeData(const std::string& filename, const std::strin
     QuietErrors quiet;
     const Failure fail("cgns", filename);
     const detail::InputFile input(fail);
+    detail::requireMemoryHeadroom(fail, "");
     FileHandle file = openFile(input, H5F_ACC_RDONLY, fail);
     GroupHandle group = nodeGroup(file.get(), path, fail);
     Reader reader(fail, file.get());

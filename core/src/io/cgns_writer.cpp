@@ -93,11 +93,13 @@ void checkStorable(const Array& array, const Failure& fail, const std::string& p
     if (!unicodeItemAsUtf8(array, text)) fail.at(path, "a Unicode text holds a value that is not a character");
 }
 
-// The array of a node's data, null for none; refuses data the file cannot hold.
+// The array of a node's data, null for none or no items (a node without data in the file);
+// refuses data the file cannot hold.
 const Array* storedArray(const Node& node, const Failure& fail, const std::string& path)
 {
     const Array* array = detail::arrayToWrite(node, fail, path);
-    if (array != nullptr) checkStorable(*array, fail, path);
+    if (array == nullptr || array->size() == 0) return nullptr;
+    checkStorable(*array, fail, path);
     return array;
 }
 
@@ -410,7 +412,7 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     const detail::WriteLock lock(target, fail);
     detail::removeAbandonedPartials(target);
     QuietErrors quiet;
-    const detail::InputFile input(fail);
+    const detail::InputFile input(fail, true);
     FileHandle file = openFile(input, H5F_ACC_RDWR, fail);
     {
         GroupHandle group = nodeGroup(file.get(), path, fail);

@@ -21,8 +21,9 @@ bool isUtf8(std::string_view text);
 // The code points of valid UTF-8 text; false for other text.
 bool utf8CodePoints(std::string_view text, std::vector<uint32_t>& points);
 
-// The text with every byte that is not part of valid UTF-8 written as \xNN, so that a message
-// holding a name read from a file stays valid UTF-8.
+// The text with every byte that is not part of valid UTF-8, and every NUL, written as \xNN, so
+// that a message holding a name stays valid UTF-8 and is not cut short where it is handed on
+// as a C string.
 std::string printable(std::string_view text);
 
 // The errors about one file, as std::runtime_error:
@@ -32,6 +33,8 @@ public:
     Failure(const char* format, std::string filename) : format_(format), filename_(std::move(filename)) {}
     [[noreturn]] void operator()(const std::string& what) const { at({}, what); }
     [[noreturn]] void at(const std::string& path, const std::string& what) const;
+    // What the system refused, as an io::FileError: "<format>: <what>: <the error's text> in '<file>'".
+    [[noreturn]] void system(const std::string& what, int errorNumber) const;
     const std::string& filename() const { return filename_; }
 
 private:
@@ -65,8 +68,8 @@ std::string tooDeepMessage();
 std::string tooManyNodesMessage(const std::string& subject);
 // Refuses more nodes than a reader takes (for a writer that adds nodes of its own).
 void checkNodeCount(size_t count, const Failure& fail);
-// The array that a writer stores for a node: null for no data or an array of none; refuses
-// data that is not an array.
+// The array that a writer stores for a node: null for no data or a None-like array (a
+// zero-item array is data, with an element type and a shape); refuses data that is not an array.
 const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path);
 // The path of an entry from its top node ("a/b/c").
 std::string pathOf(const std::vector<TreeEntry>& entries, size_t index);
@@ -85,16 +88,21 @@ size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, c
 size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail,
                        const std::string& path);
 
+// Refuses, as the file's error, to go on when fewer than limits::readerMemoryHeadroom bytes of
+// memory could still be had (an address-space or data-segment limit that is nearly reached).
+void requireMemoryHeadroom(const Failure& fail, const std::string& path);
+
 // A new block of bytes (none for 0), zero-filled if asked; a failed allocation is refused as
 // the file's error.
 std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, const std::string& path);
 
-// A regular file open for reading, refused (with the path and the reason) when it is anything
-// else: a FIFO, a device or a directory is never read and never blocks the open. size() is
-// its size at open, which is all that a reader reads of it.
+// A regular file open for reading (and for writing too, if asked), refused (with the path and
+// the reason) when it is anything else: a FIFO, a device or a directory is never read and never
+// blocks the open. A missing, unreadable or directory file is the system's error (FileError).
+// size() is its size at open, which is all that a reader reads of it.
 class InputFile {
 public:
-    explicit InputFile(const Failure& fail);
+    explicit InputFile(const Failure& fail, bool forWriting = false);
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();

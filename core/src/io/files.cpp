@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,11 +40,17 @@ bool isYamlFileName(const std::string& filename)
 
 size_t limits::maximumArrayBytes()
 {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return SIZE_MAX;
-    size_t bytes;
-    if (__builtin_mul_overflow(static_cast<size_t>(pages), static_cast<size_t>(pageSize), &bytes)) return SIZE_MAX;
+    // Asked of the system once: each question is a system call, and readers ask it per array.
+    static const size_t bytes = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        size_t product;
+        if (pages <= 0 || pageSize <= 0 ||
+            __builtin_mul_overflow(static_cast<size_t>(pages), static_cast<size_t>(pageSize), &product)) {
+            return SIZE_MAX;
+        }
+        return product;
+    }();
     return bytes;
 }
 
@@ -94,7 +102,7 @@ std::string printable(std::string_view text)
     for (size_t i = 0; i < text.size();) {
         uint32_t point;
         const size_t length = sequence(text.substr(i), point);
-        if (length == 0) {
+        if (length == 0 || point == 0) {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
             out += escape;
@@ -114,6 +122,14 @@ void Failure::at(const std::string& path, const std::string& what) const
     if (!path.empty()) message.append("node '").append(path).append("': ");
     message.append(what).append(" in '").append(filename_).append("'");
     throw std::runtime_error(printable(message));
+}
+
+void Failure::system(const std::string& what, int errorNumber) const
+{
+    std::string reason(format_);
+    reason.append(": ").append(what).append(": ").append(std::strerror(errorNumber));
+    const std::string message = reason + " in '" + filename_ + "'";
+    throw FileError(printable(message), printable(reason), errorNumber, filename_);
 }
 
 std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const Failure& fail)
@@ -158,7 +174,7 @@ const Array* arrayToWrite(const Node& node, const Failure& fail, const std::stri
     const std::shared_ptr<Data> data = node.dataPtr();
     const Array* array = dynamic_cast<const Array*>(data.get());
     if (data && array == nullptr) fail.at(path, "holds data that is not an array");
-    return array == nullptr || array->isNone() ? nullptr : array;
+    return array == nullptr || array->typeId() == ArrayTypeId::None ? nullptr : array;
 }
 
 std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)
@@ -251,7 +267,6 @@ constexpr auto writerWait = std::chrono::seconds(10);
 
 const char* kindOfFile(mode_t mode)
 {
-    if (S_ISDIR(mode)) return "a directory";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
@@ -259,8 +274,10 @@ const char* kindOfFile(mode_t mode)
     return "not a regular file";
 }
 
+// A directory is the system's error (IsADirectoryError in Python), as reading one is.
 [[noreturn]] void notRegular(const Failure& fail, mode_t mode)
 {
+    if (S_ISDIR(mode)) fail.system("cannot read the file", EISDIR);
     fail(std::string("cannot read the file: it is ") + kindOfFile(mode) + ", not a regular file");
 }
 
@@ -274,15 +291,15 @@ std::string partialPrefix(const std::filesystem::path& target)
 
 }  // namespace
 
-InputFile::InputFile(const Failure& fail) : fail_(fail)
+InputFile::InputFile(const Failure& fail, bool forWriting) : fail_(fail)
 {
     const std::string& filename = fail.filename();
     // The kind of file comes first: opening a FIFO or a device may block or act on it.
     struct stat status;
-    if (::stat(filename.c_str(), &status) != 0) fail(std::string("cannot open the file: ") + std::strerror(errno));
+    if (::stat(filename.c_str(), &status) != 0) fail.system("cannot open the file", errno);
     if (!S_ISREG(status.st_mode)) notRegular(fail, status.st_mode);
-    fd_ = ::open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) fail(std::string("cannot open the file: ") + std::strerror(errno));
+    fd_ = ::open(filename.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) fail.system("cannot open the file", errno);
     // The file opened may have been swapped for another since.
     if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
         const mode_t mode = status.st_mode;
@@ -315,12 +332,29 @@ std::string InputFile::read() const
     while (done < size_) {
         const ssize_t got = ::pread(fd_, text.data() + done, size_ - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fail_(std::string("cannot read the file: ") + std::strerror(errno));
+        if (got < 0) fail_.system("cannot read the file", errno);
         if (got == 0) break;  // the file has shrunk since it was opened
         done += static_cast<size_t>(got);
     }
     text.resize(done);
     return text;
+}
+
+void requireMemoryHeadroom(const Failure& fail, const std::string& path)
+{
+    // Only a limit on the address space or the data segment is looked at: without one, the check
+    // costs two system calls. A private writable mapping counts against both limits; left
+    // untouched it costs no memory.
+    rlimit space{};
+    rlimit data{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && getrlimit(RLIMIT_DATA, &data) == 0 && space.rlim_cur == RLIM_INFINITY &&
+        data.rlim_cur == RLIM_INFINITY) {
+        return;
+    }
+    void* probe = mmap(nullptr, limits::readerMemoryHeadroom, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) fail.at(path, "too little memory is left to read on");
+    munmap(probe, limits::readerMemoryHeadroom);
 }
 
 std::string resolvedTarget(const std::string& filename, const Failure& fail)
@@ -435,6 +469,9 @@ void replaceFileWith(const std::string& filename, const Failure& fail,
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) fail("cannot replace it: it is not a regular file");
+    // A missing or closed folder is the system's error, whatever the writer's library says of it.
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) fail.system("cannot create the file", errno);
     const WriteLock lock(target.string(), fail);
     removeAbandonedPartials(target.string());
     std::random_device random;

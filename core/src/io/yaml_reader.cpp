@@ -1,21 +1,17 @@
 // Reading trees from YAML files, as the writer lays them out: each node a mapping of its name,
 // type, data (element type, shape and items in C order), link and children in order.
 //
-// The reader takes the parser's events into a tree of plain values, refusing anchors, aliases
-// and tags (which the writer never writes) and nesting beyond the depth limit, then reads that
-// tree against a strict schema: known keys, each once, and data whose declared sizes are
-// checked before anything is allocated.
-
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/yaml.h>
+// The document's values, as the parser checked them (no anchors, aliases or tags, each key
+// once, nesting within the limit), are read against a strict schema: known keys only, and
+// data whose declared sizes are checked before anything is allocated. Numbers are converted
+// straight from the document's texts. Node paths, which only errors and data need, are made
+// when needed.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <cmath>
 #include <cstring>
-#include <sstream>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +20,8 @@
 #include "core/arraycreation.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
-#include "array/dispatch.hpp"
 #include "io/common.hpp"
-#include "io/utf8.hpp"
+#include "io/yaml_document.hpp"
 
 namespace io::yaml {
 
@@ -34,270 +29,154 @@ namespace {
 
 using detail::Failure;
 
-// Collections nested at most: two per node level, then a node's data mapping, its items list
-// and a list of byte values.
-constexpr size_t maximumNesting = 2 * limits::maximumDepth + 2;
-
-// A YAML value as the parser gives it: null, a scalar (plain or quoted), a sequence, or a
-// mapping whose keys and values alternate in items.
-struct Value {
-    enum class Kind : unsigned char { Null, Scalar, Sequence, Mapping };
-    Kind kind = Kind::Null;
-    bool plain = false;
-    int line = 0;
-    std::string text;
-    std::vector<Value> items;
-};
-
-// Builds the values of a document from the parser's events, refusing what the tree files
-// never hold.
-class Builder final : public YAML::EventHandler {
-public:
-    explicit Builder(const Failure& fail) : fail_(fail) {}
-
-    Value take()
-    {
-        if (!done_) fail_("the file holds no tree");
-        return std::move(result_);
-    }
-    bool done() const { return done_; }
-
-    void OnDocumentStart(const YAML::Mark&) override {}
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override
-    {
-        refuseAnchor(mark, anchor);
-        Value value;
-        value.line = mark.line + 1;
-        add(std::move(value));
-    }
-    void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override { refuse(mark, "aliases"); }
-    void OnAnchor(const YAML::Mark& mark, const std::string&) override { refuse(mark, "anchors"); }
-    void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                  const std::string& text) override
-    {
-        refuseAnchor(mark, anchor);
-        refuseTag(mark, tag);
-        Value value;
-        value.kind = Value::Kind::Scalar;
-        value.plain = tag == "?";
-        value.line = mark.line + 1;
-        value.text = text;
-        add(std::move(value));
-    }
-    void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                         YAML::EmitterStyle::value) override
-    {
-        open(mark, tag, anchor, Value::Kind::Sequence);
-    }
-    void OnSequenceEnd() override { close(); }
-    void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                    YAML::EmitterStyle::value) override
-    {
-        open(mark, tag, anchor, Value::Kind::Mapping);
-    }
-    void OnMapEnd() override
-    {
-        const Value& map = open_.back();
-        for (size_t k = 0; k < map.items.size(); k += 2) {
-            if (map.items[k].kind != Value::Kind::Scalar) {
-                fail_("line " + std::to_string(map.items[k].line) + ": a mapping key is not a text");
-            }
-        }
-        // Each key once: sorted views of the keys show a repeated one next to its twin.
-        std::vector<const Value*> keys;
-        for (size_t k = 0; k < map.items.size(); k += 2) keys.push_back(&map.items[k]);
-        std::sort(keys.begin(), keys.end(), [](const Value* a, const Value* b) { return a->text < b->text; });
-        for (size_t k = 1; k < keys.size(); ++k) {
-            if (keys[k]->text == keys[k - 1]->text) {
-                fail_("line " + std::to_string(std::max(keys[k]->line, keys[k - 1]->line)) + ": the key '" +
-                      keys[k]->text + "' appears twice in a mapping");
-            }
-        }
-        close();
-    }
-
-private:
-    [[noreturn]] void refuse(const YAML::Mark& mark, const char* what)
-    {
-        fail_("line " + std::to_string(mark.line + 1) + ": " + what + " are not allowed in a tree file");
-    }
-    void refuseAnchor(const YAML::Mark& mark, YAML::anchor_t anchor)
-    {
-        if (anchor != YAML::NullAnchor) refuse(mark, "anchors");
-    }
-    // Only the parser's non-specific tags pass: "?" (plain) and "!" (quoted or "!").
-    void refuseTag(const YAML::Mark& mark, const std::string& tag)
-    {
-        if (!tag.empty() && tag != "?" && tag != "!") refuse(mark, "tags");
-    }
-    void open(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor, Value::Kind kind)
-    {
-        refuseAnchor(mark, anchor);
-        refuseTag(mark, tag);
-        if (open_.size() >= maximumNesting) {
-            fail_("line " + std::to_string(mark.line + 1) + ": " + detail::tooDeepMessage());
-        }
-        Value value;
-        value.kind = kind;
-        value.line = mark.line + 1;
-        open_.push_back(std::move(value));
-    }
-    void close()
-    {
-        Value value = std::move(open_.back());
-        open_.pop_back();
-        add(std::move(value));
-    }
-    void add(Value value)
-    {
-        if (!open_.empty()) {
-            open_.back().items.push_back(std::move(value));
-        } else {
-            result_ = std::move(value);
-            done_ = true;
-        }
-    }
-
-    const Failure& fail_;
-    std::vector<Value> open_;
-    Value result_;
-    bool done_ = false;
-};
-
-// A mapping's values by key; refuses keys outside the schema.
-class Fields {
-public:
-    Fields(const Value& map, std::initializer_list<const char*> known, const Failure& fail, const std::string& path)
-    {
-        for (size_t k = 0; k < map.items.size(); k += 2) {
-            const std::string& key = map.items[k].text;
-            auto found = std::find_if(known.begin(), known.end(), [&](const char* name) { return key == name; });
-            if (found == known.end()) {
-                fail.at(path, "line " + std::to_string(map.items[k].line) + ": unknown key '" + key + "'");
-            }
-            fields_.emplace_back(*found, &map.items[k + 1]);
-        }
-    }
-    // The value of a key, null when it is absent.
-    const Value* operator[](const char* key) const
-    {
-        for (const auto& [name, value] : fields_) {
-            if (std::strcmp(name, key) == 0) return value;
-        }
-        return nullptr;
-    }
-
-private:
-    std::vector<std::pair<const char*, const Value*>> fields_;
-};
-
 bool isNull(const Value* value) { return value == nullptr || value->kind == Value::Kind::Null; }
+
+bool isDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 class Reader {
 public:
-    explicit Reader(const Failure& fail) : fail_(fail) {}
+    Reader(const Document& document, const Failure& fail) : document_(document), fail_(fail) {}
 
-    std::shared_ptr<Node> tree(const Value& document)
+    std::shared_ptr<Node> tree()
     {
         struct Pending {
             const Value* map;
-            std::shared_ptr<Node> parent;
+            Node* parent;
             size_t depth;
         };
         std::shared_ptr<Node> top;
-        std::vector<Pending> pending{{&document, nullptr, 1}};
+        std::vector<Pending> pending{{&document_.top(), nullptr, 1}};
         while (!pending.empty()) {
-            const Pending entry = std::move(pending.back());
+            const Pending entry = pending.back();
             pending.pop_back();
-            const std::string parentPath = entry.parent ? entry.parent->path() : std::string();
+            parent_ = entry.parent;
+            name_ = {};
+            named_ = false;
             if (entry.map->kind != Value::Kind::Mapping) {
-                const std::string holder = parentPath.empty() ? "the file" : "the node";
-                fail_.at(parentPath, holder + " holds a node that is not a mapping (line " +
-                                         std::to_string(entry.map->line) + ")");
+                const std::string holder = parent_ ? "the node" : "the file";
+                fail_.at(path(), holder + " holds a node that is not a mapping (line " + std::to_string(entry.map->line) + ")");
             }
             if (entry.depth > limits::maximumDepth) {
-                fail_.at(parentPath, detail::tooDeepMessage());
+                fail_.at(path(), detail::tooDeepMessage());
             }
             if (++nodeCount_ > limits::maximumNodeCount) fail_(detail::tooManyNodesMessage("the file holds"));
-            const Fields fields(*entry.map, {"name", "type", "data", "link", "children"}, fail_, parentPath);
-            const std::string name = text(fields["name"], "name", true,
-                                          parentPath.empty() ? "the top node" : "a child of " + parentPath, parentPath);
-            if (name.find('/') != std::string::npos) fail_.at(parentPath, "the node name '" + name + "' holds a '/'");
-            const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-            detail::checkUtf8(name, "node name", fail_, path);
-            const std::string type = text(fields["type"], "type", false, "the node", path);
-            detail::checkUtf8(type, "node type", fail_, path);
-            auto node = std::make_shared<Node>(name, type);
-            if (!isNull(fields["data"])) node->setData(data(*fields["data"], path));
-            if (const Value* link = fields["link"]; !isNull(link)) {
-                if (link->kind != Value::Kind::Mapping) fail_.at(path, "link is not a mapping");
-                const Fields target(*link, {"file", "path"}, fail_, path);
-                const std::string file = text(target["file"], "file", true, "the link", path);
-                const std::string targetPath = text(target["path"], "path", true, "the link", path);
-                if (targetPath.empty()) fail_.at(path, "the link has no target path");
-                detail::checkUtf8(file, "link target file", fail_, path);
-                detail::checkUtf8(targetPath, "link target path", fail_, path);
-                node->setLinkTarget(file, targetPath);
+            const auto [name, type, data, link, children] =
+                fields(*entry.map, std::array<std::string_view, 5>{"name", "type", "data", "link", "children"});
+            if (isNull(name)) {
+                fail_.at(path(), (parent_ ? "a child of " + path() : std::string("the top node")) + " has no name");
             }
-            if (entry.parent) {
-                entry.parent->addChild(node);
-                if (node->name() != name) fail_.at(parentPath, "two children are named '" + name + "'");
+            name_ = text(name, "name");
+            if (name_.find('/') != std::string::npos) {
+                fail_.at(path(), "the node name '" + std::string(name_) + "' holds a '/'");
+            }
+            named_ = true;
+            detail::checkUtf8(name_, "node name", fail_, path());
+            const std::string_view typeText = text(type, "type");
+            detail::checkUtf8(typeText, "node type", fail_, path());
+            auto node = std::make_shared<Node>(std::string(name_), std::string(typeText));
+            if (!isNull(data)) node->setData(array(*data));
+            if (!isNull(link)) {
+                if (link->kind != Value::Kind::Mapping) fail_.at(path(), "link is not a mapping");
+                const auto [file, target] = fields(*link, std::array<std::string_view, 2>{"file", "path"});
+                const std::string_view targetFile = text(file, "file", "the link");
+                const std::string_view targetPath = text(target, "path", "the link");
+                if (targetPath.empty()) fail_.at(path(), "the link has no target path");
+                detail::checkUtf8(targetFile, "link target file", fail_, path());
+                detail::checkUtf8(targetPath, "link target path", fail_, path());
+                node->setLinkTarget(std::string(targetFile), std::string(targetPath));
+            }
+            if (parent_) {
+                parent_->addChild(node);
+                if (node->name() != name_) {
+                    named_ = false;
+                    fail_.at(path(), "two children are named '" + std::string(name_) + "'");
+                }
             } else {
                 top = node;
             }
-            if (const Value* children = fields["children"]; !isNull(children)) {
-                if (children->kind != Value::Kind::Sequence) fail_.at(path, "children is not a list");
-                for (auto child = children->items.rbegin(); child != children->items.rend(); ++child) {
-                    pending.push_back({&*child, node, entry.depth + 1});
-                }
+            if (!isNull(children)) {
+                if (children->kind != Value::Kind::Sequence) fail_.at(path(), "children is not a list");
+                // Pushed in reverse, popped in order.
+                const size_t first = pending.size();
+                for (const Value& child : Items(*children)) pending.push_back({&child, node.get(), entry.depth + 1});
+                std::reverse(pending.begin() + static_cast<long>(first), pending.end());
             }
         }
         return top;
     }
 
 private:
-    std::string text(const Value* value, const char* key, bool required, const std::string& owner,
-                     const std::string& path)
+    // The path of the node being read; its parent's until its name is read.
+    std::string path() const
+    {
+        std::string parentPath = parent_ ? parent_->path() : std::string();
+        if (!named_) return parentPath;
+        return parentPath.empty() ? std::string(name_) : parentPath + "/" + std::string(name_);
+    }
+
+    // A mapping's values by the keys known (null where absent); refuses other keys.
+    template <size_t N>
+    std::array<const Value*, N> fields(const Value& map, const std::array<std::string_view, N>& known)
+    {
+        std::array<const Value*, N> values{};
+        for (const Value* key = map.firstItem(); key != map.pastItems(); key = key->next()->next()) {
+            const std::string_view name = document_.text(*key);
+            const auto found = std::find(known.begin(), known.end(), name);
+            if (found == known.end()) {
+                fail_.at(path(), "line " + std::to_string(key->line) + ": unknown key '" + std::string(name) + "'");
+            }
+            values[static_cast<size_t>(found - known.begin())] = key->next();
+        }
+        return values;
+    }
+
+    // A scalar's text; empty for none, refused as missing when owner names who must have it.
+    std::string_view text(const Value* value, const char* key, const char* owner = nullptr)
     {
         if (isNull(value)) {
-            if (required) fail_.at(path, owner + " has no " + key);
+            if (owner) fail_.at(path(), std::string(owner) + " has no " + key);
             return {};
         }
         if (value->kind != Value::Kind::Scalar) {
-            fail_.at(path, std::string(key) + " is not a text (line " + std::to_string(value->line) + ")");
+            fail_.at(path(), std::string(key) + " is not a text (line " + std::to_string(value->line) + ")");
         }
-        return value->text;
+        const std::string_view text = document_.text(*value);
+        if (!detail::isUtf8(text)) {
+            fail_.at(path(), std::string(key) + " is not valid UTF-8 text (line " + std::to_string(value->line) + ")");
+        }
+        return text;
     }
 
-    [[noreturn]] void badItem(const Value& item, const std::string& what, const std::string& path)
+    [[noreturn]] void badItem(const Value& item, const std::string& what)
     {
-        fail_.at(path, "line " + std::to_string(item.line) + ": " + what);
+        fail_.at(path(), "line " + std::to_string(item.line) + ": " + what);
     }
 
     // A count: decimal digits only.
-    size_t count(const Value& item, const char* what, const std::string& path)
+    size_t count(const Value& item, const char* what)
     {
+        const std::string_view t = item.kind == Value::Kind::Scalar ? document_.text(item) : std::string_view();
         size_t value = 0;
-        const std::string& t = item.text;
         const auto result = std::from_chars(t.data(), t.data() + t.size(), value);
-        const bool digits = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (item.kind != Value::Kind::Scalar || !item.plain || !digits || result.ec != std::errc() ||
+        if (item.kind != Value::Kind::Scalar || !item.plain || !isDigits(t) || result.ec != std::errc() ||
             result.ptr != t.data() + t.size()) {
-            badItem(item, std::string(what) + " '" + t + "' is not a count", path);
+            badItem(item, std::string(what) + " '" + std::string(t) + "' is not a count");
         }
         return value;
     }
 
     template <typename T>
-    T number(const Value& item, const char* dtype, const std::string& path)
+    T number(const Value& item, const char* dtype)
     {
-        if (item.kind != Value::Kind::Scalar || !item.plain) badItem(item, "an item is not a number", path);
-        const std::string& t = item.text;
+        if (item.kind != Value::Kind::Scalar || !item.plain) badItem(item, "an item is not a number");
+        const std::string_view t = document_.text(item);
         if constexpr (std::is_same_v<T, bool>) {
             if (t == "true" || t == "True" || t == "TRUE") return true;
             if (t == "false" || t == "False" || t == "FALSE") return false;
-            badItem(item, "the item " + t + " is not a bool", path);
+            badItem(item, "the item " + std::string(t) + " is not a bool");
         } else {
             const char* begin = t.data();
             const char* end = t.data() + t.size();
@@ -305,92 +184,97 @@ private:
             if (begin != end && *begin == '+') {
                 ++begin;
                 if (begin != end && *begin == '-') {
-                    badItem(item, "the item " + t + " is not a " + dtype + " number", path);
+                    badItem(item, "the item " + std::string(t) + " is not a " + dtype + " number");
                 }
             }
             if constexpr (std::is_floating_point_v<T>) {
-                const std::string_view rest(begin, static_cast<size_t>(end - begin));
-                const bool negative = !t.empty() && t[0] == '-';
-                const std::string_view magnitude = negative ? std::string_view(t).substr(1) : rest;
-                if (magnitude == ".inf" || magnitude == ".Inf" || magnitude == ".INF") {
-                    return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-                }
-                if (!negative && (rest == ".nan" || rest == ".NaN" || rest == ".NAN")) {
-                    return std::numeric_limits<T>::quiet_NaN();
+                if (begin != end && (*begin == '.' || (*begin == '-' && begin + 1 != end && begin[1] == '.'))) {
+                    const std::string_view rest(begin, static_cast<size_t>(end - begin));
+                    const bool negative = *begin == '-';
+                    const std::string_view magnitude = negative ? rest.substr(1) : rest;
+                    if (magnitude == ".inf" || magnitude == ".Inf" || magnitude == ".INF") {
+                        return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+                    }
+                    if (!negative && (rest == ".nan" || rest == ".NaN" || rest == ".NAN")) {
+                        return std::numeric_limits<T>::quiet_NaN();
+                    }
                 }
             }
             T value{};
             const auto result = std::from_chars(begin, end, value);
             if (result.ec == std::errc::result_out_of_range) {
-                badItem(item, "the item " + t + " is out of range for " + dtype, path);
+                badItem(item, "the item " + std::string(t) + " is out of range for " + dtype);
             }
             if (begin == end || result.ec != std::errc() || result.ptr != end) {
-                badItem(item, "the item " + t + " is not a " + dtype + " number", path);
+                badItem(item, "the item " + std::string(t) + " is not a " + dtype + " number");
             }
             return value;
         }
     }
 
-    std::shared_ptr<Data> data(const Value& map, const std::string& path)
+    std::shared_ptr<Data> array(const Value& map)
     {
-        if (map.kind != Value::Kind::Mapping) fail_.at(path, "data is not a mapping");
-        const Fields fields(map, {"dtype", "shape", "items"}, fail_, path);
-        const std::string dtype = text(fields["dtype"], "dtype", true, "the data", path);
-        const Value* shapeValue = fields["shape"];
-        const Value* items = fields["items"];
-        if (isNull(shapeValue) || shapeValue->kind != Value::Kind::Sequence) fail_.at(path, "the shape is not a list");
-        if (isNull(items) || items->kind != Value::Kind::Sequence) fail_.at(path, "the items are not a list");
-        std::vector<size_t> shape;
-        for (const Value& extent : shapeValue->items) shape.push_back(count(extent, "the extent", path));
-        const size_t expected = detail::checkedItemCount(shape, fail_, path);
-        if (items->items.size() != expected) {
-            fail_.at(path, std::to_string(items->items.size()) + " items for a shape of " + std::to_string(expected));
+        if (map.kind != Value::Kind::Mapping) fail_.at(path(), "data is not a mapping");
+        const auto [dtypeValue, shapeValue, items] =
+            fields(map, std::array<std::string_view, 3>{"dtype", "shape", "items"});
+        const std::string dtype(text(dtypeValue, "dtype", "the data"));
+        if (isNull(shapeValue) || shapeValue->kind != Value::Kind::Sequence) {
+            fail_.at(path(), "the shape is not a list");
         }
-        if (dtype.size() > 1 && (dtype[0] == 'S' || dtype[0] == 'U')) return strings(dtype, shape, *items, path);
+        if (isNull(items) || items->kind != Value::Kind::Sequence) fail_.at(path(), "the items are not a list");
+        std::vector<size_t> shape;
+        for (const Value& extent : Items(*shapeValue)) shape.push_back(count(extent, "the extent"));
+        const std::string where = path();
+        const size_t expected = detail::checkedItemCount(shape, fail_, where);
+        if (items->count != expected) {
+            fail_.at(where, std::to_string(items->count) + " items for a shape of " + std::to_string(expected));
+        }
+        if (dtype.size() > 1 && (dtype[0] == 'S' || dtype[0] == 'U')) return strings(dtype, shape, *items, where);
         auto fill = [&](auto tag) -> std::shared_ptr<Data> {
             using T = typename decltype(tag)::type;
-            const size_t bytes = detail::checkedByteSize(shape, sizeof(T), fail_, path);
-            std::shared_ptr<void> owner = detail::allocate(bytes, false, fail_, path);
+            const size_t bytes = detail::checkedByteSize(shape, sizeof(T), fail_, where);
+            std::shared_ptr<void> owner = detail::allocate(bytes, false, fail_, where);
             T* p = static_cast<T*>(owner.get());
-            for (size_t i = 0; i < expected; ++i) p[i] = number<T>(items->items[i], dtype.c_str(), path);
+            for (const Value& item : Items(*items)) *p++ = number<T>(item, dtype.c_str());
             void* block = owner.get();
             return std::make_shared<Array>(ArrayElement<T>::id, sizeof(T), block, shape,
                                            arrayfactory::detail::stridesInStyleC(shape, sizeof(T)), std::move(owner));
         };
         const ArrayTypeId id = elementTypeNamed(dtype, true);
-        if (id == ArrayTypeId::None) fail_.at(path, "unknown element type '" + dtype + "'");
+        if (id == ArrayTypeId::None) fail_.at(where, "unknown element type '" + dtype + "'");
         return withElementTypeOf(id, fill);
     }
 
     // Byte ("S<n>") or Unicode ("U<n>") texts of n characters at most; an item is a text, or
     // the list of its byte or code point values.
     std::shared_ptr<Data> strings(const std::string& dtype, const std::vector<size_t>& shape, const Value& items,
-                                  const std::string& path)
+                                  const std::string& where)
     {
         const bool unicode = dtype[0] == 'U';
-        const std::string digits = dtype.substr(1);
+        const std::string_view digits = std::string_view(dtype).substr(1);
         size_t width = 0;
         const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), width);
-        const bool decimal = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!decimal || (parsed.ec == std::errc() ? width == 0 : parsed.ec != std::errc::result_out_of_range)) {
-            fail_.at(path, "unknown element type '" + dtype + "'");
+        const bool known = parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
+        if (!isDigits(digits) || (known ? width == 0 : parsed.ec != std::errc::result_out_of_range)) {
+            fail_.at(where, "unknown element type '" + dtype + "'");
         }
         // The declared width costs memory that the items in the file do not bound.
-        detail::checkTextWidth(dtype, width, parsed.ec == std::errc(), fail_, path);
+        detail::checkTextWidth(dtype, width, known, fail_, where);
         const size_t itemSize = unicode ? 4 * width : width;
-        const size_t bytes = detail::checkedByteSize(shape, itemSize, fail_, path);
-        std::shared_ptr<void> owner = detail::allocate(bytes, true, fail_, path);
-        auto* out = static_cast<unsigned char*>(owner.get());
+        const size_t bytes = detail::checkedByteSize(shape, itemSize, fail_, where);
+        std::shared_ptr<void> owner = detail::allocate(bytes, true, fail_, where);
+        auto* next = static_cast<unsigned char*>(owner.get());
         std::vector<uint32_t> points;
-        for (size_t i = 0; i < items.items.size(); ++i) {
-            const Value& item = items.items[i];
-            unsigned char* slot = out + i * itemSize;
+        for (const Value& item : Items(items)) {
+            unsigned char* slot = next;
+            next += itemSize;
             if (item.kind == Value::Kind::Sequence) {
-                if (item.items.size() > width) badItem(item, "a text is longer than its type", path);
-                for (size_t k = 0; k < item.items.size(); ++k) {
-                    const size_t value = count(item.items[k], "the character value", path);
+                if (item.count > width) badItem(item, "a text is longer than its type");
+                size_t k = 0;
+                for (const Value& character : Items(item)) {
+                    const size_t value = count(character, "the character value");
                     if (value > (unicode ? size_t{0xFFFFFFFF} : size_t{0xFF})) {
-                        badItem(item, "the character value " + std::to_string(value) + " is out of range", path);
+                        badItem(item, "the character value " + std::to_string(value) + " is out of range");
                     }
                     if (unicode) {
                         const uint32_t point = static_cast<uint32_t>(value);
@@ -398,18 +282,19 @@ private:
                     } else {
                         slot[k] = static_cast<unsigned char>(value);
                     }
+                    ++k;
                 }
                 continue;
             }
-            if (item.kind != Value::Kind::Scalar) badItem(item, "an item is not a text", path);
-            if (!detail::isUtf8(item.text)) badItem(item, "a text is not valid UTF-8", path);
+            if (item.kind != Value::Kind::Scalar) badItem(item, "an item is not a text");
+            const std::string_view t = document_.text(item);
             if (!unicode) {
-                if (item.text.size() > itemSize) badItem(item, "a text is longer than its type", path);
-                std::memcpy(slot, item.text.data(), item.text.size());
+                if (t.size() > itemSize) badItem(item, "a text is longer than its type");
+                std::memcpy(slot, t.data(), t.size());
                 continue;
             }
-            detail::utf8CodePoints(item.text, points);
-            if (points.size() > width) badItem(item, "a text is longer than its type", path);
+            if (!detail::utf8CodePoints(t, points)) badItem(item, "a text is not valid UTF-8");
+            if (points.size() > width) badItem(item, "a text is longer than its type");
             if (!points.empty()) std::memcpy(slot, points.data(), points.size() * 4);
         }
         void* block = owner.get();
@@ -417,8 +302,13 @@ private:
                                        shape, arrayfactory::detail::stridesInStyleC(shape, itemSize), std::move(owner));
     }
 
+    const Document& document_;
     const Failure& fail_;
     size_t nodeCount_ = 0;
+    // The node being read: its parent (none for the top node) and, once read, its name.
+    Node* parent_ = nullptr;
+    std::string_view name_;
+    bool named_ = false;
 };
 
 }  // namespace
@@ -426,21 +316,10 @@ private:
 std::shared_ptr<Node> read(const std::string& filename)
 {
     const Failure fail("yaml", filename);
-    // The whole text is read first: the parser then never meets a failing stream (an error
-    // thrown while it builds its reader loses that reader's buffer).
-    std::istringstream input(detail::InputFile(fail).read());
-    Value document;
-    try {
-        YAML::Parser parser(input);
-        Builder builder(fail);
-        parser.HandleNextDocument(builder);
-        document = builder.take();
-        Builder next(fail);
-        if (parser.HandleNextDocument(next)) fail("the file holds more than one document");
-    } catch (const YAML::Exception& error) {
-        fail(std::string("malformed YAML (") + error.what() + ")");
-    }
-    return Reader(fail).tree(document);
+    // Regular files only, and no more of the file than its size at open.
+    const std::string text = detail::InputFile(fail).read();
+    const Document document(text, fail);
+    return Reader(document, fail).tree();
 }
 
 }  // namespace io::yaml

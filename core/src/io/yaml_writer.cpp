@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -38,7 +40,7 @@ public:
     Output(const std::string& path, const Failure& fail) : fail_(fail)
     {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0) fail_(std::string("cannot create the file: ") + std::strerror(errno));
+        if (fd_ < 0) fail_.system("cannot create the file", errno);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -82,9 +84,19 @@ private:
     std::string buffer_;
 };
 
-bool isNullWord(std::string_view text)
+// Whether a YAML 1.1 or 1.2 reader may resolve the plain text to something else than a text:
+// a boolean or null word in any letter case (YAML 1.1's y, n, yes, no, on and off included), or
+// a text that starts as a number, a date or a time does (a digit, or a '.' before a digit or in
+// .inf and .nan).
+bool mayReadAsOtherType(std::string_view text)
 {
-    return text == "~" || text == "null" || text == "Null" || text == "NULL";
+    static constexpr std::string_view words[] = {"y", "n", "yes", "no", "on", "off", "true", "false", "null", "~"};
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(std::begin(words), std::end(words), lower) != std::end(words)) return true;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!text.empty() && digit(text[0])) return true;
+    return text.size() > 1 && text[0] == '.' && (digit(text[1]) || lower == ".inf" || lower == ".nan");
 }
 
 // Characters that the parser may read otherwise than written, even between double quotes.
@@ -95,14 +107,15 @@ bool needsEscape(uint32_t c)
 }
 
 // A text as a YAML scalar (text must be valid UTF-8): plain when it holds only letters,
-// digits and a few safe marks, else double-quoted with escapes.
+// digits and a few safe marks and no reader takes it for another type, else double-quoted
+// with escapes.
 void appendScalar(std::string& out, std::string_view text)
 {
     auto safe = [](char c, bool first) {
         const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         return alphanumeric || c == '_' || c == '.' || c == '/' || (!first && (c == '-' || c == '+' || c == '#'));
     };
-    bool plain = !text.empty() && !isNullWord(text);
+    bool plain = !text.empty() && !mayReadAsOtherType(text);
     for (size_t i = 0; plain && i < text.size(); ++i) plain = safe(text[i], i == 0);
     if (plain) {
         out.append(text);
@@ -156,6 +169,17 @@ void appendNumber(std::string& out, T value)
         }
         char text[64];
         const auto result = std::to_chars(text, text + sizeof text, value);
+        if constexpr (std::is_floating_point_v<T>) {
+            // The shortest text that reads back as the value, with a '.' so that YAML 1.1
+            // readers too take it for a float: 1.0, -0.0, 1.0e+20.
+            const std::string_view written(text, static_cast<size_t>(result.ptr - text));
+            const size_t exponent = written.find('e');
+            if (written.find('.') == std::string_view::npos) {
+                out.append(written.substr(0, exponent)).append(".0");
+                if (exponent != std::string_view::npos) out.append(written.substr(exponent));
+                return;
+            }
+        }
         out.append(text, result.ptr);
     }
 }

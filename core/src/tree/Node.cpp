@@ -7,13 +7,24 @@
 #include "core/Navigation.hpp"
 #include "core/arraycreation.hpp"
 #include "core/itemorder.hpp"
+#include "io/common.hpp"
 
 namespace {
 
+// A node keeps its name, type and link target as text, handed back to callers as text: bytes
+// that are not valid UTF-8 are refused where they enter, and shown escaped in the message.
+void requireText(const char* what, const std::string& text)
+{
+    if (!io::detail::isUtf8(text)) {
+        throw std::invalid_argument(std::string(what) + " '" + io::detail::printable(text) + "' is not valid UTF-8");
+    }
+}
+
 void requireValidName(const std::string& name)
 {
+    requireText("node name", name);
     if (name.find('/') != std::string::npos) {
-        throw std::invalid_argument("node name '" + name + "' must not contain '/'");
+        throw std::invalid_argument("node name '" + io::detail::printable(name) + "' must not contain '/'");
     }
 }
 
@@ -38,25 +49,48 @@ Node::Node(const std::string& name, const std::string& type)
     : name_(name), type_(type), data_(std::make_shared<Array>())
 {
     requireValidName(name_);
+    requireText("node type", type_);
 }
 
 Node::~Node()
 {
-    // Releases a deep subtree level by level instead of one nested destructor call per level;
-    // a child still held elsewhere becomes a root.
-    std::vector<std::shared_ptr<Node>> pending = std::move(children_);
-    for (auto& child : pending) child->parent_ = nullptr;
-    while (!pending.empty()) {
-        std::shared_ptr<Node> node = std::move(pending.back());
-        pending.pop_back();
-        if (node.use_count() == 1) {
-            for (auto& child : node->children_) {
-                child->parent_ = nullptr;
-                pending.push_back(std::move(child));
-            }
-            node->children_.clear();
-            node->childIndex_.clear();
+    // Releases a deep subtree without one nested destructor call per level and without
+    // allocating, since a destructor may run while an exception unwinds. The nodes still to
+    // release lie in a stack of frames held by the nodes themselves: a frame is the children of
+    // a node being released, and above the bottom frame (this node's children) its last slot
+    // holds the node whose children are the frame below. A child still held elsewhere becomes
+    // a root.
+    childIndex_.clear();
+    std::vector<std::shared_ptr<Node>> top = std::move(children_);
+    for (auto& child : top) child->parent_ = nullptr;
+    size_t links = 0;  // frames above the bottom one
+    while (true) {
+        const size_t count = top.size() - (links > 0 ? 1 : 0);
+        if (count == 0) {
+            if (links == 0) return;
+            const std::shared_ptr<Node> holder = std::move(top.back());
+            top = std::move(holder->children_);
+            --links;
+            continue;
         }
+        // The last node leaves the frame (the link behind it moves down one slot).
+        std::shared_ptr<Node> node = std::move(top[count - 1]);
+        if (links > 0) top[count - 1] = std::move(top.back());
+        top.pop_back();
+        node->index_ = 0;
+        if (node.use_count() != 1 || node->children_.empty()) continue;
+        // Its children become the top frame: the last one moves into the slot just freed, in
+        // front of the link, and the node, holding the frame below, into the slot it leaves.
+        node->childIndex_.clear();
+        for (auto& child : node->children_) child->parent_ = nullptr;
+        top.push_back(std::move(node->children_.back()));
+        node->children_.pop_back();
+        if (links > 0) std::swap(top[top.size() - 1], top[top.size() - 2]);
+        std::vector<std::shared_ptr<Node>> children = std::move(node->children_);
+        node->children_ = std::move(top);
+        top = std::move(children);
+        top.push_back(std::move(node));
+        ++links;
     }
 }
 
@@ -89,7 +123,11 @@ void Node::setName(const std::string& name)
 
 std::string Node::type() const { return type_; }
 
-void Node::setType(const std::string& type) { type_ = type; }
+void Node::setType(const std::string& type)
+{
+    requireText("node type", type);
+    type_ = type;
+}
 
 Data& Node::data() const { return *data_; }
 
@@ -497,6 +535,8 @@ void Node::merge(std::shared_ptr<Node> other)
 void Node::setLinkTarget(const std::string& targetFile, const std::string& targetPath)
 {
     if (targetPath.empty()) throw std::invalid_argument("setLinkTarget: empty target path for node '" + name_ + "'");
+    requireText("link target file", targetFile);
+    requireText("link target path", targetPath);
     isLink_ = true;
     linkTargetFile_ = targetFile;
     linkTargetPath_ = targetPath;

@@ -45,22 +45,72 @@ ParameterValue& ParameterValue::operator=(ParameterValue&& other) noexcept
     return *this;
 }
 
+// Destruction allocates nothing, so that it cannot fail while an exception unwinds. The nested
+// values are taken apart through a stack of frames that lives in the values themselves: a
+// frame is a value being destroyed, its entries and items still to be released, and the last
+// slot of one of its vectors (marked by its kind) holds the frame below. Taking a value out of
+// a frame frees a slot there; a value with nested values becomes the next frame by moving one
+// of them into that slot and its link into the slot this move frees. Each value is visited
+// once, and only moves that cannot throw are made.
 ParameterValue::~ParameterValue()
 {
     if (dict.empty() && list.empty()) return;
-    // The nested values are moved out onto a stack, so that each is destroyed empty.
-    std::vector<ParameterValue> pending;
-    auto takeNested = [&pending](ParameterValue& value) {
-        for (auto& entry : value.dict) pending.push_back(std::move(entry.second));
-        for (auto& item : value.list) pending.push_back(std::move(item));
-        value.dict.clear();
-        value.list.clear();
-    };
-    takeNested(*this);
-    while (!pending.empty()) {
-        ParameterValue value = std::move(pending.back());
-        pending.pop_back();
-        takeNested(value);
+    ParameterValue top;  // kind Null: the bottom frame, with no link
+    top.dict.swap(dict);
+    top.list.swap(list);
+    while (true) {
+        const bool linkInList = top.kind == Kind::List;
+        const bool linkInDict = top.kind == Kind::Dict;
+        const size_t items = top.list.size() - (linkInList ? 1 : 0);
+        const size_t entries = top.dict.size() - (linkInDict ? 1 : 0);
+        if (items == 0 && entries == 0) {
+            if (top.kind == Kind::Null) return;
+            ParameterValue below = linkInList ? std::move(top.list.back()) : std::move(top.dict.back().second);
+            top.list.clear();
+            top.dict.clear();
+            top = std::move(below);
+            continue;
+        }
+        // The last item (else the last entry) leaves the frame; the link, if it is behind it,
+        // moves down one slot.
+        ParameterValue taken;
+        const bool freedInList = items > 0;
+        if (freedInList) {
+            taken = std::move(top.list[items - 1]);
+            if (linkInList) top.list[items - 1] = std::move(top.list.back());
+            top.list.pop_back();
+        } else {
+            taken = std::move(top.dict[entries - 1].second);
+            if (linkInDict) top.dict[entries - 1] = std::move(top.dict.back());
+            top.dict.pop_back();
+        }
+        if (taken.dict.empty() && taken.list.empty()) continue;
+        // One nested value of taken goes into the slot just freed, in front of the link.
+        ParameterValue moved;
+        const bool linkGoesToList = !taken.list.empty();
+        if (linkGoesToList) {
+            moved = std::move(taken.list.back());
+            taken.list.pop_back();
+        } else {
+            moved = std::move(taken.dict.back().second);
+            taken.dict.pop_back();
+        }
+        if (freedInList) {
+            top.list.push_back(std::move(moved));
+            if (linkInList) std::swap(top.list[top.list.size() - 1], top.list[top.list.size() - 2]);
+        } else {
+            top.dict.emplace_back(std::string(), std::move(moved));
+            if (linkInDict) std::swap(top.dict[top.dict.size() - 1], top.dict[top.dict.size() - 2]);
+        }
+        // taken is the new top frame, its link in the slot its nested value left.
+        if (linkGoesToList) {
+            taken.list.push_back(std::move(top));
+            taken.kind = Kind::List;
+        } else {
+            taken.dict.emplace_back(std::string(), std::move(top));
+            taken.kind = Kind::Dict;
+        }
+        top = std::move(taken);
     }
 }
 

@@ -1,0 +1,51 @@
+#include "core/python/errors.hpp"
+
+#include <exception>
+
+#include "core/io.hpp"
+
+namespace py = pybind11;
+
+namespace binding {
+
+namespace {
+
+// core.ArrayIndexError, made once with the module, which holds it.
+PyObject* arrayIndexError = nullptr;
+
+// OSError(errno, reason, filename) gives the subclass of the error number, whose text is
+// "[Errno N] <reason>: '<filename>'".
+void translateFileError(std::exception_ptr raised)
+{
+    try {
+        if (raised) std::rethrow_exception(raised);
+    } catch (const io::FileError& error) {
+        const py::object filename = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(error.filename().c_str()));
+        if (!filename) return;
+        const py::object oserror = py::reinterpret_steal<py::object>(
+            PyObject_CallFunction(PyExc_OSError, "isO", error.errorNumber(), error.reason().c_str(), filename.ptr()));
+        if (!oserror) return;
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(oserror.ptr())), oserror.ptr());
+    }
+}
+
+}  // namespace
+
+void bindErrors(py::module_& m)
+{
+    const py::tuple bases = py::make_tuple(py::handle(PyExc_IndexError), py::handle(PyExc_ValueError));
+    arrayIndexError = PyErr_NewExceptionWithDoc("core.ArrayIndexError",
+                                                "An index past an array's extent: an IndexError, and a ValueError.",
+                                                bases.ptr(), nullptr);
+    if (arrayIndexError == nullptr) throw py::error_already_set();
+    m.add_object("ArrayIndexError", py::reinterpret_steal<py::object>(arrayIndexError));
+    py::register_local_exception_translator(translateFileError);
+}
+
+void raiseIndexError(const std::string& message)
+{
+    PyErr_SetString(arrayIndexError, message.c_str());
+    throw py::error_already_set();
+}
+
+}  // namespace binding

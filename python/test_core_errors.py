@@ -1,0 +1,139 @@
+"""The errors that a Python user meets through `core`: missing or unreadable tree files are
+OSErrors (FileNotFoundError, PermissionError, ...) that carry the path, a pathlib.Path is taken
+wherever a file name is, iteration over an array ends with IndexError, and a value or an array
+refused for its type or its read-only memory is named as the caller wrote it."""
+
+import errno
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import core
+import tests
+from build_env import BUILD_DIR
+
+READERS = {"yaml": (core.read_yaml, "t.yaml"), "cgns": (core.read_cgns, "t.cgns")}
+
+
+@pytest.fixture
+def workdir(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+@pytest.mark.parametrize("reader", READERS)
+def test_a_missing_tree_file_is_a_file_not_found_error_with_its_path(workdir, reader):
+    read, name = READERS[reader]
+    with pytest.raises(FileNotFoundError) as error:
+        read(f"missing/{name}")
+    assert (error.value.errno, error.value.filename) == (errno.ENOENT, f"missing/{name}")
+    assert f"'missing/{name}'" in str(error.value)
+
+
+@pytest.mark.parametrize("reader", READERS)
+def test_a_folder_is_an_is_a_directory_error(workdir, reader):
+    read, name = READERS[reader]
+    (workdir / name).mkdir()
+    with pytest.raises(IsADirectoryError) as error:
+        read(name)
+    assert error.value.filename == name
+
+
+@pytest.mark.parametrize("write, name", [(core.write_yaml, "t.yaml"), (core.write_cgns, "t.cgns")])
+def test_writing_into_a_missing_folder_is_a_file_not_found_error(workdir, write, name):
+    with pytest.raises(FileNotFoundError) as error:
+        write(f"missing/{name}", core.Node("root"))
+    assert error.value.filename == f"missing/{name}"
+    assert not (workdir / "missing").exists()
+
+
+UNREADABLE = """
+import sys
+sys.path.insert(0, sys.argv[1])
+import core
+for read, name in [(core.read_yaml, "t.yaml"), (core.read_cgns, "t.cgns")]:
+    try:
+        read(name)
+    except PermissionError as error:
+        print(type(error).__name__, error.errno, error.filename)
+"""
+
+
+def test_an_unreadable_tree_file_is_a_permission_error_with_its_path(workdir):
+    tests.io.test_write_nodes("t.cgns")
+    tests.io.test_write_yaml_nodes("t.yaml")
+    for name in ("t.yaml", "t.cgns"):
+        (workdir / name).chmod(0)
+    command = [sys.executable, "-c", UNREADABLE, str(BUILD_DIR)]
+    if os.geteuid() == 0:
+        # Root reads any file: without the capabilities that let it, it meets the file's mode.
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            pytest.skip("root without setpriv cannot be refused a file")
+        caps = "-dac_override,-dac_read_search"
+        command = [setpriv, f"--inh-caps={caps}", f"--bounding-set={caps}", *command]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    assert result.stdout.splitlines() == [f"PermissionError {errno.EACCES} t.yaml",
+                                          f"PermissionError {errno.EACCES} t.cgns"], result.stderr
+
+
+def test_a_malformed_file_is_still_a_runtime_error(workdir):
+    (workdir / "bad.yaml").write_text("name: [unclosed")
+    with pytest.raises(RuntimeError, match="malformed YAML"):
+        core.read_yaml("bad.yaml")
+
+
+def test_every_file_name_may_be_a_path(workdir):
+    tree = core.Node("root")
+    child = core.Node("value")
+    child.set_data(core.Array.from_numpy(np.array([42], dtype=np.int32)))
+    tree.add_child(child)
+    for name in ("t.yaml", "t.cgns"):
+        path = workdir / name
+        (core.write_yaml if name.endswith(".yaml") else core.write_cgns)(path, tree)
+        back = (core.read_yaml if name.endswith(".yaml") else core.read_cgns)(path)
+        assert [c.name for c in back.children()] == ["value"]
+    tree.write(pathlib.Path("w.cgns"))
+    child.set_data(core.Array.from_numpy(np.array([-7], dtype=np.int32)))
+    child.save_this_node_only(pathlib.Path("w.cgns"), "hdf5")
+    child.set_data(core.Array.from_numpy(np.array([0], dtype=np.int32)))
+    child.reload_node_data(pathlib.Path("w.cgns"))
+    assert child.data().to_numpy().tolist() == [-7]
+
+
+@pytest.mark.parametrize("values", [[1, 2, 3], [[1, 2], [3, 4]], [[[1.5]]]])
+def test_an_array_iterates_over_its_first_index(values):
+    a = core.Array.from_numpy(np.array(values))
+    assert [item.to_numpy().tolist() for item in a] == [np.array(v).reshape(-1).tolist() if np.ndim(v) == 0
+                                                        else v for v in values]
+    with pytest.raises(IndexError, match=f"operator\\[\\]: index {len(values)} out of range") as error:
+        a[len(values)]
+    assert isinstance(error.value, ValueError)  # as before, for callers that caught that
+
+
+@pytest.mark.parametrize("make, dtype, shown", [
+    (lambda: core.full([2], "x", "double"), "double", "'x' (str)"),
+    (lambda: core.full([2], None, "int32"), "int32", "None (NoneType)"),
+    (lambda: core.full([2], [1], "float"), "float", "[1] (list)"),
+    (lambda: core.scalar("1", "int64"), "int64", "'1' (str)"),
+    (lambda: core.zeros([2], "double").set_item_at(0, "x", "double"), "double", "'x' (str)"),
+    (lambda: core.zeros([2], "int8").set_first_item_safely(b"1", "int8"), "int8", "b'1' (bytes)"),
+], ids=["full text", "full None", "full list", "scalar text", "set_item_at text", "set_first_item_safely bytes"])
+def test_a_value_of_the_wrong_type_is_a_clear_type_error(make, dtype, shown):
+    with pytest.raises(TypeError) as error:
+        make()
+    assert str(error.value) == f"{shown} is not a value of element type {dtype}"
+
+
+def test_set_item_at_on_read_only_memory_names_itself():
+    n = np.arange(3.0)
+    n.setflags(write=False)
+    a = core.Array.from_numpy(n)
+    with pytest.raises(ValueError, match="^set_item_at: the array's memory is read-only$"):
+        a.set_item_at(0, 9.0, "double")
+    assert n.tolist() == [0.0, 1.0, 2.0]

@@ -1,0 +1,124 @@
+"""Memory that runs out: under an address-space or data-segment limit a little above what the
+process already uses, every failed allocation becomes MemoryError (or the reader's error naming
+the file and the node), nothing is left half made, and the process goes on and exits normally.
+Each sweep runs in a fresh interpreter, in the plain build only: the sanitizer's runtime reserves
+address space far beyond any such limit."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import build_env
+import core
+
+pytestmark = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                                reason="the sanitizer runtime's address space exceeds the limits")
+
+LIMITS = {"RLIMIT_AS": "VmSize", "RLIMIT_DATA": "VmData"}
+
+# Runs body(attempt) once per extra MiB under the limit; body catches what it expects. The
+# limit is lifted again after each attempt, so that each attempt starts from the same process.
+SWEEP = """
+    import resource, sys
+    sys.path.insert(0, {build!r})
+    import core
+
+    def used():
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("{field}:"):
+                    return int(line.split()[1]) * 1024
+
+    def under_limit(extra_mib, attempt):
+        kind = resource.{limit}
+        resource.setrlimit(kind, (used() + extra_mib * 2**20, resource.RLIM_INFINITY))
+        try:
+            return attempt()
+        finally:
+            resource.setrlimit(kind, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+"""
+
+
+def run_sweeps(body, timeout=300):
+    """Runs the sweep under each kind of limit at once, each in its own interpreter; the words
+    each printed, all together."""
+    runs = [subprocess.Popen([sys.executable, "-c", textwrap.dedent(SWEEP.format(
+        build=str(build_env.BUILD_DIR), field=field, limit=limit)) + textwrap.dedent(body)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for limit, field in LIMITS.items()]
+    words = []
+    for run in runs:
+        out, err = run.communicate(timeout=timeout)
+        assert (run.returncode, err) == (0, ""), out[-2000:] + err[-2000:]
+        words += out.split()
+    return words
+
+
+def test_parameters_under_a_memory_limit():
+    outcomes = run_sweeps("""
+        items = {str(i): [float(i)] * 10 for i in range(100000)}
+        node = core.Node("root")
+        limits = (10, 20, 35, 50, 70, 90, 120, 160)
+
+        def store_and_read():
+            node.set_parameters("p", items)
+            return node.get_parameters("p")
+
+        def outcome(attempt, extra):
+            try:
+                back = under_limit(extra, attempt)
+                return "read" if len(back) == len(items) else "short"
+            except MemoryError:
+                return "MemoryError"
+
+        # Storing: a refused store leaves the node as it was, one that went through is whole.
+        # Once two have gone through, higher limits show nothing new.
+        stored = 0
+        for extra in limits:
+            print(outcome(store_and_read, extra))
+            assert node.children_names() in ([], ["p"]), node.children_names()
+            if node.children_names():
+                assert len(node.children()[0].children()) == len(items)
+                node.children()[0].detach()
+                stored += 1
+                if stored == 2:
+                    break
+        # Reading what is stored.
+        node.set_parameters("p", items)
+        for extra in limits:
+            print(outcome(lambda: node.get_parameters("p"), extra))
+        back = node.get_parameters("p")
+        assert [item.to_numpy().tolist() for item in back["99999"]] == [[99999.0]] * 10
+    """)
+    assert set(outcomes) <= {"MemoryError", "read"} and "MemoryError" in outcomes and "read" in outcomes
+
+
+@pytest.fixture(scope="module")
+def many_small_nodes(tmp_path_factory):
+    """A CGNS file of 20,000 one-item nodes below one top node."""
+    filename = str(tmp_path_factory.mktemp("memory") / "many.cgns")
+    top = core.Node("top")
+    for i in range(20000):
+        node = core.Node(f"n{i}", "DataArray_t")
+        node.set_int(i)
+        top.add_child(node)
+    core.write_cgns(filename, top)
+    return filename
+
+
+def test_reading_a_tree_file_under_a_memory_limit(many_small_nodes):
+    outcomes = run_sweeps(f"""
+        for extra in range(5, 15):
+            try:
+                tree = under_limit(extra, lambda: core.read_cgns({many_small_nodes!r}))
+                print("read" if len(tree.children()) == 20000 else "short")
+            except MemoryError:
+                print("MemoryError")
+            except RuntimeError as error:
+                assert "{os.path.basename(many_small_nodes)}" in str(error) and "node '" in str(error), error
+                print("refused")
+        assert len(core.read_cgns({many_small_nodes!r}).children()) == 20000
+    """)
+    assert set(outcomes) <= {"MemoryError", "refused", "read"}

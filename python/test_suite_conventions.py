@@ -1,0 +1,234 @@
+"""The registered suite as pytest shows it: ids that select their item when pasted back, the
+cache (--lf, --ff), JUnit XML classnames by submodule, ids that are the same in every
+process (pytest-xdist), and failures that name the C++ file and line of the test function and
+of the failed check, shown against a faulty library."""
+
+import concurrent.futures
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+import pytest
+
+import suite_fixture
+import tests
+from build_env import BUILD_DIR, ROOT
+
+sys.path.insert(0, str(ROOT / "python" / "suite"))
+import cpp_sources  # noqa: E402
+
+SOME = "zeros_c_order_float or test_read_yaml_links or test_zone_boundaries or ragged"
+ZONE_SOURCE = "tests/navigation_zone_io/zone_field_tests.cpp"
+
+
+def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None):
+    """pytest in a child process, with its own base temporary directory and, unless asked for,
+    without the cache, so that the user's cache and temporary folders stay as they are."""
+    env = dict(os.environ)
+    if shim:
+        env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"), str(BUILD_DIR / f"lib{shim}_shim.so")]))
+    env["COLUMNS"] = "400"  # summary lines whole
+    env.update(extra_env or {})
+    options = ["--basetemp", str(tmp_path / "basetemp")]
+    options += ["-o", f"cache_dir={tmp_path / 'cache'}"] if cache else ["-p", "no:cacheprovider"]
+    result = subprocess.run([sys.executable, "-m", "pytest", *options, *args], cwd=cwd, env=env,
+                            capture_output=True, text=True, timeout=300)
+    return result
+
+
+def outcome_ids(output):
+    """The ids that the -v lines and the -rA summary print, in order."""
+    verbose = re.findall(r"^(\S.*?::.*?) (?:PASSED|FAILED)\b", output, re.MULTILINE)
+    summary = re.findall(r"^(?:PASSED|FAILED) (\S.*?::.*?)(?: - .*)?$", output, re.MULTILINE)
+    return verbose, summary
+
+
+@pytest.mark.parametrize("cwd", [".", "python/suite"])
+def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd):
+    where = ROOT / cwd
+    paths = ["python/suite", "python/test_array_from_buffers.py"] if cwd == "." else ["."]
+    shown = run_pytest(tmp_path, "-v", "-rA", "-k", SOME, *paths, cwd=where)
+    verbose, summary = outcome_ids(shown.stdout)
+    assert len(verbose) >= 3 and verbose == summary, shown.stdout
+    assert f"{'calls.py' if cwd != '.' else 'python/suite/calls.py'}::tests::array::factory::zeros_c_order_float" \
+        in verbose
+    # Pasted back in the same folder, each selects its own item (which --collect-only names
+    # from the top of the checkout).
+    pasted = run_pytest(tmp_path, "--collect-only", "-q", *verbose, cwd=where)
+    collected = [line for line in pasted.stdout.splitlines() if "::" in line]
+    assert len(collected) == len(verbose), pasted.stdout + pasted.stderr
+    assert all(item.endswith(shown) for item, shown in zip(collected, verbose)), (collected, verbose)
+
+
+def test_a_submodule_id_selects_its_tests_and_k_takes_the_dotted_name(tmp_path):
+    submodule = run_pytest(tmp_path, "--collect-only", "-q", "python/suite/calls.py::tests::array::factory")
+    dotted = run_pytest(tmp_path, "--collect-only", "-q", "python/suite", "-k", "tests.array.factory")
+    ids = [line for line in submodule.stdout.splitlines() if "::" in line]
+    assert len(ids) == sum(1 for name in vars(tests.array.factory) if not name.startswith("__"))
+    assert all(line.startswith("python/suite/calls.py::tests::array::factory::") for line in ids)
+    assert [line for line in dotted.stdout.splitlines() if "::" in line] == ids
+
+
+def test_ids_are_the_same_in_every_process_and_hold_no_address(tmp_path):
+    # Two collections at once, each in its own process with its own hash seed.
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        first, second = pool.map(
+            lambda seed: run_pytest(tmp_path / seed, "--collect-only", "-q", "python",
+                                    extra_env={"PYTHONHASHSEED": seed}), ["1", "2"])
+    ids = [line for line in first.stdout.splitlines() if "::" in line]
+    assert len(ids) > 704 and ids == [line for line in second.stdout.splitlines() if "::" in line]
+    assert not [i for i in ids if re.search(r"0x[0-9a-fA-F]{6,}|object at", i)]
+
+
+def junit_cases(path):
+    return [(case.get("classname"), case.get("name"), case.find("failure")) for case in
+            ElementTree.parse(path).getroot().iter("testcase")]
+
+
+@pytest.mark.parametrize("workers", [[], ["-n", "2"]], ids=["serial", "xdist"])
+def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers):
+    xml = tmp_path / "report.xml"
+    result = run_pytest(tmp_path, *workers, f"--junitxml={xml}", "-k", SOME, "python/suite",
+                        "python/test_array_from_buffers.py")
+    assert result.returncode == 0, result.stdout + result.stderr
+    cases = {(classname, name) for classname, name, _ in junit_cases(xml)}
+    assert {("tests.array.factory", "zeros_c_order_float"), ("tests.io", "test_read_yaml_links"),
+            ("tests.zone", "test_zone_boundaries")} < cases
+    own = {classname for classname, name in cases if name.startswith("test_ragged")}
+    assert own == {"python.test_array_from_buffers"}
+
+
+def check_line(message):
+    """The line of the zone boundary test's source that checks with message."""
+    lines = (ROOT / ZONE_SOURCE).read_text().splitlines()
+    return next(n for n, line in enumerate(lines, start=1) if f'fail("{message}")' in line)
+
+
+def definition_line(function):
+    lines = (ROOT / ZONE_SOURCE).read_text().splitlines()
+    return next(n for n, line in enumerate(lines, start=1) if line.startswith(f"void {function}("))
+
+
+@pytest.mark.parametrize("shim, message", [
+    ("missing_boundaries", "boundary dimension should be 2 for 3D source"),
+    ("missing_jmax_boundary", "jmax boundary should be 2D"),
+], ids=["missing_boundaries", "missing_jmax_boundary"])
+def test_a_failure_names_the_cpp_check_and_test_function(tmp_path, shim, message):
+    xml = tmp_path / "report.xml"
+    result = run_pytest(tmp_path, "--tb=short", "-rA", f"--junitxml={xml}", "python/suite", "-k", "test_zone_boundaries",
+                        shim=shim)
+    assert result.returncode == 1, result.stdout + result.stderr
+    check = f"{ZONE_SOURCE}:{check_line(message)}"
+    first = f"tests.zone.test_zone_boundaries(): ValueError: {message}"
+    lines = result.stdout.splitlines()
+    start = lines.index(first)
+    assert lines[start - 1].strip("_ ") == "tests.zone.test_zone_boundaries"
+    assert lines[start:start + 3] == [
+        first,
+        f"  check failed at {check}, in void test_zone_boundaries()",
+        f"  test function test_zone_boundaries at {ZONE_SOURCE}:{definition_line('test_zone_boundaries')}",
+    ]
+    assert lines[start + 3][:1] in ("-", "="), result.stdout
+    assert f"FAILED python/suite/calls.py::tests::zone::test_zone_boundaries - {first}" in result.stdout
+    assert "Traceback" not in result.stdout and "conftest.py" not in result.stdout
+    [(classname, name, failure)] = [case for case in junit_cases(xml) if case[2] is not None]
+    assert (classname, name, failure.get("message")) == ("tests.zone", "test_zone_boundaries", first)
+    line = run_pytest(tmp_path, "--tb=line", "-q", "python/suite", "-k", "test_zone_boundaries", shim=shim)
+    failures = line.stdout.split("= FAILURES =")[1].split("short test summary info")[0].splitlines()[1:-1]
+    assert failures == [f"{check}: {first}"]
+
+
+def test_the_cache_reruns_the_failures(tmp_path):
+    zone = ["python/suite", "-k", "tests.zone"]
+    first = run_pytest(tmp_path, *zone, "-q", shim="missing_boundaries", cache=True)
+    assert re.search(r"\b1 failed, \d+ passed", first.stdout), first.stdout
+    last_failed = run_pytest(tmp_path, *zone, "-q", "--lf", shim="missing_boundaries", cache=True)
+    assert re.search(r"^1 failed, \d+ deselected", last_failed.stdout, re.MULTILINE), last_failed.stdout
+    failed_first = run_pytest(tmp_path, *zone, "--ff", "-v", shim="missing_boundaries", cache=True)
+    verbose, _ = outcome_ids(failed_first.stdout)
+    assert verbose[0] == "python/suite/calls.py::tests::zone::test_zone_boundaries" and len(verbose) > 1
+
+
+# The YAML reader of the checks gives a wrong tree.
+BREAK_YAML_READING = """
+import core
+
+core.read_yaml = lambda filename: core.Node("wrong")
+"""
+
+
+def test_the_files_of_a_failed_tree_file_test_are_kept(tmp_path):
+    (tmp_path / "plugins").mkdir()
+    (tmp_path / "plugins" / "break_yaml_reading.py").write_text(BREAK_YAML_READING)
+    path = os.pathsep.join([str(tmp_path / "plugins"), str(BUILD_DIR)])
+    result = run_pytest(tmp_path, "-q", "python/suite", "-k", "test_write_yaml_nodes or test_reloadNodeData",
+                        "-p", "break_yaml_reading", extra_env={"PYTHONPATH": path})
+    assert re.search(r"^1 failed, 1 passed", result.stdout, re.MULTILINE), result.stdout + result.stderr
+    kept = tmp_path / "basetemp" / "registered"
+    assert sorted(p.name for p in kept.iterdir()) == ["tests.io.test_write_yaml_nodes"]
+    assert sorted(p.name for p in (kept / "tests.io.test_write_yaml_nodes").iterdir()) == ["test.yaml"]
+    assert f"  its files are kept in {kept / 'tests.io.test_write_yaml_nodes'}" in result.stdout
+
+
+def registered_functions(module=tests):
+    for name, value in vars(module).items():
+        if name.startswith("__"):
+            continue
+        if isinstance(value, type(tests)):
+            yield from registered_functions(value)
+        elif callable(value):
+            yield f"{module.__name__}.{name}", value
+
+
+SYMBOL = re.compile(r"(?:void )?((?:\w+::)?\w+)(?:<[\w ]+>)?\(.*\)")
+
+
+def test_each_registered_test_is_mapped_to_the_definition_of_its_function():
+    functions = list(registered_functions())
+    assert len(functions) == 704
+    for dotted, function in functions:
+        symbol, _ = suite_fixture.bound_function(function)
+        qualified = SYMBOL.fullmatch(symbol).group(1)
+        assert cpp_sources.cpp_function(dotted) == qualified, (dotted, symbol)
+        _, path, line = cpp_sources.definition_of(dotted)
+        text = path.read_text().splitlines()[line - 1]
+        assert re.search(rf"\b{re.escape(qualified.split('::')[-1])}\s*\(", text), (dotted, path, line, text)
+
+
+def test_setup_fails_when_the_build_fails(tmp_path):
+    fake = tmp_path / "bin"
+    fake.mkdir()
+    # It configures nothing, and its build fails.
+    (fake / "cmake").write_text("#!/bin/sh\n[ \"$1\" = --build ] || exit 0\n"
+                                "echo '[ 10%] Building CXX object x.dir/a.cpp.o'\n"
+                                "echo 'a.cpp:1: error: broken' >&2\nexit 2\n")
+    (fake / "cmake").chmod(0o755)
+    env = dict(os.environ, PATH=f"{fake}{os.pathsep}{os.environ['PATH']}")
+    result = subprocess.run([str(ROOT / "scripts" / "setup")], capture_output=True, text=True, env=env, timeout=120)
+    assert result.returncode != 0
+    assert result.stdout.splitlines()[-2:] == ["building build/: 10%", "a.cpp:1: error: broken"]
+
+
+@pytest.mark.parametrize("tty, expected", [
+    ("0", "building build/: 1%\nwarning: w\nbuilding build/: 12%\nbuilding build/: 100%\n"),
+    ("1", "\r\x1b[Kbuilding build/:   1% core/src/io/yaml.cpp\r\x1b[Kwarning: w\n"
+          "\r\x1b[Kbuilding build/:  12% libcore_shared.so"
+          "\r\x1b[Kbuilding build/:  17% libcore_shared.so"
+          "\r\x1b[Kbuilding build/: 100% module/module.cpp\r\x1b[K"),
+], ids=["log", "terminal"])
+def test_build_progress_is_compact(tty, expected):
+    output = "\n".join([
+        "[  1%] Building CXX object core/CMakeFiles/core_shared.dir/src/io/yaml.cpp.o",
+        "warning: w",
+        "[ 12%] Linking CXX shared library libcore_shared.so",
+        "[ 17%] Linking CXX shared library libcore_shared.so",
+        "[ 17%] Built target core_shared",
+        "Consolidate compiler generated dependencies of target tests",
+        "[100%] Building CXX object CMakeFiles/tests.dir/module/module.cpp.o",
+    ]) + "\n"
+    shown = subprocess.run(["awk", "-f", str(ROOT / "scripts" / "build-progress"), "-v", f"tty={tty}", "-v", "dir=build"],
+                           input=output.encode(), capture_output=True, check=True)
+    assert shown.stdout.decode() == expected
