@@ -2,6 +2,10 @@
 HDF5 calls, and YAML texts. Each is refused with a clear error that names the file and the
 node, before anything it declares is allocated; none crashes, hangs or expands."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -103,6 +107,23 @@ BROKEN_CGNS = [
      r"the file does not hold the 8589934592 bytes that the dataset ' data' declares"),
     ("2^31 items in chunks never written", replace_data("/root/a/ data", h5.I32, h5.space([2 ** 31]), chunk=[1 << 20]),
      r"the file does not hold the 8589934592 bytes"),
+    ("2 GiB through nbit never written",
+     lambda f: (f.set_attribute("/root/a", "type", b"R8"),
+                replace_data("/root/a/ data", h5.F64, h5.space([2 ** 28]), chunk=[1 << 16],
+                             filters=[(h5.NBIT, [])])(f)),
+     r"node 'root/a': the dataset ' data' is stored through the filter 'nbit', whose expansion "
+     r"this reader cannot bound"),
+    ("2 GiB through scale-offset never written",
+     replace_data("/root/a/ data", h5.I32, h5.space([2 ** 29]), chunk=[1 << 16], filters=[(h5.SCALEOFFSET, [2, 0])]),
+     r"the dataset ' data' is stored through the filter 'scaleoffset', whose expansion this reader cannot bound"),
+    ("2 GiB through LZF, which HDF5 lacks",
+     lambda f: (f.set_attribute("/root/a", "type", b"R8"),
+                replace_data("/root/a/ data", h5.F64, h5.space([2 ** 28]), chunk=[1 << 16],
+                             filters=[(h5.SHUFFLE, []), (h5.LZF, [])])(f)),
+     r"the dataset ' data' is stored through the filter 32000, which this reader cannot decode"),
+    ("2 GiB through deflate never written",
+     replace_data("/root/a/ data", h5.I32, h5.space([2 ** 29]), chunk=[1 << 16], filters=[(h5.DEFLATE, [6])]),
+     r"the file does not hold the 2147483648 bytes that the dataset ' data' declares"),
     ("dimensions whose product overflows", replace_data("/root/a/ data", h5.I32, h5.space([2 ** 40, 2 ** 40])),
      r"the item count of the declared shape overflows"),
     ("overflow beside a zero dimension", replace_data("/root/a/ data", h5.I32, h5.space([0, 2 ** 40, 2 ** 40])),
@@ -133,6 +154,21 @@ BROKEN_CGNS = [
      lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
                 f.dataset("/root/b/c/ path", h5.I8, h5.space([2, 2]), b"/a/b", h5.I8)),
      r"node 'root/b/c': the dataset ' path' is not a text of 8-bit integers"),
+    # text that is not UTF-8
+    ("a group name that is not UTF-8",
+     lambda f: (f.create_node(b"/root/b/x\xc0\xaf"), f.set_attribute(b"/root/b/x\xc0\xaf", "name", b"")),
+     r"node 'root/b/x\\xC0\\xAF': the node name is not valid UTF-8 text"),
+    ("a label that is not UTF-8", lambda f: f.set_attribute("/root/a", "label", b"Data\xed\xa0\x80"),
+     r"node 'root/a': the node type is not valid UTF-8 text"),
+    ("a link path that is not UTF-8",
+     lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
+                f.dataset("/root/b/c/ path", h5.I8, h5.space([5]), b"/a/\xf4\x90", h5.I8)),
+     r"node 'root/b/c': the link target path is not valid UTF-8 text"),
+    ("a link file that is not UTF-8",
+     lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
+                f.dataset("/root/b/c/ path", h5.I8, h5.space([2]), b"/a", h5.I8),
+                f.dataset("/root/b/c/ file", h5.I8, h5.space([4]), b"f\xff.x", h5.I8)),
+     r"node 'root/b/c': the link target file is not valid UTF-8 text"),
     ("a link with children",
      lambda f: (f.set_attribute("/root/b", "type", b"LK"),
                 f.dataset("/root/b/ path", h5.I8, h5.space([4]), b"/a/b", h5.I8)),
@@ -148,6 +184,8 @@ def test_a_broken_cgns_file_is_refused(workdir, mutate, message):
     with pytest.raises(RuntimeError, match=message) as error:
         core.read_cgns(FILE)
     assert str(error.value).startswith("cgns: ") and str(error.value).endswith(f" in '{FILE}'")
+    # Every HDF5 object is closed on the way out.
+    assert h5.open_objects() == 0
 
 
 @pytest.mark.parametrize("space", [lambda: h5.space(kind=h5.NULL), lambda: h5.space([0]), lambda: h5.space([3, 0])],
@@ -183,6 +221,7 @@ def test_a_malformed_stored_node_is_refused_when_reloaded_or_saved(workdir):
     s.set_data(array([1], np.int32))
     with pytest.raises(RuntimeError, match=r"node 'root/s': the node 's' is an HDF5 link to elsewhere"):
         s.save_this_node_only(FILE, "hdf5")
+    assert h5.open_objects() == 0
 
 
 def test_a_name_that_is_not_utf8_stays_readable_in_the_error(workdir):
@@ -191,7 +230,7 @@ def test_a_name_that_is_not_utf8_stays_readable_in_the_error(workdir):
         f.create_group(b"/root/b/\xff\xfe")
     with pytest.raises(RuntimeError) as error:
         core.read_cgns(FILE)
-    assert str(error.value) == "cgns: node 'root/b/\\xFF\\xFE': the node has no attribute 'type' in 'bad.cgns'"
+    assert str(error.value) == "cgns: node 'root/b/\\xFF\\xFE': the node name is not valid UTF-8 text in 'bad.cgns'"
 
 
 def test_a_name_that_is_not_utf8_is_refused_by_the_reader(workdir):
@@ -205,10 +244,49 @@ def test_a_name_that_is_not_utf8_is_refused_by_the_reader(workdir):
     assert str(error.value) == "cgns: node 'root/b/\\xFF': the node name is not valid UTF-8 text in 'bad.cgns'"
 
 
+# Made in a process of its own: there HDF5 has the LZF filter, which the reader's HDF5 lacks.
+MAKE_LZF_DATA = """
+import sys
+sys.path[:0] = sys.argv[1:3]
+import tree_files_hdf5 as h5
+h5.register_filter(h5.LZF, "lzf")
+with h5.File(sys.argv[3]) as f:
+    f.set_attribute("/root/a", "type", b"R8")
+    f.delete("/root/a/ data")
+    f.dataset("/root/a/ data", h5.F64, h5.space([2 ** 28]), chunk=[1 << 16], filters=[(h5.LZF, [])])
+"""
+
+
+def test_data_through_a_filter_that_hdf5_lacks_is_refused_by_its_name(workdir):
+    write_base()
+    subprocess.run([sys.executable, "-c", MAKE_LZF_DATA, os.path.dirname(core.__file__),
+                    os.path.dirname(os.path.abspath(__file__)), FILE], check=True, timeout=60)
+    with pytest.raises(RuntimeError, match=r"^cgns: node 'root/a': the dataset ' data' is stored through the filter "
+                                           r"'lzf', which this reader cannot decode in 'bad.cgns'$"):
+        core.read_cgns(FILE)
+
+
+@pytest.mark.parametrize("filters", [[(h5.DEFLATE, [9])], [(h5.SHUFFLE, []), (h5.DEFLATE, [1])],
+                                     [(h5.FLETCHER32, [])], [(h5.SHUFFLE, []), (h5.DEFLATE, [4]), (h5.FLETCHER32, [])]],
+                         ids=["deflate", "shuffle-deflate", "fletcher32", "all three"])
+def test_compressed_data_reads_back(workdir, filters):
+    write_base()
+    values = np.arange(100000, dtype=np.float64) % 7
+    with h5.File(FILE) as f:
+        f.set_attribute("/root/a", "type", b"R8")
+        replace_data("/root/a/ data", h5.F64, h5.space([values.size]), values.tobytes(), h5.NATIVE_DOUBLE,
+                     chunk=[4096], filters=filters)(f)
+    assert core.read_cgns(FILE).get_at_path("root/a").data().to_numpy().tolist() == values.tolist()
+
+
 # --- YAML -------------------------------------------------------------------------------------
 
 def data(dtype, shape, items):
     return f"name: a\ndata: {{dtype: {dtype}, shape: {shape}, items: {items}}}\n"
+
+
+WIDTH = core.TREE_FILE_MAXIMUM_TEXT_WIDTH
+WIDER = r"node 'a': the text items of '%%s' are wider than the %d characters that a tree file holds" % WIDTH
 
 
 def doubled_anchors(levels=30):
@@ -255,12 +333,15 @@ BROKEN_YAML = [
     ("S 3", data('"S 3"', "[1]", "[a]"), r"unknown element type 'S 3'"),
     ("S0", data("S0", "[1]", "[a]"), r"unknown element type 'S0'"),
     ("U0x10", data("U0x10", "[1]", "[a]"), r"unknown element type 'U0x10'"),
-    ("U item size beyond 64 bits", data("U4611686018427387905", "[1]", "[a]"),
-     r"the item size of 'U4611686018427387905' overflows"),
-    ("U item size of 2^64 bytes", data("U4611686018427387904", "[1]", "[a]"), r"overflows"),
-    ("S beyond the memory", data("S1125899906842624", "[1]", "[a]"),
-     r"the data declares 1125899906842624 bytes, more than the \d+ bytes of this machine's memory"),
-    ("S2^63 times 2 items", data("S9223372036854775808", "[2]", "[a, b]"), r"the declared size of the data overflows"),
+    ("U item size beyond 64 bits", data("U4611686018427387905", "[1]", "[a]"), WIDER % "U4611686018427387905"),
+    ("U item size of 2^64 bytes", data("U4611686018427387904", "[1]", "[a]"), WIDER % "U4611686018427387904"),
+    ("S beyond the memory", data("S1125899906842624", "[1]", "[a]"), WIDER % "S1125899906842624"),
+    ("S2^63 times 2 items", data("S9223372036854775808", "[2]", "[a, b]"), WIDER % "S9223372036854775808"),
+    ("4 GB of one text", data("S4000000000", "[1]", "[a]"), WIDER % "S4000000000"),
+    ("4 GB of one Unicode text", data("U1000000000", "[1]", "[a]"), WIDER % "U1000000000"),
+    ("one character wider than the limit", data(f"S{WIDTH + 1}", "[1]", "[a]"), WIDER % f"S{WIDTH + 1}"),
+    ("a byte size overflowing after a zero", data("int64", "[0, 4611686018427387904]", "[]"),
+     r"the declared size of the data overflows"),
     # shapes: counts, their product checked in every order, and as many items as they say
     ("an extent of -1", data("int8", "[-1]", "[1]"), r"the extent '-1' is not a count"),
     ("an extent of 1.5", data("int8", "[1.5]", "[1]"), r"the extent '1.5' is not a count"),
@@ -269,8 +350,6 @@ BROKEN_YAML = [
     ("a product overflowing", data("int8", "[4294967296, 4294967296]", "[1]"), r"item count .* overflows"),
     ("a product overflowing after a zero", data("int8", "[0, 4294967296, 4294967296]", "[]"), r"overflows"),
     ("a product overflowing before a zero", data("int8", "[4294967296, 4294967296, 0]", "[]"), r"overflows"),
-    ("a byte size overflowing after a zero", data("int64", "[0, 4611686018427387904]", "[]"),
-     r"the declared size of the data overflows"),
     ("2^40 items declared, 1 given", data("float64", "[1099511627776]", "[1]"),
      r"1 items for a shape of 1099511627776"),
     ("fewer items", data("int32", "[3]", "[1, 2]"), r"2 items for a shape of 3"),
@@ -322,13 +401,55 @@ def test_yaml_bytes_that_are_not_utf8_stay_readable_in_the_error(workdir):
     assert message.startswith("yaml: ") and message.endswith(" in 'bad.yaml'")
 
 
-def test_a_long_text_of_no_characters_costs_no_memory_until_used(workdir):
-    # Ten billion bytes of padding: read as such where the machine has the memory, else
-    # refused before anything is allocated.
-    (workdir / "wide.yaml").write_text(data("S10000000000", "[1]", "[a]"))
+def test_the_widest_text_reads_and_a_wider_one_is_not_written(workdir):
+    (workdir / "wide.yaml").write_text(data(f"S{WIDTH}", "[2]", "[a, b]"))
+    a = core.read_yaml("wide.yaml").data()
+    assert (a.dtype, a.shape) == (f"S{WIDTH}", [2])
+    core.write_yaml("again.yaml", core.read_yaml("wide.yaml"))
+    node = core.Node("a")
+    node.set_data(core.Array.from_numpy(np.array([b"a"], dtype=f"S{WIDTH + 1}")))
+    with pytest.raises(RuntimeError, match=WIDER % f"S{WIDTH + 1}" + " in 'wider.yaml'"):
+        core.write_yaml("wider.yaml", node)
+    assert not (workdir / "wider.yaml").exists()
+
+
+# Escapes that the YAML parser may turn into bytes that are not UTF-8, or into values that are
+# no characters, and bytes of the file that are not UTF-8: each text either reads as the
+# characters it stands for or is refused.
+YAML_TEXTS = [("\\N", "\u0085"), ("\\_", "\u00a0"), ("\\x85", "\u0085"), ("\\uD800", None),
+              ("\\U00110000", None), ("\\UFFFFFFFF", None)]
+YAML_PLACES = {
+    "name": lambda text: f'name: "a{text}"\n',
+    "type": lambda text: f'name: a\ntype: "T{text}"\n',
+    "link file": lambda text: f'name: a\nlink: {{file: "f{text}", path: /b}}\n',
+    "link path": lambda text: f'name: a\nlink: {{file: f, path: "/b{text}"}}\n',
+    "byte text": lambda text: data("S8", "[1]", f'["t{text}"]'),
+}
+
+
+@pytest.mark.parametrize("escape, characters", YAML_TEXTS, ids=[e for e, _ in YAML_TEXTS])
+@pytest.mark.parametrize("place", YAML_PLACES)
+def test_a_yaml_text_is_its_characters_or_refused(workdir, place, escape, characters):
+    (workdir / "t.yaml").write_text(YAML_PLACES[place](escape))
     try:
-        a = core.read_yaml("wide.yaml").data()
+        node = core.read_yaml("t.yaml")
     except RuntimeError as error:
-        assert "more than the" in str(error) and "bytes of this machine's memory" in str(error)
-    else:
-        assert (a.dtype, a.shape) == ("S10000000000", [1])
+        message = str(error)
+        assert message.startswith("yaml: ") and message.endswith(" in 't.yaml'")
+        assert "not valid UTF-8" in message or characters is None, message
+        return
+    assert characters is not None
+    values = {"name": lambda: node.name[1:], "type": lambda: node.type[1:],
+              "link file": lambda: node.link_target_file()[1:], "link path": lambda: node.link_target_path()[2:],
+              "byte text": lambda: node.data().to_numpy()[0][1:].decode()}
+    assert values[place]() == characters
+
+
+@pytest.mark.parametrize("place", YAML_PLACES)
+def test_yaml_bytes_that_are_not_utf8_are_refused(workdir, place):
+    (workdir / "t.yaml").write_bytes(YAML_PLACES[place]("\xc0\xaf").encode("utf-8", "surrogateescape")
+                                     .replace(b"\xc3\x80\xc2\xaf", b"\xc0\xaf"))
+    with pytest.raises(RuntimeError) as error:
+        core.read_yaml("t.yaml")
+    message = str(error.value)
+    assert message.startswith("yaml: ") and message.endswith(" in 't.yaml'") and "UTF-8" in message

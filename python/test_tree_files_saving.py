@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 import core
-from test_tree_files import workdir  # noqa: F401  (the fixture)
+from test_tree_files import tree_summary, workdir  # noqa: F401  (the fixture)
 
 DEPTH = core.TREE_FILE_MAXIMUM_DEPTH
 FORMATS = [("t.cgns", core.write_cgns, core.read_cgns), ("t.yaml", core.write_yaml, core.read_yaml)]
@@ -392,6 +392,14 @@ def test_a_writer_adds_no_node_to_a_container_of_cell_centre_fields(workdir, nam
     assert nodes_of(back) == nodes_of(tree)
     pressure = back.get_at_path("CGNSTree/Base/Zone/FlowSolution#Centers/Pressure")
     assert pressure.position() == 0
+
+
+@pytest.mark.skipif(shutil.which("cgnscompress") is None, reason="the CGNS tools are not installed")
+@pytest.mark.parametrize("command", [["cgnscompress"], ["cgnsconvert", "-h", "-f"]], ids=["compress", "convert"])
+def test_files_that_the_cgns_tools_rewrite_read_back(workdir, command):
+    core.write_cgns("zone.cgns", zone_tree())
+    tool(*command, "zone.cgns", "again.cgns")
+    assert tree_summary(core.read_cgns("again.cgns")) == tree_summary(core.read_cgns("zone.cgns"))
 
 
 # --- writers' messages ------------------------------------------------------------------------

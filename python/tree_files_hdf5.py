@@ -51,6 +51,7 @@ for _name, _arguments in {
     "H5Pset_chunk": (HID, ctypes.c_int, ctypes.POINTER(HSIZE)),
     "H5Pset_external": (HID, ctypes.c_char_p, ctypes.c_long, HSIZE),
     "H5Pset_layout": (HID, ctypes.c_int),
+    "H5Pset_filter": (HID, ctypes.c_int, ctypes.c_uint, ctypes.c_size_t, ctypes.POINTER(ctypes.c_uint)),
 }.items():
     _declare(_name, ctypes.c_int, *_arguments)
 
@@ -58,6 +59,22 @@ for _name, _arguments in {
 _declare("H5Sget_simple_extent_ndims", ctypes.c_int, HID)
 _declare("H5Sget_simple_extent_dims", ctypes.c_int, HID, ctypes.POINTER(HSIZE), ctypes.POINTER(HSIZE))
 _declare("H5Tget_size", ctypes.c_size_t, HID)
+
+
+_declare("H5Fget_obj_count", ctypes.c_ssize_t, HID, ctypes.c_uint)
+OBJ_ALL_FILES = 0x1F
+OBJ_FILES_GROUPS_DATASETS_ATTRIBUTES = 0x17
+
+
+def open_objects():
+    """The HDF5 files, groups, datasets and attributes open in this process (datatypes aside:
+    the crafting helpers keep theirs)."""
+    return _lib.H5Fget_obj_count(OBJ_ALL_FILES, OBJ_FILES_GROUPS_DATASETS_ATTRIBUTES)
+
+
+def rank(space_id):
+    """The number of dimensions of a dataspace (0 for a scalar or a NULL one)."""
+    return _lib.H5Sget_simple_extent_ndims(space_id)
 
 
 def _buffer(value, type_id, space_id):
@@ -95,6 +112,33 @@ RDWR = 1
 TRUNC = 2
 SCALAR, SIMPLE, NULL = 0, 1, 2
 COMPACT, CONTIGUOUS, CHUNKED = 0, 1, 2
+# Filters: HDF5's own, and one that this HDF5 does not have (h5py's LZF), which a dataset takes
+# only as optional. A filter is (identifier, its values).
+DEFLATE, SHUFFLE, FLETCHER32, SZIP, NBIT, SCALEOFFSET, LZF = 1, 2, 3, 4, 5, 6, 32000
+FILTER_OPTIONAL = 1
+
+
+class _FilterClass(ctypes.Structure):
+    _fields_ = [("version", ctypes.c_int), ("id", ctypes.c_int), ("encoder_present", ctypes.c_uint),
+                ("decoder_present", ctypes.c_uint), ("name", ctypes.c_char_p), ("can_apply", ctypes.c_void_p),
+                ("set_local", ctypes.c_void_p), ("filter", ctypes.c_void_p)]
+
+
+_FILTER_FUNCTION = ctypes.CFUNCTYPE(ctypes.c_size_t, ctypes.c_uint, ctypes.c_size_t, ctypes.POINTER(ctypes.c_uint),
+                                    ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(ctypes.c_void_p))
+_registered = []
+
+
+def register_filter(identifier, name):
+    """Registers a filter that leaves its bytes as they are, under the identifier and name of
+    another (for a process that makes files only: a reader in it would take the filter as
+    available)."""
+    function = _FILTER_FUNCTION(lambda flags, count, values, nbytes, size, buffer: nbytes)
+    record = _FilterClass(1, identifier, 1, 1, _bytes(name), None, None,
+                          ctypes.cast(function, ctypes.c_void_p).value)
+    _registered.append((function, record))
+    _declare("H5Zregister", ctypes.c_int, ctypes.c_void_p)
+    _checked(_lib.H5Zregister(ctypes.byref(record)), "H5Zregister")
 
 
 def _checked(value, what):
@@ -177,9 +221,14 @@ class File:
         _checked(_lib.H5Ldelete(self.id, _bytes(path), DEFAULT), f"delete {path}")
 
     def dataset(self, path, file_type, space_id, data=None, memory_type=None, layout=None, chunk=None,
-                external=None):
-        """Creates a dataset; writes data (bytes) unless it is None."""
+                external=None, filters=()):
+        """Creates a dataset (chunked datasets through the filters given, in order); writes data
+        (bytes) unless it is None."""
         plist = _checked(_lib.H5Pcreate(DATASET_CREATE), "H5Pcreate")
+        for identifier, values in filters:
+            array = (ctypes.c_uint * max(len(values), 1))(*values)
+            flags = FILTER_OPTIONAL if identifier == LZF and identifier not in [r.id for _, r in _registered] else 0
+            _checked(_lib.H5Pset_filter(plist, identifier, flags, len(values), array), f"filter {identifier}")
         if layout is not None:
             _checked(_lib.H5Pset_layout(plist, layout), "H5Pset_layout")
         if chunk is not None:

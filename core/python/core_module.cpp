@@ -70,6 +70,7 @@ void bindTreeFiles(py::module_& m)
         io::yaml::write_node(filename.string(), std::move(node));
     }, py::arg("filename"), py::arg("node"));
     m.attr("TREE_FILE_MAXIMUM_DEPTH") = io::limits::maximumDepth;
+    m.attr("TREE_FILE_MAXIMUM_TEXT_WIDTH") = io::limits::maximumTextWidth;
     m.attr("TREE_FILE_MAXIMUM_NODE_COUNT") = io::limits::maximumNodeCount;
 }
 

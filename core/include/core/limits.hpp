@@ -16,6 +16,11 @@ inline constexpr size_t maximumDepth = 200;
 // Nodes that a tree file holds at most.
 inline constexpr size_t maximumNodeCount = size_t{1} << 24;
 
+// Characters that one text item of a YAML tree file holds at most (bytes for byte texts, code
+// points for Unicode texts): its declared width costs memory that the file's own bytes do not
+// bound, so a wider type is refused before anything is allocated, by the writer as well.
+inline constexpr size_t maximumTextWidth = size_t{1} << 16;
+
 // Bytes that a reader allocates at most for one array: this machine's physical memory. A
 // declared size beyond it is refused before anything is allocated.
 CORE_API size_t maximumArrayBytes();

@@ -328,20 +328,22 @@ public:
     // The node of a group, without its children.
     std::shared_ptr<Node> read(hid_t group, const std::string& linkName, const std::string& path)
     {
+        detail::checkUtf8(linkName, "node name", fail_, path);
         const std::string name = textAttribute(group, "name", nameSize, false, path);
         if (!name.empty() && name != linkName) {
             fail_.at(path, "the name attribute '" + name + "' differs from the name of the group");
         }
         const std::string label = textAttribute(group, "label", nameSize, false, path);
+        detail::checkUtf8(label, "node type", fail_, path);
         const std::string code = textAttribute(group, "type", codeSize, true, path);
-        if (!detail::isUtf8(linkName)) fail_.at(path, "the node name is not valid UTF-8 text");
-        if (!detail::isUtf8(label)) fail_.at(path, "the node type is not valid UTF-8 text");
         auto node = std::make_shared<Node>(linkName, label);
         if (code == "LK") {
             const std::string target = textDataset(group, " path", path);
             if (target.empty()) fail_.at(path, "the link has no target path");
+            detail::checkUtf8(target, "link target path", fail_, path);
             const bool external = H5Lexists(group, " file", H5P_DEFAULT) > 0;
             const std::string file = external ? textDataset(group, " file", path) : ".";
+            detail::checkUtf8(file, "link target file", fail_, path);
             node->setLinkTarget(file.empty() ? "." : file, target);
         } else if (code != "MT") {
             node->setData(data(group, code, path));
@@ -401,24 +403,34 @@ private:
             if (stored != declared) missing();
             break;
         case H5D_CHUNKED: {
-            // Each filter expands the stored bytes at most so much; a filter without a known
-            // bound leaves the size to the memory limit.
+            // Each filter expands the stored bytes at most so much: deflate by its greatest
+            // ratio, shuffling and checksums not at all. Any other filter is refused before
+            // anything is allocated: its expansion has no bound known here.
             size_t ratio = 1;
             const int filters = H5Pget_nfilters(properties.get());
-            for (int k = 0; k < filters && ratio != 0; ++k) {
+            if (filters < 0) fail_.at(path, "cannot read the filters of " + what + ": " + lastReason());
+            for (int k = 0; k < filters; ++k) {
                 unsigned flags = 0;
                 size_t values = 0;
                 unsigned config = 0;
+                char name[64] = {};
                 const H5Z_filter_t filter = H5Pget_filter2(properties.get(), static_cast<unsigned>(k), &flags,
-                                                           &values, nullptr, 0, nullptr, &config);
+                                                           &values, nullptr, sizeof name - 1, name, &config);
                 if (filter == H5Z_FILTER_DEFLATE) {
-                    if (__builtin_mul_overflow(ratio, deflateRatio, &ratio)) ratio = 0;
+                    if (__builtin_mul_overflow(ratio, deflateRatio, &ratio)) ratio = SIZE_MAX;
                 } else if (filter != H5Z_FILTER_SHUFFLE && filter != H5Z_FILTER_FLETCHER32) {
-                    ratio = 0;
+                    const std::string known = name[0] != '\0' ? "'" + detail::printable(name) + "'"
+                                                               : std::to_string(filter);
+                    if (filter < 0 || H5Zfilter_avail(filter) <= 0) {
+                        fail_.at(path, what + " is stored through the filter " + known +
+                                           ", which this reader cannot decode");
+                    }
+                    fail_.at(path, what + " is stored through the filter " + known +
+                                       ", whose expansion this reader cannot bound");
                 }
             }
             size_t bound;
-            if (ratio != 0 && !__builtin_mul_overflow(stored, ratio, &bound) && declared > bound) missing();
+            if (!__builtin_mul_overflow(stored, ratio, &bound) && declared > bound) missing();
             break;
         }
         default: fail_.at(path, what + " is stored outside the file");
@@ -467,10 +479,9 @@ std::shared_ptr<Node> read(const std::string& filename)
 {
     QuietErrors quiet;
     const Failure fail("cgns", filename);
-    detail::checkOpenable(filename, false, fail);
+    const detail::InputFile input(fail);
     detail::requireMemoryHeadroom(fail, "");
-    FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
-    if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
+    FileHandle file = openFile(input, H5F_ACC_RDONLY, fail);
     return Reader(fail, file.get()).tree(file.get());
 }
 
@@ -478,10 +489,9 @@ std::shared_ptr<Data> readNodeData(const std::string& filename, const std::strin
 {
     QuietErrors quiet;
     const Failure fail("cgns", filename);
-    detail::checkOpenable(filename, false, fail);
+    const detail::InputFile input(fail);
     detail::requireMemoryHeadroom(fail, "");
-    FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
-    if (!file.valid()) fail("cannot open the file as HDF5: " + lastReason());
+    FileHandle file = openFile(input, H5F_ACC_RDONLY, fail);
     GroupHandle group = nodeGroup(file.get(), path, fail);
     Reader reader(fail, file.get());
     const std::string code = reader.textAttribute(group.get(), "type", codeSize, true, path);

@@ -34,8 +34,11 @@ using detail::Failure;
 
 // The new data of a node while it is being written, before it replaces " data".
 constexpr const char* partialDataName = " data.partial";
-// Metadata that a node takes in a file at most (about 1 KiB in practice).
-constexpr size_t metadataPerNode = 2048;
+// Metadata that a node takes in a file at most (400 to 1,300 bytes in practice, its texts
+// aside), and that a file takes besides its nodes (about 4 KiB), for the space reserved before
+// a write.
+constexpr size_t metadataPerNode = 1536;
+constexpr size_t metadataPerFile = 8192;
 
 // Room on disk for a file's first bytes, taken before HDF5 writes them: a full disk or a file
 // size limit then stops the write before it starts, and HDF5 never fails to flush or close a
@@ -348,10 +351,14 @@ public:
             checkStorable(*entries[i].node, fail_, detail::pathOf(entries, i));
         }
         detail::checkNodeCount(entries.size() + added, fail_);
-        // The file's size at most: the items, and some metadata for each node.
-        size_t bytes = (size_t{1} << 20) + metadataPerNode * (entries.size() + added + 1);
+        // The file's size at most: the items, the link texts (each stored twice), and the
+        // metadata of each node.
+        size_t bytes = metadataPerFile + metadataPerNode * (entries.size() + added + 1);
         for (const auto& entry : entries) {
-            if (const Array* array = storedArray(*entry.node, fail_, {})) {
+            const Node& node = *entry.node;
+            if (node.hasLinkTarget()) {
+                bytes += 2 * (node.linkTargetPath().size() + node.linkTargetFile().size() + 2);
+            } else if (const Array* array = storedArray(node, fail_, {})) {
                 bytes += array->size() * std::max<size_t>(array->itemSize(), 1);
             }
         }
@@ -399,15 +406,19 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     if (array == nullptr) fail.at(path, "only array data can be stored");
     const bool hasData = !array->isNone();
     if (hasData) checkStorable(*array, fail, path);
+    // The file is changed in place under its writers' lock, which the whole-file writers take
+    // too; the lock holder removes what killed whole-file writes left beside it.
+    const std::string target = detail::resolvedTarget(filename, fail);
+    const detail::WriteLock lock(target, fail);
+    detail::removeAbandonedPartials(target);
     QuietErrors quiet;
-    detail::checkOpenable(filename, true, fail);
-    FileHandle file(H5Fopen(filename.c_str(), H5F_ACC_RDWR, H5P_DEFAULT));
-    if (!file.valid()) fail("cannot open the file as HDF5 for writing: " + lastReason());
+    const detail::InputFile input(fail, true);
+    FileHandle file = openFile(input, H5F_ACC_RDWR, fail);
     {
         GroupHandle group = nodeGroup(file.get(), path, fail);
         if (nodeTypeCode(file.get(), group.get(), path, fail) == "LK") fail.at(path, "the node is a link");
         Writer writer(fail);
-        reserve(file.get(), endOfSpace(file.get(), fail) + (size_t{1} << 20) + metadataPerNode +
+        reserve(file.get(), endOfSpace(file.get(), fail) + metadataPerFile + metadataPerNode +
                                 array->size() * std::max<size_t>(array->itemSize(), 1), fail);
         // The new data is written whole under a temporary name first; the old data stays until
         // then, and a failure takes the partial data away again.

@@ -1,5 +1,7 @@
 #include "io/hdf5_handles.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace io::hdf5 {
@@ -29,8 +31,20 @@ std::string lastReason()
     };
     H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, walk, &found);
     H5Eclear2(H5E_DEFAULT);
+    // HDF5's lock of a file that another process has open, for writing or while this one writes.
+    if (found.system == std::strerror(EWOULDBLOCK)) return "another process holds the file (HDF5's file lock)";
     const std::string& reason = found.system.empty() ? found.innermost : found.system;
     return reason.empty() ? std::string("HDF5 gives no reason") : reason;
+}
+
+FileHandle openFile(const detail::InputFile& input, unsigned access, const detail::Failure& fail)
+{
+    FileHandle file(H5Fopen(input.path().c_str(), access, H5P_DEFAULT));
+    if (!file.valid()) {
+        fail(std::string("cannot open the file as HDF5") + (access == H5F_ACC_RDWR ? " for writing: " : ": ") +
+             lastReason());
+    }
+    return file;
 }
 
 }  // namespace io::hdf5

@@ -2,12 +2,15 @@
 
 // HDF5 identifiers owned by a handle that knows how each kind is closed: files, groups,
 // datasets, attributes, dataspaces, datatypes and property lists. Also HDF5's error printing
-// turned off while the library works, and the reason of the last failed call.
+// turned off while the library works, the reason of the last failed call, and the opening of
+// a file.
 
 #include <hdf5.h>
 
 #include <string>
 #include <utility>
+
+#include "io/common.hpp"
 
 namespace io::hdf5 {
 
@@ -67,7 +70,12 @@ private:
 };
 
 // Why the last HDF5 call failed: the system's error text where a system call failed (a full
-// disk, a file size limit, a lock held elsewhere), else HDF5's innermost message.
+// disk, a file size limit), that another process holds the file where HDF5's lock of it
+// failed, else HDF5's innermost message.
 std::string lastReason();
+
+// The HDF5 file of a regular file open for reading, opened (H5F_ACC_RDONLY or H5F_ACC_RDWR)
+// through that very file; refused with the reason.
+FileHandle openFile(const detail::InputFile& input, unsigned access, const detail::Failure& fail);
 
 }  // namespace io::hdf5

@@ -7,12 +7,8 @@
 // straight from the document's texts. Node paths, which only errors and data need, are made
 // when needed.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -77,7 +73,10 @@ public:
                 fail_.at(path(), "the node name '" + std::string(name_) + "' holds a '/'");
             }
             named_ = true;
-            auto node = std::make_shared<Node>(std::string(name_), std::string(text(type, "type")));
+            detail::checkUtf8(name_, "node name", fail_, path());
+            const std::string_view typeText = text(type, "type");
+            detail::checkUtf8(typeText, "node type", fail_, path());
+            auto node = std::make_shared<Node>(std::string(name_), std::string(typeText));
             if (!isNull(data)) node->setData(array(*data));
             if (!isNull(link)) {
                 if (link->kind != Value::Kind::Mapping) fail_.at(path(), "link is not a mapping");
@@ -85,6 +84,8 @@ public:
                 const std::string_view targetFile = text(file, "file", "the link");
                 const std::string_view targetPath = text(target, "path", "the link");
                 if (targetPath.empty()) fail_.at(path(), "the link has no target path");
+                detail::checkUtf8(targetFile, "link target file", fail_, path());
+                detail::checkUtf8(targetPath, "link target path", fail_, path());
                 node->setLinkTarget(std::string(targetFile), std::string(targetPath));
             }
             if (parent_) {
@@ -253,14 +254,13 @@ private:
         const std::string_view digits = std::string_view(dtype).substr(1);
         size_t width = 0;
         const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), width);
-        if (!isDigits(digits) || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() ||
-            width == 0) {
+        const bool known = parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
+        if (!isDigits(digits) || (known ? width == 0 : parsed.ec != std::errc::result_out_of_range)) {
             fail_.at(where, "unknown element type '" + dtype + "'");
         }
-        size_t itemSize = width;
-        if (unicode && __builtin_mul_overflow(width, size_t{4}, &itemSize)) {
-            fail_.at(where, "the item size of '" + dtype + "' overflows");
-        }
+        // The declared width costs memory that the items in the file do not bound.
+        detail::checkTextWidth(dtype, width, known, fail_, where);
+        const size_t itemSize = unicode ? 4 * width : width;
         const size_t bytes = detail::checkedByteSize(shape, itemSize, fail_, where);
         std::shared_ptr<void> owner = detail::allocate(bytes, true, fail_, where);
         auto* next = static_cast<unsigned char*>(owner.get());
@@ -316,24 +316,8 @@ private:
 std::shared_ptr<Node> read(const std::string& filename)
 {
     const Failure fail("yaml", filename);
-    std::string text;
-    {
-        const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) fail.system("cannot open the file", errno);
-        char chunk[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                const int error = errno;
-                ::close(fd);
-                fail.system("cannot read the file", error);
-            }
-            if (got == 0) break;
-            text.append(chunk, static_cast<size_t>(got));
-        }
-        ::close(fd);
-    }
+    // Regular files only, and no more of the file than its size at open.
+    const std::string text = detail::InputFile(fail).read();
     const Document document(text, fail);
     return Reader(document, fail).tree();
 }

@@ -276,16 +276,19 @@ void emitData(Output& file, const Array& array, size_t indent, const Failure& fa
 // Refuses, before the file is touched, texts that YAML cannot hold.
 void checkWritable(const Node& node, const Failure& fail, const std::string& path)
 {
-    auto check = [&](const std::string& text, const char* what) {
-        if (!detail::isUtf8(text)) fail.at(path, std::string("the ") + what + " is not valid UTF-8 text");
-    };
-    check(node.name(), "node name");
-    check(node.type(), "node type");
+    detail::checkUtf8(node.name(), "node name", fail, path);
+    detail::checkUtf8(node.type(), "node type", fail, path);
     if (node.hasLinkTarget()) {
-        check(node.linkTargetFile(), "link target file");
-        check(node.linkTargetPath(), "link target path");
+        detail::checkUtf8(node.linkTargetFile(), "link target file", fail, path);
+        detail::checkUtf8(node.linkTargetPath(), "link target path", fail, path);
     }
-    detail::arrayToWrite(node, fail, path);
+    if (const Array* array = detail::arrayToWrite(node, fail, path)) {
+        const ArrayTypeId id = array->typeId();
+        if (id == ArrayTypeId::ByteString || id == ArrayTypeId::UnicodeString) {
+            const size_t width = id == ArrayTypeId::UnicodeString ? array->itemSize() / 4 : array->itemSize();
+            detail::checkTextWidth(array->dtype(), width, true, fail, path);
+        }
+    }
 }
 
 void emitTree(Output& file, const std::vector<detail::TreeEntry>& entries, const Failure& fail)

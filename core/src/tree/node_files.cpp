@@ -57,6 +57,10 @@ void Node::saveThisNodeOnly(const std::string& filename, const std::string& back
     if (backend == "hdf5") {
         io::hdf5::cgns::writeNodeData(filename, pathInFile(*this, filename), data());
     } else if (backend == "yaml") {
+        // The file is read, changed and written again under its writers' lock: another
+        // process's save in between would be lost.
+        const io::detail::Failure fail("yaml", filename);
+        const io::detail::WriteLock lock(io::detail::resolvedTarget(filename, fail), fail);
         auto tree = io::yaml::read(filename);
         storedNode(tree, *this, filename)->setData(dataPtr());
         io::yaml::write_node(filename, tree);

@@ -1,0 +1,335 @@
+"""Tree files among other processes and special files: readers take regular files only and never
+block; writers of one file wait for each other, so that no saved update is lost; a killed
+writer leaves nothing behind once the next write of its file has finished; a write reserves
+about what the file needs; a refused file leaves no leak behind at exit."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import numpy as np
+import pytest
+
+import core
+from test_tree_files import tree_summary, workdir  # noqa: F401  (the fixture)
+import tree_files_hdf5 as h5
+
+READERS = [("cgns", core.read_cgns), ("yaml", core.read_yaml)]
+MODULES = os.path.dirname(core.__file__)
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_python(code, *arguments, timeout=120, check=True):
+    """Runs code in a new interpreter that imports the built modules (and the sanitizer runtime,
+    if this one runs under it); returns the finished process."""
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code), MODULES, HERE, *arguments],
+                            capture_output=True, text=True, timeout=timeout)
+    if check:
+        assert result.returncode == 0, result.stderr
+    return result
+
+
+PRELUDE = """
+    import json, os, sys
+    sys.path[:0] = sys.argv[1:3]
+    import numpy as np
+    import core
+"""
+
+
+def two_values_tree():
+    root = core.Node("root")
+    for name, value in [("first", 1), ("second", 2)]:
+        node = core.Node(name)
+        node.set_data(core.Array.from_numpy(np.array([value], np.int32)))
+        root.add_child(node)
+    return root
+
+
+# --- special files ---------------------------------------------------------------------------
+
+READ_SPECIAL = PRELUDE + """
+    read = core.read_cgns if sys.argv[3] == "cgns" else core.read_yaml
+    try:
+        read(sys.argv[4])
+        print("read")
+    except (RuntimeError, OSError) as error:
+        print(error)
+"""
+
+
+@pytest.mark.parametrize("kind", ["fifo", "dev-zero", "link to dev-zero", "directory"])
+@pytest.mark.parametrize("format_", ["cgns", "yaml"])
+def test_a_reader_refuses_what_is_not_a_regular_file_at_once(workdir, format_, kind):
+    # Read in a child: a reader that blocks on the FIFO or reads /dev/zero without end is
+    # stopped by the time limit.
+    path = {"fifo": "pipe", "dev-zero": "/dev/zero", "link to dev-zero": "zero", "directory": "folder"}[kind]
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "link to dev-zero":
+        os.symlink("/dev/zero", path)
+    elif kind == "directory":
+        os.mkdir(path)
+    what = {"fifo": "a FIFO"}.get(kind, "a character device")
+    start = time.monotonic()
+    message = run_python(READ_SPECIAL, format_, path, timeout=30).stdout.strip()
+    if kind == "directory":
+        # The system's own error, as an IsADirectoryError.
+        assert message == f"[Errno 21] {format_}: cannot read the file: Is a directory: '{path}'"
+    else:
+        assert message == f"{format_}: cannot read the file: it is {what}, not a regular file in '{path}'"
+    assert time.monotonic() - start < 20
+
+
+def test_a_missing_file_is_refused_with_the_reason(workdir):
+    for format_, read in READERS:
+        with pytest.raises(FileNotFoundError, match=rf"^\[Errno 2\] {format_}: cannot open the file: "
+                                                    r"No such file or directory: 'absent'$"):
+            read("absent")
+
+
+# --- two writers of one file -------------------------------------------------------------------
+
+# Saves the node named in argv[4] of the file argv[3] again and again with the values 1 to
+# argv[5], each after the other process has started (the file argv[6] exists); prints the
+# failures.
+SAVE_MANY = PRELUDE + """
+    import time
+    name, node, count, ready = sys.argv[3], sys.argv[4], int(sys.argv[5]), sys.argv[6]
+    backend = "yaml" if name.endswith(".yaml") else "hdf5"
+    read = core.read_yaml if backend == "yaml" else core.read_cgns
+    tree = read(name)
+    mine = tree.get_at_path("root/" + node)
+    open(ready + "." + node, "w").close()
+    while not all(os.path.exists(ready + "." + n) for n in ("first", "second")):
+        time.sleep(0.001)
+    failures = []
+    for value in range(1, count + 1):
+        mine.set_data(core.Array.from_numpy(np.array([value], np.int32)))
+        try:
+            mine.save_this_node_only(name, backend)
+        except RuntimeError as error:
+            failures.append(str(error))
+    print(json.dumps(failures))
+"""
+
+
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_two_processes_saving_nodes_of_one_file_lose_no_update(workdir, name):
+    two_values_tree().write(name)
+    count = 40
+    children = [subprocess.Popen([sys.executable, "-c", textwrap.dedent(SAVE_MANY), MODULES, HERE, name, node,
+                                  str(count), "ready"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for node in ("first", "second")]
+    outcomes = [child.communicate(timeout=120) for child in children]
+    for child, (out, err) in zip(children, outcomes):
+        assert child.returncode == 0, err
+        assert json.loads(out) == []
+    stored = (core.read_yaml if name.endswith(".yaml") else core.read_cgns)(name)
+    assert [stored.get_at_path(f"root/{n}").data().to_numpy().tolist() for n in ("first", "second")] == \
+        [[count], [count]]
+    assert sorted(os.listdir(".")) == sorted([name, "ready.first", "ready.second"])
+
+
+# Holds a lock of the file argv[1] for argv[2] seconds (a record lock, which meets the writers'
+# own), after making the file argv[3].
+HOLD_LOCK = """
+import fcntl, sys, time
+with open(sys.argv[1], "r+b") as f:
+    fcntl.lockf(f, fcntl.LOCK_EX)
+    open(sys.argv[3], "w").close()
+    time.sleep(float(sys.argv[2]))
+"""
+
+
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+@pytest.mark.parametrize("operation", ["write", "save"])
+def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
+    tree = two_values_tree()
+    tree.write(name)
+    holder = subprocess.Popen([sys.executable, "-c", HOLD_LOCK, name, "0.6", "locked"])
+    try:
+        while not os.path.exists("locked"):
+            assert holder.poll() is None
+            time.sleep(0.01)
+        start = time.monotonic()
+        first = tree.get_at_path("root/first")
+        first.set_data(core.Array.from_numpy(np.array([7], np.int32)))
+        if operation == "write":
+            tree.write(name)
+        else:
+            first.save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
+        assert time.monotonic() - start > 0.3
+    finally:
+        holder.kill()
+        holder.wait()
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    assert read(name).get_at_path("root/first").data().to_numpy().tolist() == [7]
+
+
+HOLD_OPEN = PRELUDE + """
+    import time
+    sys.path.insert(0, sys.argv[2])
+    import tree_files_hdf5 as h5
+    with h5.File(sys.argv[3]):
+        open("holding", "w").close()
+        time.sleep(float(sys.argv[4]))
+"""
+
+
+def test_a_cgns_file_that_another_process_writes_is_refused_with_that_reason(workdir):
+    two_values_tree().write("t.cgns")
+    holder = subprocess.Popen([sys.executable, "-c", textwrap.dedent(HOLD_OPEN), MODULES, HERE, "t.cgns", "30"],
+                              stderr=subprocess.PIPE, text=True)
+    try:
+        while not os.path.exists("holding"):
+            assert holder.poll() is None, holder.stderr.read()
+            time.sleep(0.01)
+        with pytest.raises(RuntimeError) as error:
+            core.read_cgns("t.cgns")
+        message = str(error.value)
+        assert "another process holds the file" in message and "Resource temporarily unavailable" not in message
+        assert message.endswith(" in 't.cgns'")
+    finally:
+        holder.kill()
+        holder.wait()
+
+
+# --- killed writes ---------------------------------------------------------------------------
+
+# Writes a tree of argv[4] MiB to the file argv[3] again and again, until it is killed.
+WRITE_FOREVER = PRELUDE + """
+    root = core.Node("root")
+    for k in range(int(sys.argv[4])):
+        node = core.Node(f"n{k}")
+        node.set_data(core.Array.from_numpy(np.full(1 << 17, float(k))))
+        root.add_child(node)
+    open("started", "w").close()
+    while True:
+        root.write(sys.argv[3])
+"""
+
+
+def partial_files(name):
+    return [f for f in os.listdir(".") if f.startswith(f".{name}.partial-")]
+
+
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_the_next_write_removes_what_killed_writes_left(workdir, name):
+    small = two_values_tree()
+    small.write(name)
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    original = tree_summary(read(name))
+    mebibytes = 64 if name.endswith(".cgns") else 4
+    for _ in range(3):
+        writer = subprocess.Popen([sys.executable, "-c", textwrap.dedent(WRITE_FOREVER), MODULES, HERE, name,
+                                   str(mebibytes)], stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 60
+        while not partial_files(name):
+            assert writer.poll() is None, writer.stderr.read()
+            assert time.monotonic() < deadline
+            time.sleep(0.001)
+        writer.send_signal(signal.SIGKILL)
+        writer.wait()
+        os.remove("started")
+        left = partial_files(name)
+        assert left and all(f".partial-{writer.pid}-" in f for f in left)
+        # The old file stays whole.
+        assert tree_summary(read(name)) == original
+        small.write(name)
+        assert partial_files(name) == []
+
+
+def test_a_live_writers_temporary_file_is_kept(workdir):
+    two_values_tree().write("t.cgns")
+    finished = subprocess.run([sys.executable, "-c", "import os; print(os.getpid())"], capture_output=True,
+                              text=True, check=True)
+    live = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"])
+    try:
+        gone_file = f".t.cgns.partial-{finished.stdout.strip()}-1"
+        live_file = f".t.cgns.partial-{live.pid}-2"
+        other_file = f".u.cgns.partial-{finished.stdout.strip()}-3"
+        for f in (gone_file, live_file, other_file):
+            open(f, "w").close()
+        two_values_tree().write("t.cgns")
+        assert sorted(partial_files("t.cgns")) == [live_file]
+        assert os.path.exists(other_file)
+    finally:
+        live.kill()
+        live.wait()
+
+
+# --- reservation -------------------------------------------------------------------------------
+
+# Under a file size limit of argv[3] bytes, writes a tree of ten small nodes to t.cgns and saves
+# one node in place; prints what each gave.
+WRITE_UNDER_LIMIT = PRELUDE + """
+    import resource, signal
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    root = core.Node("root")
+    for k in range(10):
+        node = core.Node(f"n{k}", "DataArray_t")
+        node.set_data(core.Array.from_numpy(np.arange(50, dtype=np.float64)))
+        root.add_child(node)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[3]), resource.RLIM_INFINITY))
+    results = []
+    for step in ("write", "save"):
+        try:
+            if step == "write":
+                root.write("t.cgns")
+            else:
+                root.get_at_path("root/n3").save_this_node_only("t.cgns", "hdf5")
+            results.append("OK")
+        except RuntimeError as error:
+            results.append(str(error))
+    print(json.dumps([results, os.path.getsize("t.cgns")]))
+"""
+
+
+def test_a_small_tree_is_written_where_little_space_is_left(workdir):
+    results, size = json.loads(run_python(WRITE_UNDER_LIMIT, str(300 << 10)).stdout)
+    assert results == ["OK", "OK"]
+    assert size < 20 << 10
+
+
+# --- leaks after a refused file ----------------------------------------------------------------
+
+READ_REFUSED = PRELUDE + """
+    for _ in range(3):
+        try:
+            core.read_cgns(sys.argv[3])
+        except RuntimeError as error:
+            print(error)
+"""
+
+
+def corrupt_a_checksummed_header(name):
+    """Flips a byte in the first object header of the file whose checksum the reader then finds
+    wrong; returns the reader's message."""
+    original = open(name, "rb").read()
+    at = original.find(b"OHDR")
+    while at >= 0:
+        data = bytearray(original)
+        data[at + 12] ^= 0xFF
+        open(name, "wb").write(bytes(data))
+        try:
+            core.read_cgns(name)
+        except RuntimeError as error:
+            if "checksum" in str(error):
+                return str(error)
+        at = original.find(b"OHDR", at + 4)
+    raise AssertionError("no object header of the file is checked")
+
+
+def test_a_file_with_a_wrong_metadata_checksum_is_refused_without_a_leak(workdir):
+    # Under the sanitizer build the child's leak check at exit makes it fail.
+    two_values_tree().write("t.cgns")
+    message = corrupt_a_checksummed_header("t.cgns")
+    assert h5.open_objects() == 0
+    result = run_python(READ_REFUSED, "t.cgns", check=False)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip().split("\n") == [message] * 3
