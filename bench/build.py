@@ -1,5 +1,5 @@
 """Build times on two pinned cores: a clean build, then a rebuild after touching each of the
-headers most units reach. Each checkout given is configured into its own build folder once;
+headers most units reach and one source each of the library and the tests. Each checkout given is configured into its own build folder once, as its set-up does;
 the checkouts' runs are interleaved so that the machine's drift hits all alike, and the first
 checkout is the reference of the ratios.
 
@@ -13,17 +13,29 @@ import statistics
 import subprocess
 import time
 
-TOUCHED = ("core/include/core/Array.hpp", "core/include/core/Node.hpp", "array_support/arraybridge.hpp")
+# The headers most units reach, then one source each of the library, of a test folder and of the
+# tests that use the binding; "a|b" names a file that an older layout keeps at b.
+TOUCHED = ("core/include/core/Array.hpp", "core/include/core/Node.hpp", "array_support/arraybridge.hpp",
+           "core/src/tree/Node.cpp|core/src/Node.cpp", "tests/node/edit_tests.cpp",
+           "tests/array_access/accessor_tests.cpp")
 
 
 def configure(checkout):
+    """The checkout's build folder, configured as its own set-up does."""
     build = checkout / "build"
     if not (build / "CMakeCache.txt").exists():
-        python = checkout / ".venv" / "bin" / "python"
-        cmakedir = subprocess.check_output([python, "-m", "pybind11", "--cmakedir"], text=True).strip()
-        subprocess.check_call(["cmake", "-S", checkout, "-B", build, f"-DPython_EXECUTABLE={python}",
-                               f"-Dpybind11_DIR={cmakedir}"], stdout=subprocess.DEVNULL)
+        if (checkout / "scripts" / "configure").exists():
+            subprocess.check_call([checkout / "scripts" / "configure", build], stdout=subprocess.DEVNULL)
+        else:
+            python = checkout / ".venv" / "bin" / "python"
+            cmakedir = subprocess.check_output([python, "-m", "pybind11", "--cmakedir"], text=True).strip()
+            subprocess.check_call(["cmake", "-S", checkout, "-B", build, f"-DPython_EXECUTABLE={python}",
+                                   f"-Dpybind11_DIR={cmakedir}"], stdout=subprocess.DEVNULL)
     return build
+
+
+def existing(checkout, touched):
+    return next(checkout / name for name in touched.split("|") if (checkout / name).exists())
 
 
 def build_seconds(build, cores):
@@ -45,7 +57,7 @@ def main():
     args = parser.parse_args()
     checkouts = [c.resolve() for c in args.checkouts]
     builds = [configure(c) for c in checkouts]
-    works = ["clean build"] + [f"touch {t}" for t in TOUCHED]
+    works = ["clean build"] + [f"touch {t.split('|')[0]}" for t in TOUCHED]
     times = {(w, c): [] for w in works for c in checkouts}
     loads = []
     for _ in range(args.runs):
@@ -54,7 +66,7 @@ def main():
             loads.append(load())
             times[works[0], checkout].append(build_seconds(build, args.cores))
             for work, touched in zip(works[1:], TOUCHED):
-                (checkout / touched).touch()
+                existing(checkout, touched).touch()
                 loads.append(load())
                 times[work, checkout].append(build_seconds(build, args.cores))
     print(f"seconds, median of {args.runs} interleaved runs, `cmake --build -j2` pinned to cores {args.cores};"

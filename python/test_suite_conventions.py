@@ -212,23 +212,38 @@ def test_setup_fails_when_the_build_fails(tmp_path):
     assert result.stdout.splitlines()[-2:] == ["building build/: 10%", "a.cpp:1: error: broken"]
 
 
-@pytest.mark.parametrize("tty, expected", [
-    ("0", "building build/: 1%\nwarning: w\nbuilding build/: 12%\nbuilding build/: 100%\n"),
-    ("1", "\r\x1b[Kbuilding build/:   1% core/src/io/yaml.cpp\r\x1b[Kwarning: w\n"
-          "\r\x1b[Kbuilding build/:  12% libcore_shared.so"
-          "\r\x1b[Kbuilding build/:  17% libcore_shared.so"
-          "\r\x1b[Kbuilding build/: 100% module/module.cpp\r\x1b[K"),
-], ids=["log", "terminal"])
-def test_build_progress_is_compact(tty, expected):
-    output = "\n".join([
-        "[  1%] Building CXX object core/CMakeFiles/core_shared.dir/src/io/yaml.cpp.o",
-        "warning: w",
-        "[ 12%] Linking CXX shared library libcore_shared.so",
-        "[ 17%] Linking CXX shared library libcore_shared.so",
-        "[ 17%] Built target core_shared",
-        "Consolidate compiler generated dependencies of target tests",
-        "[100%] Building CXX object CMakeFiles/tests.dir/module/module.cpp.o",
-    ]) + "\n"
+MAKE_OUTPUT = [
+    "[  1%] Building CXX object core/CMakeFiles/core_shared.dir/src/io/yaml.cpp.o",
+    "warning: w",
+    "[ 12%] Linking CXX shared library libcore_shared.so",
+    "[ 17%] Linking CXX shared library libcore_shared.so",
+    "[ 17%] Built target core_shared",
+    "Consolidate compiler generated dependencies of target tests",
+    "[100%] Building CXX object CMakeFiles/tests.dir/module/module.cpp.o",
+]
+NINJA_OUTPUT = [
+    "[0/2] Re-checking globbed directories...",
+    "[1/80] Building CXX object CMakeFiles/core.dir/cmake_pch.hxx.gch",
+    "warning: w",
+    "[20/80] Building CXX object CMakeFiles/tests_units.dir/Unity/unity_tests_node_cxx.cxx.o",
+    "[21/80] Linking CXX shared library libcore_shared.so",
+    "[80/80] Linking CXX shared module tests.cpython-313-x86_64-linux-gnu.so",
+]
+
+
+@pytest.mark.parametrize("output, tty, expected", [
+    (MAKE_OUTPUT, "0", "building build/: 1%\nwarning: w\nbuilding build/: 12%\nbuilding build/: 100%\n"),
+    (MAKE_OUTPUT, "1", "\r\x1b[Kbuilding build/:   1% core/src/io/yaml.cpp\r\x1b[Kwarning: w\n"
+                       "\r\x1b[Kbuilding build/:  12% libcore_shared.so"
+                       "\r\x1b[Kbuilding build/:  17% libcore_shared.so"
+                       "\r\x1b[Kbuilding build/: 100% module/module.cpp\r\x1b[K"),
+    (NINJA_OUTPUT, "0", "building build/: 1%\nwarning: w\nbuilding build/: 25%\nbuilding build/: 100%\n"),
+    (NINJA_OUTPUT, "1", "\r\x1b[Kbuilding build/:   1% cmake_pch.hxx.gch\r\x1b[Kwarning: w\n"
+                        "\r\x1b[Kbuilding build/:  25% Unity/unity_tests_node_cxx.cxx"
+                        "\r\x1b[Kbuilding build/:  26% libcore_shared.so"
+                        "\r\x1b[Kbuilding build/: 100% tests.cpython-313-x86_64-linux-gnu.so\r\x1b[K"),
+], ids=["make-log", "make-terminal", "ninja-log", "ninja-terminal"])
+def test_build_progress_is_compact(output, tty, expected):
     shown = subprocess.run(["awk", "-f", str(ROOT / "scripts" / "build-progress"), "-v", f"tty={tty}", "-v", "dir=build"],
-                           input=output.encode(), capture_output=True, check=True)
+                           input=("\n".join(output) + "\n").encode(), capture_output=True, check=True)
     assert shown.stdout.decode() == expected

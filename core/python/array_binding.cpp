@@ -18,7 +18,7 @@ namespace py = pybind11;
 
 namespace {
 
-std::string textOf(const Array& a)
+std::string printedText(const Array& a)
 {
     if (a.typeId() == ArrayTypeId::None) return "Array(None)";
     return "Array(" + py::str(a.getPyArray()).cast<std::string>() + ", dtype=" + a.dtype() + ")";
@@ -119,8 +119,8 @@ void bindArray(py::module_& m)
                  withElementType(type, [&](auto tag) { a.must().haveDataOfType<typename decltype(tag)::type>(); });
              },
              py::arg("type"))
-        .def("__str__", &textOf)
-        .def("__repr__", &textOf);
+        .def("__str__", &printedText)
+        .def("__repr__", &printedText);
     arrayTypeInfo = py::detail::get_type_info(typeid(Array));
     auto* arrayType = reinterpret_cast<PyTypeObject*>(array.ptr());
     setTypeAttribute(array, "to_numpy", PyDescr_NewMethod(arrayType, &toNumpyMethod));

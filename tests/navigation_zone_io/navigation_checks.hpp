@@ -17,6 +17,9 @@ namespace navigation_checks {
 using NodePtr = std::shared_ptr<Node>;
 using Nodes = std::vector<NodePtr>;
 
+// A search depth past every tree of the tests.
+constexpr unsigned long deep = 100;
+
 // A failed expectation of a child search; Python sees a RuntimeError.
 using checks::failRuntime;
 

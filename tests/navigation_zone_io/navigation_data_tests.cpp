@@ -12,8 +12,6 @@ using namespace navigation_checks;
 
 namespace {
 
-constexpr unsigned long deep = 100;
-
 NodePtr withText(const std::string& name, const char* text)
 {
     NodePtr node = newNode(name, "", nullptr);

@@ -10,8 +10,6 @@ using namespace navigation_checks;
 
 namespace {
 
-constexpr unsigned long deep = 100;
-
 // a{b, c{d}} with the given names and types; returns a, b, c, d.
 Nodes smallTree(const std::string& dName, const std::vector<std::string>& types)
 {

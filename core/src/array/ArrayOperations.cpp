@@ -6,7 +6,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -16,12 +15,14 @@
 #include "core/arraycreation.hpp"
 #include "array/dispatch.hpp"
 #include "array/number_ranges.hpp"
+#include "array/number_text.hpp"
 
 using core_detail::allItemsOf;
 using core_detail::dispatchNumeric;
 using core_detail::dispatchNumericPair;
 using core_detail::forEachItemOf;
 using core_detail::load;
+using core_detail::numberText;
 using core_detail::sameValue;
 using core_detail::store;
 using core_detail::StridedItems;
@@ -101,14 +102,6 @@ std::string describe(const Array& a)
     case ArrayTypeId::UnicodeString: return "Unicode-string items of " + std::to_string(a.itemSize()) + " bytes";
     default: return a.dtype() + " items";
     }
-}
-
-template <typename T>
-std::string numberText(T value)
-{
-    std::ostringstream text;
-    text << +value;
-    return text.str();
 }
 
 // Whether two memory blocks of items need the source copied before the target is written:
