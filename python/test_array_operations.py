@@ -185,6 +185,8 @@ def test_array_assignment_converts_values_to_the_target_type(target_dtype, value
     ("int8", [1, 128], "uint8", "operator=: the value 128 cannot be held by int8 items"),
     ("uint16", [1, 65536.0], "float64", "operator=: the value 65536 cannot be held by uint16 items"),
     ("int16", [1, 40000], "uint16", "operator=: the value 40000 cannot be held by int16 items"),
+    # Every digit of the refused value, not six significant ones.
+    ("int8", [1, 1234567.5], "float64", "operator=: the value 1234567.5 cannot be held by int8 items"),
 ])
 def test_array_assignment_refuses_values_the_target_cannot_hold_before_writing(target_dtype, values, source_dtype,
                                                                                text):
