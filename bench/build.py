@@ -1,7 +1,8 @@
 """Build times on two pinned cores: a clean build, then a rebuild after touching each of the
-headers most units reach and one source each of the library and the tests. Each checkout given is configured into its own build folder once, as its set-up does;
-the checkouts' runs are interleaved so that the machine's drift hits all alike, and the first
-checkout is the reference of the ratios.
+headers most units reach and one source each of the library and the tests. Each checkout given
+is configured into its own build folder once, as its set-up does; the checkouts' runs are
+interleaved so that the machine's drift hits all alike, and the first checkout is the reference
+of the ratios.
 
 Usage: bench/build.py [--runs N] [--cores 0,1] CHECKOUT [CHECKOUT ...]
        (a checkout is a fresh clone with .venv linked to the shared virtual environment)"""
