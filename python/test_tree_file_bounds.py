@@ -366,20 +366,6 @@ def test_a_key_given_twice_is_refused(workdir, key):
         core.read_yaml("t.yaml")
 
 
-@pytest.mark.parametrize("text, message", [
-    ("name: !foo a\n", "tags are not allowed"),
-    ("name: !!str a\n", "tags are not allowed"),
-    ("name: a/b\n", "the node name 'a/b' holds a '/'"),
-    ("name: r\nchildren:\n  - name: a\n  - name: a\n", "node 'r': two children are named 'a'"),
-    ("name: a\nlink: {file: ., path: ''}\n", "node 'a': the link has no target path"),
-    ("name: a\n---\nname: b\n", "the file holds more than one document"),
-])
-def test_a_yaml_file_outside_the_schema_is_refused(workdir, text, message):
-    (workdir / "t.yaml").write_text(text)
-    with pytest.raises(RuntimeError, match=message):
-        core.read_yaml("t.yaml")
-
-
 def test_a_quoted_text_tag_is_read_as_a_text(workdir):
     (workdir / "t.yaml").write_text("name: ! a\ntype: '1'\n")
     back = core.read_yaml("t.yaml")

@@ -198,6 +198,12 @@ def test_yaml_texts_in_every_scalar_style(workdir, items, expected):
     ("name: a\ndata: {dtype: int8, shape: [1], items: [300]}\n", "out of range"),
     ("name: a\ndata: {dtype: complex, shape: [1], items: [1]}\n", "unknown element type 'complex'"),
     ("name: a\nchildren: {b: 1}\n", "children is not a list"),
+    ("name: !foo a\n", "tags are not allowed"),
+    ("name: !!str a\n", "tags are not allowed"),
+    ("name: a/b\n", "the node name 'a/b' holds a '/'"),
+    ("name: r\nchildren:\n  - name: a\n  - name: a\n", "node 'r': two children are named 'a'"),
+    ("name: a\nlink: {file: ., path: ''}\n", "node 'a': the link has no target path"),
+    ("name: a\n---\nname: b\n", "the file holds more than one document"),
 ])
 def test_malformed_yaml_is_refused(workdir, content, message):
     (workdir / "bad.yaml").write_text(content)
