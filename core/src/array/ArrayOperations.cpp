@@ -1,9 +1,7 @@
 // Comparison, assignment and in-place arithmetic of Array.
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -11,26 +9,19 @@
 #include <type_traits>
 #include <utility>
 
+// The checks, the messages and the walks are here; the typed loops are in item_kernels.cpp.
+
 #include "core/Array.hpp"
 #include "core/arraycreation.hpp"
 #include "array/dispatch.hpp"
-#include "array/number_ranges.hpp"
-#include "array/number_text.hpp"
+#include "array/item_kernels.hpp"
 
-using core_detail::allItemsOf;
-using core_detail::dispatchNumeric;
 using core_detail::dispatchNumericPair;
-using core_detail::forEachItemOf;
-using core_detail::load;
-using core_detail::numberText;
-using core_detail::sameValue;
-using core_detail::store;
+using core_detail::Op;
 using core_detail::StridedItems;
 using core_detail::Walk;
 
 namespace {
-
-enum class Op { Add, Subtract, Multiply, Divide };
 
 template <Op op>
 constexpr const char* nameOf()
@@ -140,65 +131,6 @@ bool sameText(const char* a, size_t sizeA, const char* b, size_t sizeB, size_t u
     return n == textLength(b, sizeB, unit) && (n == 0 || std::memcmp(a, b, n * unit) == 0);
 }
 
-// Conversion rule between element types: integers only within range; floating values into
-// integers only when finite and in range after truncation toward zero; doubles into float
-// only when finite values stay within the float range; anything into bool is "not zero".
-template <typename To, typename From>
-constexpr bool alwaysFits()
-{
-    return std::is_same_v<To, From> || std::is_same_v<To, bool> ||
-           (std::is_floating_point_v<To> && (!std::is_floating_point_v<From> || sizeof(To) >= sizeof(From))) ||
-           std::is_same_v<From, bool>;
-}
-
-template <typename To, typename From>
-bool fits(From value)
-{
-    if constexpr (alwaysFits<To, From>()) {
-        return true;
-    } else if constexpr (std::is_floating_point_v<To>) {
-        return !std::isfinite(value) || std::fabs(value) <= std::numeric_limits<To>::max();
-    } else if constexpr (std::is_integral_v<From>) {
-        return std::in_range<To>(value);
-    } else {
-        return core_detail::truncatesInto<To>(value);
-    }
-}
-
-template <typename To, typename From>
-To convert(From value)
-{
-    if constexpr (std::is_same_v<To, bool>) {
-        return value != From(0);
-    } else {
-        return static_cast<To>(value);
-    }
-}
-
-// One item combined with one operand. Integers compute in an unsigned type of at least the
-// width of int, so nothing is promoted to a signed type that could overflow, and the result
-// wraps modulo 2^bits when converted back.
-template <Op op, typename T>
-T combine(T a, T b)
-{
-    if constexpr (std::is_floating_point_v<T>) {
-        if constexpr (op == Op::Add) return a + b;
-        if constexpr (op == Op::Subtract) return a - b;
-        if constexpr (op == Op::Multiply) return a * b;
-        return a / b;
-    } else {
-        using W = std::make_unsigned_t<decltype(a + b)>;
-        if constexpr (op == Op::Add) return static_cast<T>(static_cast<W>(a) + static_cast<W>(b));
-        if constexpr (op == Op::Subtract) return static_cast<T>(static_cast<W>(a) - static_cast<W>(b));
-        if constexpr (op == Op::Multiply) return static_cast<T>(static_cast<W>(a) * static_cast<W>(b));
-        if constexpr (std::is_signed_v<T>) {
-            // The one quotient beyond the range: the lowest value divided by -1 wraps to itself.
-            if (b == T(-1)) return static_cast<T>(W(0) - static_cast<W>(a));
-        }
-        return static_cast<T>(a / b);
-    }
-}
-
 template <Op op>
 void requireNumbers(const Array& a)
 {
@@ -208,20 +140,28 @@ void requireNumbers(const Array& a)
     }
 }
 
+// Refuses a scalar operand of element type id for a: the checks of every scalar operand,
+// once for all element types.
+template <Op op>
+void requireScalarOperand(const Array& a, ArrayTypeId id, const char* idName)
+{
+    requireNumbers<op>(a);
+    if (a.typeId() != id) {
+        throw std::invalid_argument(std::string(nameOf<op>()) + ": a " + idName + " scalar cannot be combined with " +
+                                    describe(a));
+    }
+}
+
 template <Op op, typename T>
 void applyScalar(Array& a, const T& operand)
 {
-    requireNumbers<op>(a);
-    if (a.typeId() != ArrayElement<T>::id) {
-        throw std::invalid_argument(std::string(nameOf<op>()) + ": a " + ArrayElement<T>::name +
-                                    " scalar cannot be combined with " + describe(a));
-    }
+    requireScalarOperand<op>(a, ArrayElement<T>::id, ArrayElement<T>::name);
     // A copy: the operand may be one of the items.
     const T value = operand;
     if constexpr (op == Op::Divide && std::is_integral_v<T>) {
         if (value == T(0)) throw std::invalid_argument("operator/=: integer division by zero");
     }
-    forEachItemOf<sizeof(T)>(walkOf(a), [value](char* p) { store(p, combine<op>(load<T>(p), value)); });
+    core_detail::combineEach<op>(walkOf(a), value);
 }
 
 template <Op op>
@@ -242,19 +182,7 @@ void applyArray(Array& a, const Array& b)
     const Array& operand = copy ? *copy : b;
     std::optional<Array> unused;
     const Walk walk = walkOf(a, operand, unused);
-    dispatchNumeric(a.typeId(), [&](auto tag) {
-        using T = typename decltype(tag)::type;
-        if constexpr (!std::is_same_v<T, bool>) {
-            if constexpr (op == Op::Divide && std::is_integral_v<T>) {
-                // Refused before any item changes.
-                if (!allItemsOf<sizeof(T)>(walkOf(operand), [](const char* q) { return load<T>(q) != T(0); })) {
-                    throw std::invalid_argument("operator/=: integer division by zero");
-                }
-            }
-            forEachItemOf<sizeof(T), sizeof(T)>(
-                walk, [](char* p, char* q) { store(p, combine<op>(load<T>(p), load<T>(q))); });
-        }
-    });
+    core_detail::combinePairs<op>(a.typeId(), walk);
 }
 
 template <Op op, typename T>
@@ -296,22 +224,7 @@ bool Array::operator==(const Array& other) const
             return true;
         });
     }
-    return dispatchNumericPair(typeId_, other.typeId_, [&](auto tagA, auto tagB) {
-        using A = typename decltype(tagA)::type;
-        using B = typename decltype(tagB)::type;
-        if constexpr (std::is_same_v<A, B> && std::is_integral_v<A> && !std::is_same_v<A, bool>) {
-            // Integers of one type are equal exactly when their bytes are.
-            if (walk.inner(0) == sizeof(A) && walk.inner(1) == sizeof(A)) {
-                return core_detail::forEachRun<2>(
-                    walk, [](char* const* p, size_t n) { return std::memcmp(p[0], p[1], n * sizeof(A)) == 0; });
-            }
-        } else if constexpr (std::is_same_v<A, B> && std::is_floating_point_v<A>) {
-            return core_detail::allEqualFloating<A>(walk);
-        }
-        constexpr auto bodies = std::is_same_v<A, B> ? core_detail::Bodies::All : core_detail::Bodies::General;
-        return allItemsOf<sizeof(A), sizeof(B), bodies>(
-            walk, [](const char* p, const char* q) { return sameValue(load<A>(p), load<B>(q)); });
-    });
+    return core_detail::sameItems(typeId_, other.typeId_, walk);
 }
 
 bool Array::operator!=(const Array& other) const { return !(*this == other); }
@@ -335,7 +248,7 @@ Array& Array::operator=(const T& value)
     requireWritable("operator=");
     // A copy: the value may be one of the items.
     const T item = value;
-    forEachItemOf<sizeof(T)>(walkOf(*this), [item](char* p) { store(p, item); });
+    core_detail::storeEach(walkOf(*this), item);
     return *this;
 }
 
@@ -363,27 +276,9 @@ Array& Array::operator=(const Array& other)
     }
     std::optional<Array> unused;
     const Walk walk = walkOf(*this, source, unused);
-    dispatchNumericPair(typeId_, source.typeId_, [&](auto tagTo, auto tagFrom) {
-        using To = typename decltype(tagTo)::type;
-        using From = typename decltype(tagFrom)::type;
-        if constexpr (!alwaysFits<To, From>()) {
-            // Every value is checked before the first one is written.
-            const Walk values = walkOf(source);
-            if (!allItemsOf<sizeof(From), core_detail::Bodies::General>(
-                    values, [](const char* q) { return fits<To>(load<From>(q)); })) {
-                forEachItemOf<sizeof(From), core_detail::Bodies::General>(values, [](char* q) {
-                    const From value = load<From>(q);
-                    if (!fits<To>(value)) {
-                        throw std::invalid_argument("operator=: the value " + numberText(value) +
-                                                    " cannot be held by " + ArrayElement<To>::name + " items");
-                    }
-                });
-            }
-        }
-        // Items of another type: one loop body per pair of types, for any steps.
-        forEachItemOf<sizeof(To), sizeof(From), core_detail::Bodies::General>(
-            walk, [](char* p, char* q) { store(p, convert<To>(load<From>(q))); });
-    });
+    // Every value is checked before the first one is written.
+    core_detail::requireAssignable(typeId_, source.typeId_, walkOf(source));
+    core_detail::convertItems(typeId_, source.typeId_, walk);
     return *this;
 }
 
