@@ -13,8 +13,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/Array.hpp"
-#include "core/arraycreation.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io/cgns_layout.hpp"
@@ -173,9 +171,7 @@ public:
             H5Dread(set.set.get(), type->memory, H5S_ALL, H5S_ALL, H5P_DEFAULT, owner.get()) < 0) {
             fail_.at(path, "cannot read the data: " + lastReason());
         }
-        void* block = owner.get();
-        return std::make_shared<Array>(id, itemSize, block, shape,
-                                       arrayfactory::detail::stridesInStyleFortran(shape, itemSize), std::move(owner));
+        return detail::arrayOver(id, itemSize, std::move(owner), shape, 'F');
     }
 
     // The child nodes of a group, in creation order where it is tracked, else by name: its
@@ -496,7 +492,7 @@ std::shared_ptr<Data> readNodeData(const std::string& filename, const std::strin
     Reader reader(fail, file.get());
     const std::string code = reader.textAttribute(group.get(), "type", codeSize, true, path);
     if (code == "LK") fail.at(path, "the node is a link");
-    if (code == "MT") return std::make_shared<Array>();
+    if (code == "MT") return detail::noneLikeArray();
     return reader.data(group.get(), code, path);
 }
 

@@ -11,8 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Array.hpp"
-#include "core/Node.hpp"
+#include "core/ArrayType.hpp"
+
+// Arrays, data and nodes are only named here; each unit includes the headers of what it uses,
+// so that a change of Array.hpp or Node.hpp rebuilds only those.
+class Array;
+class Data;
+class Node;
 
 namespace io::detail {
 
@@ -95,6 +100,13 @@ void requireMemoryHeadroom(const Failure& fail, const std::string& path);
 // A new block of bytes (none for 0), zero-filled if asked; a failed allocation is refused as
 // the file's error.
 std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, const std::string& path);
+
+// The data that a reader makes of a block: an array of items of element type id, itemSize bytes
+// each, in block (which it keeps), of that shape, in C ('C') or Fortran ('F') order.
+std::shared_ptr<Data> arrayOver(ArrayTypeId id, size_t itemSize, std::shared_ptr<void> block,
+                                const std::vector<size_t>& shape, char order);
+// The data of a node without data in a file: a None-like array.
+std::shared_ptr<Data> noneLikeArray();
 
 // A regular file open for reading (and for writing too, if asked), refused (with the path and
 // the reason) when it is anything else: a FIFO, a device or a directory is never read and never

@@ -22,11 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/arraycreation.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io/common.hpp"
-#include "core/itemorder.hpp"
 #include "io/utf8.hpp"
 
 namespace io {
@@ -169,14 +167,6 @@ void checkNodeCount(size_t count, const Failure& fail)
     if (count > limits::maximumNodeCount) fail(tooManyNodesMessage("the tree has"));
 }
 
-const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path)
-{
-    const std::shared_ptr<Data> data = node.dataPtr();
-    const Array* array = dynamic_cast<const Array*>(data.get());
-    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
-    return array == nullptr || array->typeId() == ArrayTypeId::None ? nullptr : array;
-}
-
 std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)
 {
     std::vector<const std::string*> names;
@@ -187,16 +177,6 @@ std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)
         path += **name;
     }
     return path;
-}
-
-const void* contiguousItems(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,
-                         const std::string& path)
-{
-    const bool inOrder = order == 'C' ? array.isContiguousInStyleC() : array.isContiguousInStyleFortran();
-    if (array.size() <= 1 || inOrder) return array.dataPointer();
-    copy = allocate(array.size() * array.itemSize(), false, fail, path);
-    itemorder::itemsInOrder(array, order, copy.get());
-    return copy.get();
 }
 
 namespace {
@@ -241,17 +221,6 @@ size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const 
                           " bytes of this machine's memory");
     }
     return bytes;
-}
-
-std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, const std::string& path)
-{
-    if (bytes == 0) return nullptr;
-    if (bytes > limits::maximumArrayBytes()) fail.at(path, "cannot allocate " + std::to_string(bytes) + " bytes");
-    try {
-        return zeroed ? arrayfactory::detail::allocateZeroedBytes(bytes) : arrayfactory::detail::allocateBytes(bytes);
-    } catch (const std::bad_alloc&) {
-        fail.at(path, "cannot allocate " + std::to_string(bytes) + " bytes");
-    }
 }
 
 namespace {

@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Array.hpp"
-#include "core/arraycreation.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io/common.hpp"
@@ -236,9 +234,7 @@ private:
             std::shared_ptr<void> owner = detail::allocate(bytes, false, fail_, where);
             T* p = static_cast<T*>(owner.get());
             for (const Value& item : Items(*items)) *p++ = number<T>(item, dtype.c_str());
-            void* block = owner.get();
-            return std::make_shared<Array>(ArrayElement<T>::id, sizeof(T), block, shape,
-                                           arrayfactory::detail::stridesInStyleC(shape, sizeof(T)), std::move(owner));
+            return detail::arrayOver(ArrayElement<T>::id, sizeof(T), std::move(owner), shape, 'C');
         };
         const ArrayTypeId id = elementTypeNamed(dtype, true);
         if (id == ArrayTypeId::None) fail_.at(where, "unknown element type '" + dtype + "'");
@@ -297,9 +293,8 @@ private:
             if (points.size() > width) badItem(item, "a text is longer than its type");
             if (!points.empty()) std::memcpy(slot, points.data(), points.size() * 4);
         }
-        void* block = owner.get();
-        return std::make_shared<Array>(unicode ? ArrayTypeId::UnicodeString : ArrayTypeId::ByteString, itemSize, block,
-                                       shape, arrayfactory::detail::stridesInStyleC(shape, itemSize), std::move(owner));
+        return detail::arrayOver(unicode ? ArrayTypeId::UnicodeString : ArrayTypeId::ByteString, itemSize,
+                                 std::move(owner), shape, 'C');
     }
 
     const Document& document_;

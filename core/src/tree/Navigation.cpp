@@ -10,9 +10,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/utils.hpp"
+#include "tree/node_data.hpp"
 
 namespace {
 
@@ -109,17 +109,16 @@ template <typename T>
 bool hasScalar(const Node& node, const T& value)
 {
     if (node.noData()) return false;
-    const auto* array = dynamic_cast<const Array*>(&node.data());
-    if (array == nullptr || array->typeId() != ArrayElement<T>::id || array->size() != 1) return false;
-    if (array->dataPointer() == nullptr) return false;
-    // The only item sits at the data pointer; a bool item is read as its byte.
+    const tree_detail::SingleItem single = tree_detail::singleItemOf(node.data());
+    if (single.item == nullptr || single.typeId != ArrayElement<T>::id) return false;
+    // A bool item is read as its byte.
     if constexpr (std::is_same_v<T, bool>) {
         unsigned char byte;
-        std::memcpy(&byte, array->dataPointer(), 1);
+        std::memcpy(&byte, single.item, 1);
         return (byte != 0) == value;
     } else {
         T item;
-        std::memcpy(&item, array->dataPointer(), sizeof(T));
+        std::memcpy(&item, single.item, sizeof(T));
         return item == value;
     }
 }

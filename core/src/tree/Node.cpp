@@ -4,12 +4,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/Array.hpp"
 #include "core/Navigation.hpp"
-#include "core/arraycreation.hpp"
-#include "core/itemorder.hpp"
 #include "io/common.hpp"
 #include "tree/node_blocks.hpp"
+#include "tree/node_data.hpp"
 
 namespace {
 
@@ -28,21 +26,6 @@ void requireValidName(const std::string& name)
     if (name.find('/') != std::string::npos) {
         throw std::invalid_argument("node name '" + io::detail::printable(name) + "' must not contain '/'");
     }
-}
-
-// A new array of its own with the items of array, in C order.
-std::shared_ptr<Data> cloneData(const Data& data)
-{
-    const auto* array = dynamic_cast<const Array*>(&data);
-    if (array == nullptr) throw std::invalid_argument("copy: only Array data can be cloned");
-    if (array->typeId() == ArrayTypeId::None) return std::make_shared<Array>();
-    const size_t itemSize = array->itemSize();
-    const std::vector<size_t>& shape = array->shapeView();
-    const size_t bytes = arrayfactory::detail::checkedByteSize(shape, itemSize);
-    std::shared_ptr<void> owner = bytes ? arrayfactory::detail::allocateBytes(bytes) : nullptr;
-    if (bytes) itemorder::itemsInOrder(*array, 'C', owner.get());
-    return std::make_shared<Array>(array->typeId(), itemSize, owner.get(), shape,
-                                   arrayfactory::detail::stridesInStyleC(shape, itemSize), owner);
 }
 
 }  // namespace
@@ -127,25 +110,6 @@ void Node::setType(const std::string& type)
 {
     requireText("node type", type);
     type_ = type;
-}
-
-Data& Node::data() const { return *dataPtr(); }
-
-std::shared_ptr<Data> Node::dataPtr() const
-{
-    if (!data_) data_ = std::make_shared<Array>();
-    return data_;
-}
-
-bool Node::noData() const { return !data_ || data_->isNone(); }
-
-void Node::setData(std::shared_ptr<Data> data) { data_ = std::move(data); }
-
-void Node::setData(const Data& data)
-{
-    const auto* array = dynamic_cast<const Array*>(&data);
-    if (array == nullptr) throw std::invalid_argument("setData: only Array data can be copied into a node");
-    data_ = std::make_shared<Array>(*array);
 }
 
 std::shared_ptr<Node> Node::selfPtr() const { return std::const_pointer_cast<Node>(weak_from_this().lock()); }
@@ -534,7 +498,7 @@ std::shared_ptr<Node> Node::copy(bool deep) const
         auto node = std::make_shared<Node>(source.name_, source.type_);
         // A shallow copy shares the data object, the None-like one included.
         if (deep) {
-            if (source.data_) node->data_ = cloneData(*source.data_);
+            if (source.data_) node->data_ = tree_detail::cloneData(*source.data_);
         } else {
             node->data_ = source.dataPtr();
         }

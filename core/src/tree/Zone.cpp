@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "core/Array.hpp"
-#include "core/arraycreation.hpp"
+#include "core/arraylayout.hpp"
 #include "core/factory.hpp"
 #include "core/utils.hpp"
+#include "tree/node_data.hpp"
 
 namespace {
 
@@ -193,12 +193,7 @@ std::shared_ptr<Data> Zone::makeField(const std::string& name, const std::shared
 {
     const std::vector<size_t> shape = shapeAt(locationOf(*container));
     const char order = fortranOrder ? 'F' : 'C';
-    std::shared_ptr<Data> data;
-    if (dtype == "float32") {
-        data = std::make_shared<Array>(arrayfactory::full<float>(shape, static_cast<float>(value), order));
-    } else {
-        data = std::make_shared<Array>(arrayfactory::full<double>(shape, value, order));
-    }
+    const std::shared_ptr<Data> data = tree_detail::filledArray(shape, value, dtype == "float32", order);
     auto field = std::make_shared<Node>(name, "DataArray_t");
     field->setData(data);
     container->addChild(field, true, -1);

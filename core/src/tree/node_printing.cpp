@@ -4,9 +4,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "array/dispatch.hpp"
+#include "tree/node_data.hpp"
 
 namespace {
 
@@ -20,13 +20,12 @@ std::string describeData(const Data& data)
     std::string text = " ";
     text += data.dtype();
     text += " (" + shape + ")";
-    const auto* array = dynamic_cast<const Array*>(&data);
-    if (array != nullptr && array->size() == 1 && array->dataPointer() != nullptr) {
-        // The only item sits at the data pointer.
-        text += core_detail::dispatchNumeric(array->typeId(), [&](auto tag) {
+    const tree_detail::SingleItem single = tree_detail::singleItemOf(data);
+    if (single.item != nullptr) {
+        text += core_detail::dispatchNumeric(single.typeId, [&](auto tag) {
             using T = typename decltype(tag)::type;
             T item;
-            std::memcpy(&item, array->dataPointer(), sizeof(T));
+            std::memcpy(&item, single.item, sizeof(T));
             std::ostringstream value;
             if constexpr (std::is_same_v<T, bool>) {
                 value << " = " << (item ? "true" : "false");
