@@ -203,6 +203,41 @@ def test_sharing_is_refused_where_memory_is_not_one_block(convert, dtype, values
 
 
 @pytest.mark.parametrize(
+    "convert, values, expected",
+    [
+        (core.array_from_vector, (v for v in [1, 0, 1]), [1, 0, 1]),
+        (core.array_from_rows, ((1, 0, 1), range(3)), [[1, 0, 1], [0, 1, 2]]),
+        (core.array_from_rows, (row for row in [[1, 0], [0, 1]]), [[1, 0], [0, 1]]),
+        (core.array_from_planes, [((1, 0),), [(x for x in (0, 1))]], [[[1, 0]], [[0, 1]]]),
+    ],
+    ids=["generator", "tuple and range", "generator of rows", "tuples and a generator of items"],
+)
+def test_nested_vectors_from_any_sequence(convert, values, expected):
+    # Each level is read as pybind11 reads a std::vector argument: any sequence but str and
+    # bytes, or a generator.
+    assert convert(values, "int16", True).to_numpy().tolist() == expected
+
+
+@pytest.mark.parametrize(
+    "convert, values, message",
+    [
+        (core.array_from_vector, 5, "array_from_vector: cannot read a value of type int as a sequence of int32 items"),
+        (core.array_from_vector, "12", "array_from_vector: cannot read a value of type str as a sequence of int32 items"),
+        (core.array_from_vector, [1, 2.5], "array_from_vector: cannot read a value of type list as a sequence of int32 items"),
+        (core.array_from_rows, [1, 2], "array_from_rows: cannot read a value of type list as rows of int32 items"),
+        (core.array_from_rows, [[1], b"ab"], "array_from_rows: cannot read a value of type list as rows of int32 items"),
+        (core.array_from_rows, [[1, None]], "array_from_rows: cannot read a value of type list as rows of int32 items"),
+        (core.array_from_planes, ([[1]], [1]), "array_from_planes: cannot read a value of type tuple as planes of rows of int32 items"),
+    ],
+    ids=["not a sequence", "a str", "a float item", "items, not rows", "bytes as a row", "None as an item",
+         "a row as a plane"],
+)
+def test_nested_vectors_refused_where_a_level_or_an_item_does_not_read(convert, values, message):
+    with pytest.raises(RuntimeError, match=exactly(message)):
+        convert(values, "int32", True)
+
+
+@pytest.mark.parametrize(
     "convert, values",
     [
         (core.array_from_rows, [[1, 2], [3]]),

@@ -27,6 +27,54 @@ using binding::withElementType;
 template <typename T>
 constexpr bool isNumeric = !std::is_same_v<T, bool>;
 
+// Nested sequences are read level by level as pybind11 reads a std::vector argument (any
+// sequence but str and bytes, a generator, a set, ...), each level into Python objects by the
+// one caster of std::vector<py::object>, and only the items are converted per element type:
+// casting to vectors of vectors would compile a reader for each level and element type. What
+// cannot be read is refused with a cast_error (RuntimeError), as pybind11 refuses a cast.
+struct Reading {
+    const char* function;  // the Python function, for messages
+    const char* layout;    // "a sequence", "rows" or "planes of rows"
+    py::handle given;
+    const std::string& dtype;
+
+    [[noreturn]] void refuse() const
+    {
+        throw py::cast_error(std::string(function) + ": cannot read a value of type " +
+                             py::str(py::type::handle_of(given).attr("__name__")).cast<std::string>() + " as " +
+                             layout + " of " + dtype + " items");
+    }
+};
+
+std::vector<py::object> itemsOf(const py::handle& sequence, const Reading& r)
+{
+    py::detail::make_caster<std::vector<py::object>> caster;
+    if (!caster.load(sequence, true)) r.refuse();
+    return py::detail::cast_op<std::vector<py::object>&&>(std::move(caster));
+}
+
+template <typename T>
+std::vector<T> vectorOf(const py::handle& sequence, const Reading& r)
+{
+    const std::vector<py::object> items = itemsOf(sequence, r);
+    std::vector<T> v;
+    v.reserve(items.size());
+    for (const py::object& item : items) {
+        py::detail::make_caster<T> caster;
+        if (!caster.load(item, true)) r.refuse();
+        v.push_back(py::detail::cast_op<T>(std::move(caster)));
+    }
+    return v;
+}
+
+template <typename T>
+std::vector<std::vector<T>> rowsOf(const py::handle& sequence, const Reading& r)
+{
+    std::vector<std::vector<T>> rows;
+    for (const py::object& row : itemsOf(sequence, r)) rows.push_back(vectorOf<T>(row, r));
+    return rows;
+}
+
 }  // namespace
 
 void bindArrayFactories(py::module_& m)
@@ -88,11 +136,12 @@ void bindArrayFactories(py::module_& m)
     m.def("array_from_vector", [](py::object values, const std::string& dtype, bool copy) {
         return withElementType(dtype, [&](auto tag) {
             using T = typename decltype(tag)::type;
+            const Reading r{"array_from_vector", "a sequence", values, dtype};
             if constexpr (std::is_same_v<T, bool>) {
-                auto v = values.cast<std::vector<bool>>();
+                auto v = vectorOf<bool>(values, r);
                 return arrayfactory::toArray1D(v, copy);
             } else {
-                auto v = std::make_shared<std::vector<T>>(values.cast<std::vector<T>>());
+                auto v = std::make_shared<std::vector<T>>(vectorOf<T>(values, r));
                 Array a = arrayfactory::toArray1D(*v, copy);
                 if (copy) return a;
                 return Array(a.typeId(), a.itemSize(), a.dataPointer(), a.shape(), a.strides(), v);
@@ -102,14 +151,17 @@ void bindArrayFactories(py::module_& m)
 
     m.def("array_from_rows", [](py::object rows, const std::string& dtype, bool copy) {
         return withElementType(dtype, [&](auto tag) {
-            auto v = rows.cast<std::vector<std::vector<typename decltype(tag)::type>>>();
+            auto v = rowsOf<typename decltype(tag)::type>(rows, {"array_from_rows", "rows", rows, dtype});
             return arrayfactory::toArray2D(v, copy);
         });
     }, py::arg("rows"), py::arg("dtype"), py::arg("copy"));
 
     m.def("array_from_planes", [](py::object planes, const std::string& dtype, bool copy) {
         return withElementType(dtype, [&](auto tag) {
-            auto v = planes.cast<std::vector<std::vector<std::vector<typename decltype(tag)::type>>>>();
+            using T = typename decltype(tag)::type;
+            const Reading r{"array_from_planes", "planes of rows", planes, dtype};
+            std::vector<std::vector<std::vector<T>>> v;
+            for (const py::object& plane : itemsOf(planes, r)) v.push_back(rowsOf<T>(plane, r));
             return arrayfactory::toArray3D(v, copy);
         });
     }, py::arg("planes"), py::arg("dtype"), py::arg("copy"));
