@@ -54,7 +54,9 @@ struct HeldPyArray {
 
 inline void deleteCapsuledOwner(void* p) { delete static_cast<std::shared_ptr<void>*>(p); }
 
-inline std::vector<size_t> toSizeVector(const py::ssize_t* v, size_t n)
+// Kept out of line: inlined twice into arrayFromPyArray, it made every conversion from NumPy
+// slower (bench/round_trip.py: 7% a round trip).
+[[gnu::noinline]] inline std::vector<size_t> toSizeVector(const py::ssize_t* v, size_t n)
 {
     std::vector<size_t> out;
     out.reserve(n);
