@@ -6,10 +6,13 @@
 // sanitizer build too, where a change of the vector under the loop is a reported fault. Trees
 // and parameter values are destroyed without any allocation (a destructor may run while an
 // exception from a failed allocation unwinds), which the counting operator new below shows.
+// Data that is not an Array, which only C++ can make, is refused wherever it would be copied or
+// stored (in a temporary folder of its own).
 // Prints "ok" and exits 0, or names the first failed check and exits 1.
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -23,6 +26,7 @@
 #include "core/Node.hpp"
 #include "core/ParameterValue.hpp"
 #include "core/Zone.hpp"
+#include "core/io.hpp"
 
 namespace {
 
@@ -200,6 +204,93 @@ int checkDestructionAllocatesNothing()
     return 0;
 }
 
+// Data that is not an Array, which only C++ can make.
+class NotAnArray final : public Data {
+public:
+    bool hasString() const override { return false; }
+    bool isNone() const override { return false; }
+    bool isScalar() const override { return true; }
+    size_t dimensions() const override { return 1; }
+    size_t size() const override { return 1; }
+    std::vector<size_t> shape() const override { return {1}; }
+    std::string dtype() const override { return "int32"; }
+    std::shared_ptr<Data> ravel(const std::string&) const override { return nullptr; }
+    std::shared_ptr<Data> take(size_t, size_t) const override { return nullptr; }
+    int64_t itemAsInt64(const std::vector<size_t>&) const override { return 0; }
+    void setItemFromInt64(const std::vector<size_t>&, int64_t) override {}
+    std::string extractString() const override { return ""; }
+#define NOT_AN_ARRAY_COMPARISON(T, ...)                            \
+    bool operator==(const T&) const override { return false; } \
+    bool operator!=(const T&) const override { return true; }
+    CORE_ELEMENT_TYPES(NOT_AN_ARRAY_COMPARISON)
+#undef NOT_AN_ARRAY_COMPARISON
+};
+
+// The message of what body throws, "" when it throws nothing.
+template <typename F>
+std::string refusal(F&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+bool says(const std::string& message, const char* part) { return message.find(part) != std::string::npos; }
+
+// A node's data that is not an Array is refused wherever the library copies or stores it: a
+// writer refuses the tree before it makes the file, and the data written in place leaves the
+// file's data as it was. Silently taken for no data, it would be lost.
+int checkDataThatIsNotAnArray()
+{
+    auto node = std::make_shared<Node>("n", "");
+    if (refusal([&] { node->setData(NotAnArray()); }) != "setData: only Array data can be copied into a node") {
+        return failed("setData refuses to copy data that is not an array");
+    }
+    node->setData(std::make_shared<NotAnArray>());
+    if (refusal([&] { node->copy(true); }) != "copy: only Array data can be cloned") {
+        return failed("a deep copy refuses data that is not an array");
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "node_checks-XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    if (made == nullptr) return failed("a folder for the files");
+    const std::filesystem::path folder(made);
+    int rc = 0;
+    for (const char* name : {"tree.yaml", "tree.cgns"}) {
+        const std::string file = (folder / name).string();
+        const std::string message = refusal([&] {
+            if (io::isYamlFileName(file)) {
+                io::yaml::write_node(file, node);
+            } else {
+                io::hdf5::cgns::write_node(file, node, 3.1f);
+            }
+        });
+        if (!says(message, "node 'n': holds data that is not an array")) {
+            rc = failed("a writer refuses a node whose data is not an array");
+        } else if (std::filesystem::exists(file)) {
+            rc = failed("a refused tree leaves no file");
+        }
+        if (rc) break;
+    }
+    if (rc == 0) {
+        const std::string file = (folder / "stored.cgns").string();
+        auto stored = std::make_shared<Node>("n", "");
+        stored->setData(std::make_shared<Array>(5));
+        io::hdf5::cgns::write_node(file, stored, 3.1f);
+        const std::string message = refusal([&] { io::hdf5::cgns::writeNodeData(file, "n", NotAnArray()); });
+        if (!says(message, "only array data can be stored")) {
+            rc = failed("the data written in place must be an array");
+        } else if (*io::hdf5::cgns::readNodeData(file, "n") != 5) {
+            rc = failed("refused data in place leaves the stored data");
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return rc;
+}
+
 }  // namespace
 
 int main()
@@ -208,6 +299,7 @@ int main()
     if (int rc = checkReadOnlyItemReference()) return rc;
     if (int rc = checkNewNodeNames()) return rc;
     if (int rc = checkDestructionAllocatesNothing()) return rc;
+    if (int rc = checkDataThatIsNotAnArray()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
     if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");
