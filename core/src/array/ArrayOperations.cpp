@@ -1,4 +1,5 @@
-// Comparison, assignment and in-place arithmetic of Array.
+// Comparison, assignment and in-place arithmetic of Array: the checks, the messages and the
+// walks; the typed loops are in item_kernels.cpp.
 
 #include <cstdint>
 #include <cstring>
@@ -8,8 +9,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-
-// The checks, the messages and the walks are here; the typed loops are in item_kernels.cpp.
 
 #include "core/Array.hpp"
 #include "core/arraycreation.hpp"

@@ -1,6 +1,6 @@
 // The arrays of the tree files: what a writer stores of a node's data, its items in the order a
-// file keeps them, the blocks a reader allocates for them and the arrays it makes of them. Kept apart from the other file
-// helpers, so that a change of Array.hpp does not rebuild those.
+// file keeps them, the blocks a reader allocates for them and the arrays it makes of them. Kept
+// apart from the other file helpers, so that a change of Array.hpp does not rebuild those.
 
 #include <memory>
 #include <new>
