@@ -92,7 +92,7 @@ def test_a_zone_written_before_any_query_holds_zone_type(tmp_path):
 
 
 def test_zone_queries_while_iterating_the_children_in_cpp():
-    program = build_env.BUILD_DIR / "node_checks"
+    program = build_env.BUILD_DIR / "library_checks"
     run = subprocess.run([str(program)], capture_output=True, text=True, timeout=120, env=dict(os.environ))
     assert (run.returncode, run.stdout.strip()) == (0, "ok"), run.stdout + run.stderr
 

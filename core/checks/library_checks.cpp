@@ -253,7 +253,7 @@ int checkDataThatIsNotAnArray()
     if (refusal([&] { node->copy(true); }) != "copy: only Array data can be cloned") {
         return failed("a deep copy refuses data that is not an array");
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "node_checks-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "library_checks-XXXXXX").string();
     const char* made = mkdtemp(pattern.data());
     if (made == nullptr) return failed("a folder for the files");
     const std::filesystem::path folder(made);
