@@ -17,7 +17,7 @@
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "core/python/array_access_binding.hpp"
-#include "core/python/array_binding.hpp"
+#include "core/python/bindings.hpp"
 #include "core/python/array_factory_binding.hpp"
 #include "core/python/array_operations_binding.hpp"
 #include "core/python/errors.hpp"
