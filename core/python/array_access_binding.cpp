@@ -1,7 +1,7 @@
 // Python side of Array inspection and access: what the project's own tests use to look at
 // the printed form, the flat index, views and the ArrayMust checks from Python.
 
-#include "core/python/array_access_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>

@@ -1,4 +1,4 @@
-#include "core/python/array_operations_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -16,15 +16,9 @@
 #include "core/factory.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
-#include "core/python/array_access_binding.hpp"
 #include "core/python/bindings.hpp"
-#include "core/python/array_factory_binding.hpp"
-#include "core/python/array_operations_binding.hpp"
 #include "core/python/errors.hpp"
-#include "core/python/navigation_binding.hpp"
-#include "core/python/node_binding.hpp"
 #include "core/python/type_guards.hpp"
-#include "core/python/zone_binding.hpp"
 #include "core/utils.hpp"
 
 namespace py = pybind11;

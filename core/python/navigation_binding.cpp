@@ -1,7 +1,7 @@
 // The searches of Navigation, reached from Python through Node.pick(). Data is given as a
 // str (text data) or as a bool, int or float scalar (bool, int32 or int64, and double data).
 
-#include "core/python/navigation_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/stl.h>
 

@@ -1,7 +1,7 @@
 // The tree operations of Node, node groups with the operators + and /, and parameters as
 // plain Python values.
 
-#include "core/python/node_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>

@@ -1,6 +1,6 @@
 // Zone for Python: its shape, kind, fields and boundaries; field data comes back as Array.
 
-#include "core/python/zone_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/stl.h>
 
