@@ -13,8 +13,8 @@ void bindNodeTree(pybind11::module_& m, pybind11::class_<Node, pybind11::smart_h
 // Registers Navigation in m and adds Node.pick() to the Python type of Node.
 void bindNavigation(pybind11::module_& m, pybind11::class_<Node, pybind11::smart_holder>& node);
 
-// Registers Zone, a subclass of the Python type of Node, in m.
-void bindZone(pybind11::module_& m, pybind11::class_<Node, pybind11::smart_holder>& node);
+// Registers Zone in m, a subclass of the Python type of Node, which must already be registered.
+void bindZone(pybind11::module_& m);
 
 // Registers the Python type of Array in m: construction, properties, the element type check,
 // the printed forms, and from_numpy and to_numpy.

@@ -94,7 +94,7 @@ PYBIND11_MODULE(core, m)
     auto node = bindNode(m);
     bindNodeTree(m, node);
     bindNavigation(m, node);
-    bindZone(m, node);
+    bindZone(m);
     bindNodeFactory(m);
 
     bindArray(m);
