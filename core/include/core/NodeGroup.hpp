@@ -1,5 +1,7 @@
 #pragma once
 
+// NodeGroup and the node operators / and + that build trees with it.
+
 #include <memory>
 #include <vector>
 
