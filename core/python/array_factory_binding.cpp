@@ -24,6 +24,7 @@ namespace {
 
 using binding::withElementType;
 
+// The element types of full and uniform_from_step: all but bool.
 template <typename T>
 constexpr bool isNumeric = !std::is_same_v<T, bool>;
 

@@ -1,3 +1,6 @@
+// Array's comparison, assignment and compound operators for Python, as module functions that
+// work in place on the Array they are given, and the copy of its items in an index order.
+
 #include "core/python/bindings.hpp"
 
 #include <stdexcept>

@@ -1,5 +1,6 @@
-// The library's binding module: registers Node and Array with pybind11, and gives Python
-// what it needs to make arrays, convert them to and from NumPy and look at them.
+// The entry of the binding module core: makes the Python type of Node, the tree files, the
+// string functions and the size conversions here, and calls the binding units (bindings.hpp)
+// for the rest of Node and for Navigation, Zone and Array.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>

@@ -38,6 +38,7 @@ auto withValue(const py::handle& value, Search search)
 
 void bindNavigation(py::module_& m, py::class_<Node, py::smart_holder>& node)
 {
+    // The depth of a search that names none.
     constexpr unsigned long deep = 100;
     py::class_<Navigation>(m, "Navigation")
         .def("child_by_name", &Navigation::childByName, py::arg("name"))
