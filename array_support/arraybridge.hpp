@@ -1,6 +1,8 @@
 #pragma once
 
-// Conversion between Array and NumPy arrays in both directions, without copying items.
+// Conversion between Array and NumPy arrays in both directions, over the same memory (save for
+// arrays of empty strings), with the bodies of Array::getPyArray and of ArrayMust's size check
+// against a NumPy array.
 
 #include <cstring>
 #include <memory>
@@ -67,8 +69,8 @@ inline void deleteCapsuledOwner(void* p) { delete static_cast<std::shared_ptr<vo
     return out;
 }
 
-// The element type code of a numeric dtype: the dtype must be NumPy's own object for the
-// type number of an element type (so not one of the other byte order); else None.
+// The element type code of a bool or number dtype: the dtype must be NumPy's own object for
+// the type number of an element type (so not one of the other byte order); else None.
 inline ArrayTypeId numericCodeOf(const py::dtype& dt)
 {
     const int number = dt.num();
@@ -98,11 +100,13 @@ inline bool sameItems(const py::array& n, const Array& a)
 
 }  // namespace detail
 
+// Extents or strides as sizes, refusing a negative value.
 inline std::vector<size_t> toSizeVector(const std::vector<py::ssize_t>& v)
 {
     return detail::toSizeVector(v.data(), v.size());
 }
 
+// Sizes as NumPy's signed extents or strides, refusing a value beyond their range.
 inline std::vector<py::ssize_t> toSsizeVector(const std::vector<size_t>& v)
 {
     std::vector<py::ssize_t> out;
@@ -156,6 +160,8 @@ inline Array arrayFromPyArray(const py::array& arr)
     return result;
 }
 
+// The NumPy dtype of an Array's element type ('S' or 'U' of its item width for strings);
+// refuses an array without element type.
 inline py::dtype dtypeFromArray(const Array& a)
 {
     const int number = detail::numpyTypeNumberOf(a.typeId());
@@ -165,6 +171,8 @@ inline py::dtype dtypeFromArray(const Array& a)
     throw py::type_error("Cannot convert None-like Array to NumPy dtype");
 }
 
+// None for an array without element type, else a NumPy array over the Array's memory that
+// holds the Array's owner (a view without owner holds nothing), read-only when the Array is.
 inline py::object pyObjectFromArray(const Array& a)
 {
     if (a.typeId() == ArrayTypeId::None) return py::none();

@@ -14,6 +14,7 @@
 
 namespace arrayfactory {
 
+// The arithmetic types whose std::vector holds a buffer of its items: all but bool.
 template <typename T>
 concept NumericElement = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
 
@@ -62,7 +63,8 @@ void copyRow(const std::vector<T>& row, size_t count, T* base, size_t offset)
 
 }  // namespace detail
 
-// Raw buffers holding their items in C order.
+// Raw buffers holding their items in C order, of n items, of rows by cols items, and of the
+// fixed shape {2, 3, 4}.
 template <typename T>
 Array toArray1D(const T* data, size_t n, bool copy)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shorthands for nodes without data and for text and integer data.
+// newNode for a node without data, and the bodies of Node::setData for text and integer data.
 
 #include <memory>
 #include <string>

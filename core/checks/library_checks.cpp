@@ -1,14 +1,17 @@
-// Checks of the library that need C++ to show: a zone asked its const questions while its
-// children are iterated by reference (the children must stay as they are, with ZoneType first
-// from the constructor on), and parameter values nested far deeper than a stack would take, copied, assigned,
-// stored, read back and destroyed (no recursion to their depth), and the reference to an item
-// of read-only memory refused (the Python binding checks before it asks for one). Run by the own tests, in the
-// sanitizer build too, where a change of the vector under the loop is a reported fault. Trees
-// and parameter values are destroyed without any allocation (a destructor may run while an
-// exception from a failed allocation unwinds), which the counting operator new below shows.
-// Data that is not an Array, which only C++ can make, is refused wherever it would be copied or
-// stored (in a temporary folder of its own).
-// Prints "ok" and exits 0, or names the first failed check and exits 1.
+// Checks of the library that need C++ to show, run by the own tests (in the sanitizer build
+// too). Prints "ok" and exits 0, or names the first failed check and exits 1. In order:
+// - parameter values nested far deeper than a stack would take are copied, assigned, stored,
+//   read back and destroyed (no recursion to their depth);
+// - getItemAtIndex hands out no writable reference into read-only memory (the Python binding
+//   checks before it asks for one);
+// - newNode renames a node whose name its parent has, as addChild does;
+// - trees and parameter values are destroyed without any allocation (a destructor may run while
+//   an exception from a failed allocation unwinds), which the counting operator new below shows;
+// - Data that is not an Array, which only C++ can make, is refused wherever it would be copied
+//   or stored (the files go to a temporary folder of its own);
+// - a zone asked its const questions while its children are iterated by reference leaves them
+//   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
+//   vector under the loop is a reported fault).
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,8 @@
 // Python side of Array inspection and access: what the project's own tests use to look at
-// the printed form, the flat index, views and the ArrayMust checks from Python.
+// the printed form, the flat index, views and the ArrayMust checks from Python; and the
+// string-array and scalar factories.
 
-#include "core/python/array_access_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -49,7 +50,8 @@ void mustHaveTypeAndDimensions(const Array& a, size_t n)
     }
 }
 
-// A Python str of UTF-8 bytes that may be cut or not be text at all.
+// The bytes as a Python str, decoded as UTF-8 with replacement characters where they are not
+// whole UTF-8 characters (a printed form may be cut inside one).
 py::str textOf(const std::string& bytes)
 {
     PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");

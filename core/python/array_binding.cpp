@@ -1,7 +1,7 @@
 // The Python type of Array: its properties, and from_numpy and to_numpy, the two halves of
 // every round trip.
 
-#include "core/python/array_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>

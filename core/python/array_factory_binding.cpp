@@ -1,7 +1,7 @@
 // The array factories of the Python side: arrays of a shape and element type, from NumPy
 // buffers, from Python sequences, uniform ranges, and views that own nothing.
 
-#include "core/python/array_factory_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -24,6 +24,7 @@ namespace {
 
 using binding::withElementType;
 
+// The element types of full and uniform_from_step: all but bool.
 template <typename T>
 constexpr bool isNumeric = !std::is_same_v<T, bool>;
 

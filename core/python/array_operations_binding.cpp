@@ -1,4 +1,7 @@
-#include "core/python/array_operations_binding.hpp"
+// Array's comparison, assignment and compound operators for Python, as module functions that
+// work in place on the Array they are given, and the copy of its items in an index order.
+
+#include "core/python/bindings.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -1,5 +1,6 @@
-// The library's binding module: registers Node and Array with pybind11, and gives Python
-// what it needs to make arrays, convert them to and from NumPy and look at them.
+// The entry of the binding module core: makes the Python type of Node, the tree files, the
+// string functions and the size conversions here, and calls the binding units (bindings.hpp)
+// for the rest of Node and for Navigation, Zone and Array.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -16,15 +17,9 @@
 #include "core/factory.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
-#include "core/python/array_access_binding.hpp"
-#include "core/python/array_binding.hpp"
-#include "core/python/array_factory_binding.hpp"
-#include "core/python/array_operations_binding.hpp"
+#include "core/python/bindings.hpp"
 #include "core/python/errors.hpp"
-#include "core/python/navigation_binding.hpp"
-#include "core/python/node_binding.hpp"
 #include "core/python/type_guards.hpp"
-#include "core/python/zone_binding.hpp"
 #include "core/utils.hpp"
 
 namespace py = pybind11;
@@ -100,7 +95,7 @@ PYBIND11_MODULE(core, m)
     auto node = bindNode(m);
     bindNodeTree(m, node);
     bindNavigation(m, node);
-    bindZone(m, node);
+    bindZone(m);
     bindNodeFactory(m);
 
     bindArray(m);

@@ -1,3 +1,6 @@
+// The Python errors of the binding: core.ArrayIndexError, and the translation of io::FileError
+// into the OSError subclass of its error number.
+
 #include "core/python/errors.hpp"
 
 #include <exception>

@@ -1,7 +1,7 @@
 // The searches of Navigation, reached from Python through Node.pick(). Data is given as a
 // str (text data) or as a bool, int or float scalar (bool, int32 or int64, and double data).
 
-#include "core/python/navigation_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/stl.h>
 
@@ -38,6 +38,7 @@ auto withValue(const py::handle& value, Search search)
 
 void bindNavigation(py::module_& m, py::class_<Node, py::smart_holder>& node)
 {
+    // The depth of a search that names none.
     constexpr unsigned long deep = 100;
     py::class_<Navigation>(m, "Navigation")
         .def("child_by_name", &Navigation::childByName, py::arg("name"))

@@ -1,7 +1,7 @@
 // The tree operations of Node, node groups with the operators + and /, and parameters as
 // plain Python values.
 
-#include "core/python/node_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
@@ -27,7 +27,8 @@ namespace py = pybind11;
 
 namespace {
 
-// A scalar or None as a value; false for a dict, list or tuple.
+// Stores None, an Array, a bool, an int, a float or a str in slot; false for a dict, list or
+// tuple, which the caller walks; refuses a value of any other type.
 bool scalarFromPython(const py::handle& value, ParameterValue& slot)
 {
     if (value.is_none()) {

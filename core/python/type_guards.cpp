@@ -1,3 +1,6 @@
+// The guards that guardBoundTypes puts on every class of the module: a __new__, tp_new and
+// tp_alloc of their own, and the registration of a new object that leaves nothing half made.
+
 #include "core/python/type_guards.hpp"
 
 #include <new>

@@ -1,6 +1,6 @@
 // Zone for Python: its shape, kind, fields and boundaries; field data comes back as Array.
 
-#include "core/python/zone_binding.hpp"
+#include "core/python/bindings.hpp"
 
 #include <pybind11/stl.h>
 
@@ -27,7 +27,7 @@ std::vector<std::shared_ptr<Array>> asArrays(const std::vector<std::shared_ptr<D
 
 }  // namespace
 
-void bindZone(py::module_& m, py::class_<Node, py::smart_holder>& /*node*/)
+void bindZone(py::module_& m)
 {
     py::class_<Zone, Node, py::smart_holder>(m, "Zone")
         .def(py::init<const std::string&>(), py::arg("name"))

@@ -1,5 +1,8 @@
 #pragma once
 
+// Array, the typed n-dimensional array of the library, and ArrayMust, the contract checks
+// of one array.
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,9 +26,10 @@ class CORE_API ArrayMust {
 public:
     explicit ArrayMust(const Array& array) : array_(&array) {}
 
+    // Passes when the array holds items of type T.
     template <typename T>
     void haveDataOfType() const;
-    // Passes when the array holds items of type T; refuses string arrays with their own message.
+    // The type check, with a message of its own for a string array.
     template <typename T>
     void haveValidDataTypeForSettingScalar() const;
     // Passes when the array has N dimensions.
@@ -53,6 +57,10 @@ class CORE_API Array final : public Data {
 public:
     // The None-like array: no items, no type.
     Array();
+    // An array over data with that header. owner keeps the memory alive; without one the array
+    // is a view over memory that its caller keeps alive. ownerKind says what owner is (Shared
+    // for an owner and None without, when not given). Refuses a stride count other than the
+    // number of extents.
     Array(ArrayTypeId typeId, size_t itemSize, void* data, std::vector<size_t> shape,
           std::vector<size_t> strides, std::shared_ptr<void> owner);
     Array(ArrayTypeId typeId, size_t itemSize, void* data, std::vector<size_t> shape,
@@ -70,7 +78,7 @@ public:
     Array(Array&& other) noexcept;
     ~Array() override;
 
-    // Header accessors.
+    // The header: element type, item size, first item, owner, shape and byte strides.
     ArrayTypeId typeId() const { return typeId_; }
     size_t itemSize() const { return itemSize_; }
     void* dataPointer() const { return data_; }
@@ -122,8 +130,9 @@ public:
     // first dimension, also over the same memory. Refuses an index out of range.
     Array operator[](size_t index);
 
-    // The printed form: "None" for a None-like array; the text of a one-item string array;
-    // otherwise "[ ", the items in C index order separated by spaces, " ]" and a newline.
+    // The printed form: "None" for an array without items or without type (isNone); the text
+    // of a one-item string array; otherwise "[ ", the items in C index order separated by
+    // spaces, " ]" and a newline.
     // A form longer than maxWidth is clipped in the middle with "..." to maxWidth characters.
     std::string getPrintString(const size_t& maxWidth) const;
     // Writes the printed form to standard output, with a newline if it has none.
@@ -169,7 +178,7 @@ public:
     CORE_ELEMENT_TYPES(CORE_ARRAY_SCALAR_COMPARISON)
 #undef CORE_ARRAY_SCALAR_COMPARISON
 
-    // --- Comparison, assignment and arithmetic (core/src/array/ArrayOperations.cpp) ---
+    // Comparison, assignment and arithmetic (defined in core/src/array/ArrayOperations.cpp).
     // Equal arrays hold the same values in the same number, compared item by item in C index
     // order: shape, memory order and numeric element type do not enter. String arrays equal
     // string arrays of the same kind whose item texts (without their NUL padding) agree.
@@ -209,7 +218,6 @@ public:
     template <typename T>
         requires(ArrayNumberType<T> || std::is_same_v<T, Array>)
     Array& operator/=(const T& operand);
-    // --- end of comparison, assignment and arithmetic ---
 
 private:
     // Byte offset of a multi-index; refuses a wrong rank or an index out of range.

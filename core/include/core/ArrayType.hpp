@@ -1,5 +1,8 @@
 #pragma once
 
+// The element type codes and owner kinds of Array, and for each element type its item size,
+// its names and the call of a function with its C++ type.
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>

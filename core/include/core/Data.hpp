@@ -1,5 +1,7 @@
 #pragma once
 
+// Data, the interface of the payload that a node holds.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Navigation, the searches below a node by name, type and data.
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Node, the named and typed node of a tree, with the record of a link, the printing of a
+// node to a stream and newNode, the maker of a node holding a value.
+
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -33,7 +36,7 @@ class Navigation;
 // through the internal link routine (a Zone makes its ZoneType child so).
 class CORE_API Node : public std::enable_shared_from_this<Node> {
 public:
-    // Refuses a name holding '/', the path separator.
+    // Refuses a name holding '/', the path separator, and a name or type that is not valid UTF-8.
     Node(const std::string& name = "", const std::string& type = "");
     // A node is copied with copy(), never by value: its children have one parent.
     Node(const Node&) = delete;
@@ -41,9 +44,10 @@ public:
     virtual ~Node();
 
     const std::string& name() const;
-    // Refuses a name holding '/' and the name of a sibling.
+    // Refuses a name holding '/', a name that is not valid UTF-8 and the name of a sibling.
     void setName(const std::string& name);
     std::string type() const;
+    // Refuses a type that is not valid UTF-8.
     void setType(const std::string& type);
 
     // A node always has data; a node without data holds a None-like Array of its own, made
@@ -53,9 +57,10 @@ public:
     bool noData() const;
     // Takes data as it is (shared); null stands for no data.
     void setData(std::shared_ptr<Data> data);
-    // Holds a copy of the array, which shares the array's items.
+    // Holds a copy of the array, which shares the array's items; refuses Data that is not an Array.
     void setData(const Data& data);
-    // Text and integer data (defined with the node helpers of the array support code).
+    // Holds a new one-item text or integer array (defined inline in array_support/node.hpp,
+    // which the callers of these two include).
     void setData(const char* text);
     void setData(int value);
 
@@ -101,7 +106,8 @@ public:
     // an ancestor of the other, and a swap that would give a parent two children of one name.
     void swap(std::shared_ptr<Node> other);
     // A new root with this node's name, type, data and link, and copies of its children. A
-    // shallow copy shares the data objects; a deep copy gives every copied node its own.
+    // shallow copy shares the data objects; a deep copy gives every copied node its own, and
+    // refuses data that is not an Array.
     std::shared_ptr<Node> copy(bool deep = false) const;
     // The node at a path, or null. An absolute path starts with the name of the root of this
     // node's tree; a relative one with the name of a child of this node (empty: this node).
@@ -112,7 +118,7 @@ public:
     void merge(std::shared_ptr<Node> other);
 
     // Makes this node a link to targetPath in targetFile ("." for the same file). Refuses an
-    // empty target path.
+    // empty target path, and a file or path that is not valid UTF-8.
     void setLinkTarget(const std::string& targetFile, const std::string& targetPath);
     bool hasLinkTarget() const;
     std::string linkTargetFile() const;
@@ -122,11 +128,12 @@ public:
     std::vector<LinkRecord> getLinks() const;
 
     // Makes below this node a container named name, of type containerType, holding the items,
-    // and returns it; a former child of that name is replaced. A Data entry becomes a node of
-    // type leafType holding the data object (none for null data, which reads back as Null), a
-    // Null entry such a node without data, a Dict a
-    // container, a List a container of the items "_list_.0", "_list_.1", ... Refuses
-    // duplicate entry names and entry names of the form "_list_.N", before changing anything.
+    // and returns it; a former child of that name is replaced. Each entry becomes a child of
+    // its container: a Data entry a node of type leafType holding the data object (a node
+    // without data for null data, which reads back as Null), a Null entry such a node without
+    // data, a Dict a container of its entries, a List a container of its items, named
+    // "_list_.0", "_list_.1", ... Refuses duplicate entry names and entry names of the form
+    // "_list_.N", before changing anything.
     std::shared_ptr<Node> setParameters(const std::string& name,
                                         const std::vector<std::pair<std::string, ParameterValue>>& items,
                                         const std::string& containerType = "UserDefinedData_t",
@@ -143,7 +150,8 @@ public:
     std::string printTree(int maxDepth = 9999, const std::string& highlightedPath = "", int depth = 0,
                           bool last = false, const std::string& prefix = "") const;
 
-    // --- Tree files: the format follows the file name (".yaml"/".yml" YAML, else CGNS/HDF5).
+    // Tree files. The format follows the file name: ".yaml" or ".yml" a YAML tree, any other
+    // name a CGNS tree in an HDF5 file (io::isYamlFileName).
     // Writes this node and its subtree, this node as the file's top node.
     void write(const std::string& filename) const;
     // Replaces this node's data by the data stored in the file at this node's path.
@@ -151,11 +159,9 @@ public:
     // Stores this node's data into the existing file at this node's path, and nothing else;
     // backend "hdf5" for a CGNS/HDF5 file, "yaml" for a YAML file.
     void saveThisNodeOnly(const std::string& filename, const std::string& backend) const;
-    // --- end of tree files
 
-    // --- Navigation: searches below this node, made on first use and kept by the node.
+    // The searches below this node; their Navigation is made on first use and kept by the node.
     Navigation& pick();
-    // --- end of Navigation
 
 protected:
     // The one routine that puts a node into a parent: a parentless child whose name no child
@@ -182,9 +188,12 @@ private:
     std::string freeSuffixedName(const std::string& name);
     // Tells the suffix hints that a child's name is free again.
     void nameFreed(std::string_view name);
+    // selfPtr(), refusing a node not held by a std::shared_ptr in the operation's name.
     std::shared_ptr<Node> requireShared(const char* operation) const;
     // True when node is this node's parent, grandparent, ...
     bool hasAncestor(const Node* node) const;
+    // The container that setParameters attaches, built whole and level by level; and the value
+    // that getParameters reads back from one.
     static std::shared_ptr<Node> makeParameterContainer(
         const std::string& name, const std::vector<std::pair<std::string, ParameterValue>>& items,
         const std::string& containerType, const std::string& leafType);
@@ -225,5 +234,5 @@ std::shared_ptr<Node> newNode(const std::string& name, const std::string& type, 
     return node;
 }
 
-// Readies the library's factories; called once before anything else.
+// Does nothing: the library needs no set-up before use. Kept for callers that call it first.
 CORE_API void ensureFactoryInitialized();

@@ -1,5 +1,7 @@
 #pragma once
 
+// NodeGroup and the node operators / and + that build trees with it.
+
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,7 @@ CORE_API std::shared_ptr<Node> operator/(const std::shared_ptr<Node>& parent, co
 // Attaches the members of group under parent in group order and returns the last member (null
 // for an empty group). A member that hangs in another tree is brought in with that tree: the
 // topmost node above it is attached under parent, and the member stays where it is in it.
+// Refuses, before changing anything, a member whose topmost node is parent or an ancestor of it.
 CORE_API std::shared_ptr<Node> operator/(const std::shared_ptr<Node>& parent, const NodeGroup& group);
 
 // The group {first, second}; when first has a parent, second is attached under it too.

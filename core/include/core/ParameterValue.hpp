@@ -1,5 +1,7 @@
 #pragma once
 
+// ParameterValue, the nested value that Node::setParameters stores and getParameters gives back.
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Zone, the node of a CGNS zone: its grid shape, its fields and its boundaries.
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,7 +22,7 @@
 // zone has 2 points and 1 cell until updateShape() derives the shape from its arrays.
 //
 // Fields are the data-array ("DataArray_t") children of a container; its other children (the
-// GridLocation node) are no fields. No query changes the tree.
+// GridLocation node) are not fields. No query changes the tree.
 class CORE_API Zone : public Node {
 public:
     // A structured zone whose ZoneType child is made here, before the zone has an owner.
