@@ -1,4 +1,4 @@
-# How the sources become objects: what makes the build fast.
+# How the sources become objects, and with which optimisation: what makes the build fast.
 #
 # - The library: one object per source, so that touching a source rebuilds it alone; one
 #   precompiled header of the standard headers (STANDARD_HEADERS), and none of the library's own,
@@ -12,6 +12,27 @@
 #   (group_by_folder) in the object library <name>_units, without the precompiled header.
 # - Units compiled together share one translation unit: a test file keeps its private helpers in
 #   a namespace named after the file, so that two files of a folder may use one helper name.
+# - Optimisation: the library and `core` take the build type's (-O3 in Release); the targets
+#   marked by mark_test_code (the test module, its fixtures, the checks program) take -Og in its
+#   place outside a Debug build, and a Debug build's own flags in it.
+
+# The optimisation flag of the build type's flags, taken out of them so that a target can
+# replace it: every C++ target gets it back, the test code -Og in its place. The library's loops
+# and the cost of a call from Python are what users time (at -O2 the header code's fill loop of
+# `full` runs a third slower, and a call through the binding 5%); the test code runs each test
+# once, and -Og keeps it debuggable and generates its code in less than half the time of -O3,
+# the bulk of its build.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+string(REGEX MATCHALL "(^| )-O[^ ]*" BUILD_TYPE_OPTIMIZATION "${CMAKE_CXX_FLAGS_${build_type}}")
+string(STRIP "${BUILD_TYPE_OPTIMIZATION}" BUILD_TYPE_OPTIMIZATION)
+string(REGEX REPLACE "(^| )-O[^ ]*" "" CMAKE_CXX_FLAGS_${build_type} "${CMAKE_CXX_FLAGS_${build_type}}")
+set(TEST_CODE_OPTIMIZATION $<IF:$<CONFIG:Debug>,${BUILD_TYPE_OPTIMIZATION},-Og>)
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:$<IF:$<BOOL:$<TARGET_PROPERTY:TEST_CODE>>,${TEST_CODE_OPTIMIZATION},${BUILD_TYPE_OPTIMIZATION}>>")
+
+# Marks the targets as test code, which takes TEST_CODE_OPTIMIZATION.
+function(mark_test_code)
+  set_target_properties(${ARGN} PROPERTIES TEST_CODE ON)
+endfunction()
 
 # The standard headers that the library's units precompile.
 set(STANDARD_HEADERS <algorithm> <charconv> <cmath> <cstddef> <cstdint> <cstring> <functional> <limits>
