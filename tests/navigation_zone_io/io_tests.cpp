@@ -1,3 +1,6 @@
+// The tests of tests.io: small trees written to a CGNS or YAML file chosen by its name and read
+// back, links included, and the root links that an HDF5 file lists.
+
 #include "tests/navigation_zone_io/io_tests.hpp"
 
 #include <hdf5.h>

@@ -1,3 +1,6 @@
+// Tree files by their name for the tests: the reader and the writer of the format that the name
+// gives, and the callback that collects an HDF5 group's link names.
+
 #include "tests/node/tree_files.hpp"
 
 #include <cctype>
