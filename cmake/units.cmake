@@ -10,21 +10,28 @@
 #   each such unit seconds that the precompiled header saves, and its inline code seconds that
 #   only compiling them together saves. The other units compile together one object per folder
 #   (group_by_folder) in the object library <name>_units, without the precompiled header.
-# - Units compiled together share one translation unit: a test file keeps its private helpers in
-#   a namespace named after the file, so that two files of a folder may use one helper name.
+# - Units compiled together are one translation unit: a source of tests/ or module/ keeps its
+#   private helpers in a namespace named after the file, so that two files of a group may use one
+#   helper name.
 # - Optimisation: the library and `core` take the build type's (-O3 in Release); the targets
 #   marked by mark_test_code (the test module, its fixtures, the checks program) take -Og in its
 #   place outside a Debug build, and a Debug build's own flags in it.
 
-# The optimisation flag of the build type's flags, taken out of them so that a target can
-# replace it: every C++ target gets it back, the test code -Og in its place. The library's loops
+# The optimisation flag of the build type's flags (of the one build type that Ninja builds),
+# taken out of them so that a target can replace it: every C++ target gets it back, the test
+# code -Og in its place. The library's loops
 # and the cost of a call from Python are what users time (at -O2 the header code's fill loop of
 # `full` runs a third slower, and a call through the binding 5%); the test code runs each test
 # once, and -Og keeps it debuggable and generates its code in less than half the time of -O3,
 # the bulk of its build.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
-string(REGEX MATCHALL "(^| )-O[^ ]*" BUILD_TYPE_OPTIMIZATION "${CMAKE_CXX_FLAGS_${build_type}}")
-string(STRIP "${BUILD_TYPE_OPTIMIZATION}" BUILD_TYPE_OPTIMIZATION)
+string(REGEX MATCHALL "(^| )-O[^ ]*" optimization_flags "${CMAKE_CXX_FLAGS_${build_type}}")
+set(BUILD_TYPE_OPTIMIZATION)
+if(optimization_flags)
+  # The last one, which g++ takes.
+  list(GET optimization_flags -1 BUILD_TYPE_OPTIMIZATION)
+  string(STRIP "${BUILD_TYPE_OPTIMIZATION}" BUILD_TYPE_OPTIMIZATION)
+endif()
 string(REGEX REPLACE "(^| )-O[^ ]*" "" CMAKE_CXX_FLAGS_${build_type} "${CMAKE_CXX_FLAGS_${build_type}}")
 set(TEST_CODE_OPTIMIZATION $<IF:$<CONFIG:Debug>,${BUILD_TYPE_OPTIMIZATION},-Og>)
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:$<IF:$<BOOL:$<TARGET_PROPERTY:TEST_CODE>>,${TEST_CODE_OPTIMIZATION},${BUILD_TYPE_OPTIMIZATION}>>")
