@@ -9,7 +9,7 @@
 
 namespace py = pybind11;
 
-namespace {
+namespace register_array {
 
 void registerUniformFromCountTests(py::module_& factory)
 {
@@ -133,12 +133,12 @@ void registerArrayOperationTests(py::module_& array)
     REGISTER_TEST(array, divideFromArrayToRange);
 }
 
-}  // namespace
+}  // namespace register_array
 
 void registerArrayTests(py::module_& tests)
 {
     py::module_ array = tests.def_submodule("array");
-    registerArrayInspectionTests(array);
+    register_array::registerArrayInspectionTests(array);
     py::module_ factory = array.def_submodule("factory", "Array factory tests submodule");
 
     // The one-dimensional conversions, each taking the copy flag.
@@ -153,7 +153,7 @@ void registerArrayTests(py::module_& tests)
     REGISTER_TYPED_TEST(factory, from_vector_toArray3D, utils::AllTypes);
     REGISTER_TEST(factory, arrayFromString);
     REGISTER_TEST(factory, arrayFromUnicodeString);
-    registerUniformFromCountTests(factory);
+    register_array::registerUniformFromCountTests(factory);
     REGISTER_TYPED_TEST(factory, zeros_c_order, utils::NumericTypes);
     REGISTER_TYPED_TEST(factory, zeros_f_order, utils::NumericTypes);
     REGISTER_TYPED_TEST(factory, ones_c_order, utils::NumericTypes);
@@ -162,10 +162,10 @@ void registerArrayTests(py::module_& tests)
     REGISTER_TYPED_TEST(factory, full_f_order, utils::NumericTypes);
     REGISTER_TYPED_TEST(factory, empty_c_order, utils::NumericTypes);
     REGISTER_TYPED_TEST(factory, empty_f_order, utils::NumericTypes);
-    registerArrayAccessTests(array);
+    register_array::registerArrayAccessTests(array);
     // Printing, slicing and item access come before these; the size and contract checks after.
-    registerArrayOperationTests(array);
-    registerArrayContractTests(array);
+    register_array::registerArrayOperationTests(array);
+    register_array::registerArrayContractTests(array);
 }
 
 void registerLearnPybind11Tests(py::module_& learnPybind11)

@@ -47,19 +47,15 @@ void expectCopyOrView(bool copy, T arrayItem, T sourceItem)
 
 }  // namespace conversion_tests
 
-using conversion_tests::expectCopyOrView;
-using conversion_tests::expectItems;
-using conversion_tests::expectTwoItems;
-
 template <typename T>
 void test_from_carray_toArray1D(bool copy)
 {
     T carray[2] = {0, 1};
     Array array = arrayfactory::toArray1D<T>(&carray[0], 2, copy);
     carray[0] = static_cast<T>(1);
-    expectTwoItems(array);
+    conversion_tests::expectTwoItems(array);
     T* ptr = array.getPointerOfModifiableDataFast<T>();
-    expectCopyOrView<T>(copy, ptr[0], carray[0]);
+    conversion_tests::expectCopyOrView<T>(copy, ptr[0], carray[0]);
 }
 
 template <typename T>
@@ -69,9 +65,9 @@ void test_from_stdarray_toArray1D(bool copy)
     Array array = arrayfactory::toArray1D<T>(&stdarray[0], 2, copy);
     stdarray[0] = static_cast<T>(1);
     pybind11::print(array);
-    expectTwoItems(array);
+    conversion_tests::expectTwoItems(array);
     T* ptr = array.getPointerOfModifiableDataFast<T>();
-    expectCopyOrView<T>(copy, ptr[0], stdarray[0]);
+    conversion_tests::expectCopyOrView<T>(copy, ptr[0], stdarray[0]);
 }
 
 template <typename T>
@@ -81,10 +77,10 @@ void test_from_vector_toArray1D(bool copy)
     Array array = arrayfactory::toArray1D(vector, copy);
     vector[0] = static_cast<T>(1);
     pybind11::print(array);
-    expectTwoItems(array);
+    conversion_tests::expectTwoItems(array);
     // A std::vector<bool> becomes uint8 items of 0 and 1, read here as bool.
     T* ptr = array.getPointerOfModifiableDataFast<T>();
-    expectCopyOrView<T>(copy, ptr[0], vector[0]);
+    conversion_tests::expectCopyOrView<T>(copy, ptr[0], vector[0]);
 }
 
 template <typename T>
@@ -94,9 +90,9 @@ void test_from_carray_toArray2D(bool copy)
     Array array = arrayfactory::toArray2D<T>(&carray[0][0], 2, 3, copy);
     carray[0][0] = static_cast<T>(1);
     pybind11::print(array);
-    expectItems(array, 6);
+    conversion_tests::expectItems(array, 6);
     T* ptr = array.getPointerOfModifiableDataFast<T>();
-    expectCopyOrView<T>(copy, ptr[0], carray[0][0]);
+    conversion_tests::expectCopyOrView<T>(copy, ptr[0], carray[0][0]);
 }
 
 template <typename T>
@@ -106,9 +102,9 @@ void test_from_stdarray_toArray2D(bool copy)
     Array array = arrayfactory::toArray2D<T>(&stdarray[0][0], 2, 3, copy);
     stdarray[0][0] = static_cast<T>(1);
     pybind11::print(array);
-    expectItems(array, 6);
+    conversion_tests::expectItems(array, 6);
     T* ptr = array.getPointerOfModifiableDataFast<T>();
-    expectCopyOrView<T>(copy, ptr[0], stdarray[0][0]);
+    conversion_tests::expectCopyOrView<T>(copy, ptr[0], stdarray[0][0]);
 }
 
 template <typename T>
@@ -118,9 +114,9 @@ void test_from_vector_toArray2D(bool copy)
     Array array = arrayfactory::toArray2D(vector, copy);
     vector[0][0] = static_cast<T>(1);
     pybind11::print(array);
-    expectItems(array, 6);
+    conversion_tests::expectItems(array, 6);
     T* ptr = array.getPointerOfModifiableDataFast<T>();
-    expectCopyOrView<T>(copy, ptr[0], vector[0][0]);
+    conversion_tests::expectCopyOrView<T>(copy, ptr[0], vector[0][0]);
 }
 
 template <typename T>
@@ -130,9 +126,9 @@ void test_from_carray_toArray3D(bool copy)
     Array array = arrayfactory::toArray3D<T>(&carray[0][0][0], copy);
     carray[0][0][0] = static_cast<T>(1);
     pybind11::print(array);
-    expectItems(array, 24);
+    conversion_tests::expectItems(array, 24);
     T* ptr = array.getPointerOfModifiableDataFast<T>();
-    expectCopyOrView<T>(copy, ptr[0], carray[0][0][0]);
+    conversion_tests::expectCopyOrView<T>(copy, ptr[0], carray[0][0][0]);
 }
 
 template <typename T>
@@ -143,7 +139,7 @@ void test_from_stdarray_toArray3D(bool copy)
     Array array = arrayfactory::toArray3D<T>(&stdarray[0][0][0], copy);
     stdarray[0][0][0] = static_cast<T>(1);
     pybind11::print(array);
-    expectItems(array, 24);
+    conversion_tests::expectItems(array, 24);
     T* ptr = array.getPointerOfModifiableDataFast<T>();
     // As an int, so that the 8-bit types show as numbers.
     std::cout << "ptr[0]: " << static_cast<int>(ptr[0]) << std::endl;
@@ -164,9 +160,9 @@ void test_from_vector_toArray3D(bool copy)
     Array array = arrayfactory::toArray3D(vector, copy);
     vector[0][0][0] = static_cast<T>(1);
     pybind11::print(array);
-    expectItems(array, 24);
+    conversion_tests::expectItems(array, 24);
     T* ptr = array.getPointerOfModifiableDataFast<T>();
-    expectCopyOrView<T>(copy, ptr[0], vector[0][0][0]);
+    conversion_tests::expectCopyOrView<T>(copy, ptr[0], vector[0][0][0]);
 }
 
 namespace conversion_tests {

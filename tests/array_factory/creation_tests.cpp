@@ -42,19 +42,15 @@ void expectStrides(const Array& array, size_t first, size_t second, const char* 
 
 }  // namespace creation_tests
 
-using creation_tests::expectAllItems;
-using creation_tests::expectSize;
-using creation_tests::expectStrides;
-
 template <typename T>
 void test_zeros_c_order()
 {
     constexpr size_t s = sizeof(T);
     std::vector<size_t> shape = {3, 2};
     Array array = arrayfactory::zeros<T>(shape, 'C');
-    expectSize(array, 6, "zeros C-order: wrong size");
-    expectAllItems(array, static_cast<T>(0), "zeros C-order: non-zero value found at index ");
-    expectStrides(array, 2 * s, s, "zeros C-order: incorrect strides");
+    creation_tests::expectSize(array, 6, "zeros C-order: wrong size");
+    creation_tests::expectAllItems(array, static_cast<T>(0), "zeros C-order: non-zero value found at index ");
+    creation_tests::expectStrides(array, 2 * s, s, "zeros C-order: incorrect strides");
 }
 
 template <typename T>
@@ -63,9 +59,9 @@ void test_zeros_f_order()
     constexpr size_t s = sizeof(T);
     std::vector<size_t> shape = {3, 2};
     Array array = arrayfactory::zeros<T>(shape, 'F');
-    expectSize(array, 6, "zeros F-order: wrong size");
-    expectAllItems(array, static_cast<T>(0), "zeros F-order: non-zero value found at index ");
-    expectStrides(array, s, 3 * s, "zeros F-order: incorrect strides");
+    creation_tests::expectSize(array, 6, "zeros F-order: wrong size");
+    creation_tests::expectAllItems(array, static_cast<T>(0), "zeros F-order: non-zero value found at index ");
+    creation_tests::expectStrides(array, s, 3 * s, "zeros F-order: incorrect strides");
 }
 
 template <typename T>
@@ -74,9 +70,9 @@ void test_ones_c_order()
     constexpr size_t s = sizeof(T);
     std::vector<size_t> shape = {2, 3};
     Array array = arrayfactory::full<T>(shape, static_cast<T>(1), 'C');
-    expectSize(array, 6, "ones C-order: wrong size");
-    expectAllItems(array, static_cast<T>(1), "ones C-order: non-one value found at index ");
-    expectStrides(array, 3 * s, s, "ones C-order: incorrect strides");
+    creation_tests::expectSize(array, 6, "ones C-order: wrong size");
+    creation_tests::expectAllItems(array, static_cast<T>(1), "ones C-order: non-one value found at index ");
+    creation_tests::expectStrides(array, 3 * s, s, "ones C-order: incorrect strides");
 }
 
 template <typename T>
@@ -85,9 +81,9 @@ void test_ones_f_order()
     constexpr size_t s = sizeof(T);
     std::vector<size_t> shape = {2, 3};
     Array array = arrayfactory::full<T>(shape, static_cast<T>(1), 'F');
-    expectSize(array, 6, "ones F-order: wrong size");
-    expectAllItems(array, static_cast<T>(1), "ones F-order: non-one value found at index ");
-    expectStrides(array, s, 2 * s, "ones F-order: incorrect strides");
+    creation_tests::expectSize(array, 6, "ones F-order: wrong size");
+    creation_tests::expectAllItems(array, static_cast<T>(1), "ones F-order: non-one value found at index ");
+    creation_tests::expectStrides(array, s, 2 * s, "ones F-order: incorrect strides");
 }
 
 template <typename T>
@@ -96,9 +92,9 @@ void test_full_c_order()
     constexpr size_t s = sizeof(T);
     std::vector<size_t> shape = {2, 2};
     Array array = arrayfactory::full<T>(shape, static_cast<T>(42), 'C');
-    expectSize(array, 4, "full C-order: wrong size");
-    expectAllItems(array, static_cast<T>(42), "full C-order: incorrect value at index ");
-    expectStrides(array, 2 * s, s, "full C-order: incorrect strides");
+    creation_tests::expectSize(array, 4, "full C-order: wrong size");
+    creation_tests::expectAllItems(array, static_cast<T>(42), "full C-order: incorrect value at index ");
+    creation_tests::expectStrides(array, 2 * s, s, "full C-order: incorrect strides");
 }
 
 template <typename T>
@@ -108,9 +104,9 @@ void test_full_f_order()
     std::vector<size_t> shape = {2, 2};
     // -1 as T: the largest value of an unsigned type.
     Array array = arrayfactory::full<T>(shape, static_cast<T>(-1), 'F');
-    expectSize(array, 4, "full F-order: wrong size");
-    expectAllItems(array, static_cast<T>(-1), "full F-order: incorrect value at index ");
-    expectStrides(array, s, 2 * s, "full F-order: incorrect strides");
+    creation_tests::expectSize(array, 4, "full F-order: wrong size");
+    creation_tests::expectAllItems(array, static_cast<T>(-1), "full F-order: incorrect value at index ");
+    creation_tests::expectStrides(array, s, 2 * s, "full F-order: incorrect strides");
 }
 
 // The items of an uninitialised array are indeterminate and never read.
@@ -120,8 +116,8 @@ void test_empty_c_order()
     constexpr size_t s = sizeof(T);
     std::vector<size_t> shape = {2, 3};
     Array array = arrayfactory::empty<T>(shape, 'C');
-    expectSize(array, 6, "empty C-order: wrong size");
-    expectStrides(array, 3 * s, s, "empty C-order: incorrect strides");
+    creation_tests::expectSize(array, 6, "empty C-order: wrong size");
+    creation_tests::expectStrides(array, 3 * s, s, "empty C-order: incorrect strides");
 }
 
 template <typename T>
@@ -130,8 +126,8 @@ void test_empty_f_order()
     constexpr size_t s = sizeof(T);
     std::vector<size_t> shape = {2, 3};
     Array array = arrayfactory::empty<T>(shape, 'F');
-    expectSize(array, 6, "empty F-order: wrong size");
-    expectStrides(array, s, 2 * s, "empty F-order: incorrect strides");
+    creation_tests::expectSize(array, 6, "empty F-order: wrong size");
+    creation_tests::expectStrides(array, s, 2 * s, "empty F-order: incorrect strides");
 }
 
 namespace creation_tests {

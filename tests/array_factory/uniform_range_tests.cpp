@@ -13,7 +13,7 @@
 #include "tests/common/item_checks.hpp"
 #include "typelist.hpp"
 
-namespace uniform_tests {
+namespace uniform_range_tests {
 
 // Writes each item before comparing it, so the output ends with the first wrong item.
 template <typename T>
@@ -27,16 +27,14 @@ void expectRange(Array& array, const std::vector<T>& expected, const char* sizeM
     }
 }
 
-}  // namespace uniform_tests
-
-using uniform_tests::expectRange;
+}  // namespace uniform_range_tests
 
 template <typename T>
 void test_uniformFromCount_positive_step()
 {
     Array array = arrayfactory::uniformFromStep<T>(0.0, 10.0, 2.0);
     const std::vector<T> expected = {0, 2, 4, 6, 8};
-    expectRange(array, expected, "uniformFromStep failed: wrong size for positive step",
+    uniform_range_tests::expectRange(array, expected, "uniformFromStep failed: wrong size for positive step",
                 "uniformFromStep failed: incorrect values for positive step");
 }
 
@@ -45,7 +43,7 @@ void test_uniformFromCount_negative_step()
 {
     Array array = arrayfactory::uniformFromStep<T>(10.0, 0.0, -2.0);
     const std::vector<T> expected = {10, 8, 6, 4, 2};
-    expectRange(array, expected, "uniformFromStep failed: wrong size for negative step",
+    uniform_range_tests::expectRange(array, expected, "uniformFromStep failed: wrong size for negative step",
                 "uniformFromStep failed: incorrect values for negative step");
 }
 
@@ -94,7 +92,7 @@ void test_uniformFromCount_endpoint_false()
 }
 
 // Whether a count of 0 is accepted belongs to the library; an array it returns is empty.
-namespace uniform_tests {
+namespace uniform_range_tests {
 
 // A count of 0: the library returns an array without items or refuses the count.
 template <typename T>
@@ -108,19 +106,19 @@ void expectNoItemsOrRefusal()
     }
 }
 
-}  // namespace uniform_tests
+}  // namespace uniform_range_tests
 
 template <typename T>
 void test_uniformFromCount_num_zero()
 {
-    uniform_tests::expectNoItemsOrRefusal<T>();
+    uniform_range_tests::expectNoItemsOrRefusal<T>();
 }
 
 // The same call as the count-zero test, with a count of 0.
 template <typename T>
 void test_uniformFromCount_num_one()
 {
-    uniform_tests::expectNoItemsOrRefusal<T>();
+    uniform_range_tests::expectNoItemsOrRefusal<T>();
 }
 
 template <typename T>

@@ -10,7 +10,7 @@
 #include "tests/common/item_checks.hpp"
 #include "typelist.hpp"
 
-namespace {
+namespace compound_operator_tests {
 
 constexpr const char* unexpectedResult = "did not get the expected result";
 
@@ -35,7 +35,7 @@ void expectAllItems(const Array& obtained, const T& value)
     if (obtained != value) checks::fail(unexpectedResult);
 }
 
-}  // namespace
+}  // namespace compound_operator_tests
 
 template <typename T>
 void test_addScalarConsideringAllTypes()
@@ -43,21 +43,21 @@ void test_addScalarConsideringAllTypes()
     Array array = arrayfactory::zeros<T>({2, 2, 2}, 'C');
     const T one = static_cast<T>(1);
     array += one;
-    expectAllItems(array, one);
+    compound_operator_tests::expectAllItems(array, one);
 }
 
 void test_addScalarToRange()
 {
     Array array = arrayfactory::uniformFromStep<int>(0, 10, 1);
     array += 1;
-    expectSame(array, arrayfactory::uniformFromStep<int>(1, 11, 1));
+    compound_operator_tests::expectSame(array, arrayfactory::uniformFromStep<int>(1, 11, 1));
 }
 
 void test_substractScalarToRange()
 {
     Array array = arrayfactory::uniformFromStep<int>(1, 11, 1);
     array -= 1;
-    expectSame(array, arrayfactory::uniformFromStep<int>(0, 10, 1));
+    compound_operator_tests::expectSame(array, arrayfactory::uniformFromStep<int>(0, 10, 1));
 }
 
 template <typename T>
@@ -66,7 +66,7 @@ void test_multiplyScalarConsideringAllTypes()
     Array array = fixtures::allOnes<T>({2, 2, 2});
     const T zero = static_cast<T>(0);
     array *= zero;
-    expectAllItems(array, zero);
+    compound_operator_tests::expectAllItems(array, zero);
 }
 
 void test_multiplyScalarToRange()
@@ -74,7 +74,7 @@ void test_multiplyScalarToRange()
     Array array = arrayfactory::uniformFromStep<int>(0, 4, 1);
     array *= 2;
     const int expected[] = {0, 2, 4, 6};
-    expectSame(array, arrayfactory::toArray1D<int>(expected, 4, true));
+    compound_operator_tests::expectSame(array, arrayfactory::toArray1D<int>(expected, 4, true));
 }
 
 void test_divideScalarToRangeOfIntegers()
@@ -83,14 +83,14 @@ void test_divideScalarToRangeOfIntegers()
     Array array = arrayfactory::toArray1D<int>(items, 3, true);
     array /= 2;
     const int expected[] = {1, 2, 3};
-    expectSameOrShow(array, arrayfactory::toArray1D<int>(expected, 3, true));
+    compound_operator_tests::expectSameOrShow(array, arrayfactory::toArray1D<int>(expected, 3, true));
 }
 
 void test_divideScalarToRangeOfFloats()
 {
     Array array = fixtures::threeDoubles(2.0, 4.0, 6.0);
     array /= 2.0;
-    expectSameOrShow(array, fixtures::threeDoubles(1.0, 2.0, 3.0));
+    compound_operator_tests::expectSameOrShow(array, fixtures::threeDoubles(1.0, 2.0, 3.0));
 }
 
 template <typename T>
@@ -99,7 +99,7 @@ void test_addFromArrayConsideringAllTypes()
     Array array = arrayfactory::zeros<T>({2, 2, 2}, 'C');
     Array operand = fixtures::allOnes<T>({2, 2, 2});
     array += operand;
-    expectAllItems(array, static_cast<T>(1));
+    compound_operator_tests::expectAllItems(array, static_cast<T>(1));
 }
 
 void test_addFromArrayToRange()
@@ -108,7 +108,7 @@ void test_addFromArrayToRange()
     Array operand = fixtures::threeDoubles(1.0, 2.0, 3.0);
     Array expected = fixtures::threeDoubles(3.0, 6.0, 9.0);
     array += operand;
-    expectSame(array, expected);
+    compound_operator_tests::expectSame(array, expected);
 }
 
 template <typename T>
@@ -117,7 +117,7 @@ void test_substractFromArrayConsideringAllTypes()
     Array array = fixtures::allOnes<T>({2, 2, 2});
     Array operand = fixtures::allOnes<T>({2, 2, 2});
     array -= operand;
-    expectAllItems(array, static_cast<T>(0));
+    compound_operator_tests::expectAllItems(array, static_cast<T>(0));
 }
 
 void test_substractFromArrayToRange()
@@ -126,7 +126,7 @@ void test_substractFromArrayToRange()
     Array operand = fixtures::threeDoubles(1.0, 2.0, 3.0);
     Array expected = fixtures::threeDoubles(1.0, 6.0, 4.0);
     array -= operand;
-    expectSame(array, expected);
+    compound_operator_tests::expectSame(array, expected);
 }
 
 template <typename T>
@@ -135,7 +135,7 @@ void test_multiplyFromArrayConsideringAllTypes()
     Array array = fixtures::allOnes<T>({2, 2, 2});
     Array operand = arrayfactory::zeros<T>({2, 2, 2}, 'C');
     array *= operand;
-    expectAllItems(array, static_cast<T>(0));
+    compound_operator_tests::expectAllItems(array, static_cast<T>(0));
 }
 
 void test_multiplyFromArrayToRange()
@@ -144,7 +144,7 @@ void test_multiplyFromArrayToRange()
     Array operand = fixtures::threeDoubles(1.0, 2.0, 3.0);
     Array expected = fixtures::threeDoubles(2.0, 6.0, 9.0);
     array *= operand;
-    expectSame(array, expected);
+    compound_operator_tests::expectSame(array, expected);
 }
 
 template <typename T>
@@ -153,7 +153,7 @@ void test_divideFromArrayConsideringAllTypes()
     Array array = fixtures::allOnes<T>({2, 2, 2});
     Array operand = fixtures::allOnes<T>({2, 2, 2});
     array /= operand;
-    expectAllItems(array, static_cast<T>(1));
+    compound_operator_tests::expectAllItems(array, static_cast<T>(1));
 }
 
 void test_divideFromArrayToRange()
@@ -162,7 +162,7 @@ void test_divideFromArrayToRange()
     Array operand = fixtures::threeDoubles(1.0, 2.0, 2.0);
     Array expected = fixtures::threeDoubles(2.0, 2.0, 3.0);
     array /= operand;
-    expectSame(array, expected);
+    compound_operator_tests::expectSame(array, expected);
 }
 
 // Names every compound operator test instance, family by family and, within a family, type by type.

@@ -48,7 +48,7 @@ void test_rangeIsNeverEqualToScalar()
     }
 }
 
-namespace {
+namespace scalar_string_equality_tests {
 
 // Compares with a std::string of its own for each operator.
 void expectEqualToText(const Array& array, const char* text)
@@ -70,17 +70,24 @@ void expectDifferentToText(const Array& array, const char* text)
 // The UTF-8 bytes of rho and omega, as they are.
 constexpr const char* rhoOmega = "\xCF\x81\xCF\x89";
 
-}  // namespace
+}  // namespace scalar_string_equality_tests
 
-void test_arrayEqualToString() { expectEqualToText(Array("test"), "test"); }
+void test_arrayEqualToString() { scalar_string_equality_tests::expectEqualToText(Array("test"), "test"); }
 
-void test_arrayEqualToUnicodeString() { expectEqualToText(Array(rhoOmega), rhoOmega); }
+void test_arrayEqualToUnicodeString()
+{
+    using scalar_string_equality_tests::rhoOmega;
+    scalar_string_equality_tests::expectEqualToText(Array(rhoOmega), rhoOmega);
+}
 
-void test_arrayDifferentToString() { expectDifferentToText(Array(rhoOmega), "toto"); }
+void test_arrayDifferentToString()
+{
+    scalar_string_equality_tests::expectDifferentToText(Array(scalar_string_equality_tests::rhoOmega), "toto");
+}
 
 void test_numericalArrayDifferentToString()
 {
-    expectDifferentToText(arrayfactory::zeros<int32_t>({2, 2}, 'C'), "toto");
+    scalar_string_equality_tests::expectDifferentToText(arrayfactory::zeros<int32_t>({2, 2}, 'C'), "toto");
 }
 
 // The two scalar families over the eleven element types.

@@ -1,3 +1,6 @@
+// The tests of tests.io: small trees written to a CGNS or YAML file chosen by its name and read
+// back, links included, and the root links that an HDF5 file lists.
+
 #include "tests/navigation_zone_io/io_tests.hpp"
 
 #include <hdf5.h>
@@ -12,9 +15,7 @@
 #include "core/factory.hpp"
 #include "tests/node/tree_files.hpp"
 
-namespace test_io {
-
-namespace {
+namespace io_tests {
 
 constexpr float version = 3.1f;
 
@@ -31,7 +32,9 @@ std::shared_ptr<Node> makeLinkTree(const std::string& rootType, const std::strin
     return root;
 }
 
-}  // namespace
+}  // namespace io_tests
+
+namespace test_io {
 
 std::shared_ptr<Node> makeYamlTree()
 {
@@ -63,7 +66,7 @@ void test_write_nodes(std::string filename)
     c->attachTo(a, -1, true);
     auto d = newNode("d", "DataArray_t");
     d->attachTo(b, -1, true);
-    writeTreeByExtension(filename, a, version);
+    writeTreeByExtension(filename, a, io_tests::version);
 }
 
 std::shared_ptr<Node> test_read(std::string tmp_filename)
@@ -74,7 +77,7 @@ std::shared_ptr<Node> test_read(std::string tmp_filename)
 
 void test_write_link_nodes(std::string filename)
 {
-    writeTreeByExtension(filename, makeLinkTree("DataArray_t", ""), version);
+    writeTreeByExtension(filename, io_tests::makeLinkTree("DataArray_t", ""), io_tests::version);
 }
 
 std::shared_ptr<Node> test_read_links(std::string tmp_filename)
@@ -95,17 +98,17 @@ std::vector<std::string> list_root_links(const std::string& filename)
     return names;
 }
 
-void test_write_yaml_nodes(std::string filename) { writeTreeByExtension(filename, makeYamlTree(), version); }
+void test_write_yaml_nodes(std::string filename) { writeTreeByExtension(filename, makeYamlTree(), io_tests::version); }
 
 std::shared_ptr<Node> test_read_yaml(std::string filename)
 {
-    writeTreeByExtension(filename, makeYamlTree(), version);
+    writeTreeByExtension(filename, makeYamlTree(), io_tests::version);
     return readTreeByExtension(filename);
 }
 
 void test_write_yaml_link_nodes(std::string filename)
 {
-    writeTreeByExtension(filename, makeLinkTree("UserDefinedData_t", "DataArray_t"), version);
+    writeTreeByExtension(filename, io_tests::makeLinkTree("UserDefinedData_t", "DataArray_t"), io_tests::version);
 }
 
 std::shared_ptr<Node> test_read_yaml_links(std::string filename)
@@ -123,7 +126,7 @@ std::shared_ptr<Node> test_read_yaml_cgns_tree(std::string filename)
     auto base = newNode("Base", "CGNSBase_t");
     base->setData(arrayfactory::uniformFromStep<int>(1.0, 3.0, 1.0));
     base->attachTo(tree, -1, true);
-    writeTreeByExtension(filename, tree, version);
+    writeTreeByExtension(filename, tree, io_tests::version);
     return readTreeByExtension(filename);
 }
 

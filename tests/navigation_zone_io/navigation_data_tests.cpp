@@ -10,7 +10,7 @@
 using checks::fail;
 using namespace navigation_checks;
 
-namespace {
+namespace navigation_data_tests {
 
 NodePtr withText(const std::string& name, const char* text)
 {
@@ -74,18 +74,18 @@ Nodes chain(const NodePtr& c, const NodePtr& d)
     return {a, b, c, d};
 }
 
-}  // namespace
+}  // namespace navigation_data_tests
 
 void test_childByData()
 {
-    const Nodes t = mixedDataTree();
+    const Nodes t = navigation_data_tests::mixedDataTree();
     if (!isNamed(t[0]->pick().childByData(std::string("requested")), "e")) failRuntime("failed test_childByData");
     if (t[0]->pick().childByData(std::string("d"))) failRuntime("failed null test_childByData");
 }
 
 void test_childByDataUsingChar()
 {
-    const Nodes t = mixedDataTree();
+    const Nodes t = navigation_data_tests::mixedDataTree();
     if (!isNamed(t[0]->pick().childByData("requested"), "e")) failRuntime("failed test_childByDataUsingChar");
     if (t[0]->pick().childByData("d")) failRuntime("failed null test_childByDataUsingChar");
 }
@@ -93,9 +93,9 @@ void test_childByDataUsingChar()
 void test_childByDataScalarDirect()
 {
     NodePtr a = newNode("a", "", nullptr);
-    NodePtr b = withInt("b", 7);
-    NodePtr c = withScalar<double>("c", 3.5);
-    NodePtr d = withScalar<bool>("d", true);
+    NodePtr b = navigation_data_tests::withInt("b", 7);
+    NodePtr c = navigation_data_tests::withScalar<double>("c", 3.5);
+    NodePtr d = navigation_data_tests::withScalar<bool>("d", true);
     attach(b, a);
     attach(c, a);
     attach(d, a);
@@ -114,7 +114,7 @@ void test_childByDataScalarDirect()
 
 void test_byData()
 {
-    const Nodes t = textTree("a_d", "b_d", "c_d", "d_d");
+    const Nodes t = navigation_data_tests::textTree("a_d", "b_d", "c_d", "d_d");
     const NodePtr found = t[0]->pick().byData("d_d", deep);
     if (!holdsText(found, "d_d")) fail("expected data 'd_d'");
     if (!isSame(found, t[3])) fail("expected to recover node d without copy");
@@ -123,7 +123,7 @@ void test_byData()
 
 void test_byDataGlob()
 {
-    const Nodes t = textTree("a_d", "b_d", "c_d", "requested_value_42");
+    const Nodes t = navigation_data_tests::textTree("a_d", "b_d", "c_d", "requested_value_42");
     const NodePtr found = t[0]->pick().byDataGlob("requested_*_4?", deep);
     if (!holdsText(found, "requested_value_42")) fail("expected data 'requested_value_42'");
     if (!isSame(found, t[3])) fail("expected to recover node d without copy");
@@ -132,10 +132,10 @@ void test_byDataGlob()
 
 void test_byDataScalarDirect()
 {
-    NodePtr a = withInt("a", 123);
-    NodePtr b = withInt("b", 7);
-    NodePtr c = withScalar<double>("c", 3.5);
-    NodePtr d = withScalar<bool>("d", true);
+    NodePtr a = navigation_data_tests::withInt("a", 123);
+    NodePtr b = navigation_data_tests::withInt("b", 7);
+    NodePtr c = navigation_data_tests::withScalar<double>("c", 3.5);
+    NodePtr d = navigation_data_tests::withScalar<bool>("d", true);
     attach(b, a);
     attach(c, a);
     attach(d, c);
@@ -154,7 +154,7 @@ void test_byDataScalarDirect()
 
 void test_allByData()
 {
-    const Nodes t = textTree("root", "target", "mid", "target");
+    const Nodes t = navigation_data_tests::textTree("root", "target", "mid", "target");
     const Nodes found = t[0]->pick().allByData("target", deep);
     if (found.size() != 2) fail("expected 2 matches");
     if (!isElement(found, 0, t[1])) fail("expected first match b");
@@ -164,7 +164,7 @@ void test_allByData()
 
 void test_allByDataGlob()
 {
-    const Nodes t = textTree("root", "requested_value_01", "mid", "requested_value_42");
+    const Nodes t = navigation_data_tests::textTree("root", "requested_value_01", "mid", "requested_value_42");
     const Nodes found = t[0]->pick().allByDataGlob("requested_*_??", deep);
     if (found.size() != 2) fail("expected 2 matches");
     if (!isElement(found, 0, t[1])) fail("expected first match b");
@@ -174,11 +174,11 @@ void test_allByDataGlob()
 
 void test_allByDataScalarDirect()
 {
-    NodePtr a = withInt("a", 123);
-    NodePtr b = withInt("b", 7);
-    NodePtr c = withInt("c", 7);
-    NodePtr d = withScalar<double>("d", 3.5);
-    NodePtr e = withScalar<bool>("e", true);
+    NodePtr a = navigation_data_tests::withInt("a", 123);
+    NodePtr b = navigation_data_tests::withInt("b", 7);
+    NodePtr c = navigation_data_tests::withInt("c", 7);
+    NodePtr d = navigation_data_tests::withScalar<double>("d", 3.5);
+    NodePtr e = navigation_data_tests::withScalar<bool>("e", true);
     attach(b, a);
     attach(c, a);
     attach(d, c);
@@ -195,7 +195,8 @@ void test_allByDataScalarDirect()
 
 void test_byAnd()
 {
-    const Nodes t = chain(newNode<std::string>("c", "typeT", "value", nullptr), newNode("d", "", nullptr));
+    const Nodes t =
+        navigation_data_tests::chain(newNode<std::string>("c", "typeT", "value", nullptr), newNode("d", "", nullptr));
     const NodePtr found = t[0]->pick().byAnd("c", "typeT", "value", deep);
     if (!isNamed(found, "c")) fail("expected extraction of node named c");
     if (!isSame(found, t[2])) fail("expected to recover node c without copy");
@@ -203,7 +204,8 @@ void test_byAnd()
 
 void test_byAndScalar()
 {
-    const Nodes t = chain(newNode<double>("c", "typeT", 3.14, nullptr), newNode("d", "", nullptr));
+    const Nodes t =
+        navigation_data_tests::chain(newNode<double>("c", "typeT", 3.14, nullptr), newNode("d", "", nullptr));
     const NodePtr found = t[0]->pick().byAnd<double>("c", "typeT", 3.14, deep);
     if (!isNamed(found, "c")) fail("expected extraction of node named c");
     if (!isSame(found, t[2])) fail("expected to recover node c without copy");
@@ -211,7 +213,7 @@ void test_byAndScalar()
 
 void test_allByAnd()
 {
-    const Nodes t = chain(newNode<std::string>("c", "typeT", "value", nullptr),
+    const Nodes t = navigation_data_tests::chain(newNode<std::string>("c", "typeT", "value", nullptr),
                           newNode<std::string>("d", "typeT", "value", nullptr));
     const Nodes found = t[0]->pick().allByAnd("", "typeT", "value", deep);
     if (found.size() != 2) fail("expected 2 matches");

@@ -9,7 +9,7 @@
 using checks::fail;
 using namespace navigation_checks;
 
-namespace {
+namespace navigation_depth_tests {
 
 NodePtr textNode(const std::string& name, const std::string& type, const char* text, const NodePtr& parent)
 {
@@ -124,10 +124,10 @@ void searchIntTree()
     (void)scalar3;
 }
 
-}  // namespace
+}  // namespace navigation_depth_tests
 
 void test_depthSemantics()
 {
-    searchTextTree();
-    searchIntTree();
+    navigation_depth_tests::searchTextTree();
+    navigation_depth_tests::searchIntTree();
 }

@@ -8,7 +8,7 @@
 using checks::fail;
 using namespace navigation_checks;
 
-namespace {
+namespace navigation_name_type_tests {
 
 // a{b, c{d}} with the given names and types; returns a, b, c, d.
 Nodes smallTree(const std::string& dName, const std::vector<std::string>& types)
@@ -22,18 +22,18 @@ Nodes smallTree(const std::string& dName, const std::vector<std::string>& types)
 
 const std::vector<std::string> noTypes{"", "", "", ""};
 
-}  // namespace
+}  // namespace navigation_name_type_tests
 
 void test_childByName()
 {
-    const Nodes t = smallTree("d", noTypes);
+    const Nodes t = navigation_name_type_tests::smallTree("d", navigation_name_type_tests::noTypes);
     if (!isNamed(t[0]->pick().childByName("c"), "c")) failRuntime("failed test_childByName");
     if (t[0]->pick().childByName("d")) failRuntime("failed null test_childByName");
 }
 
 void test_byName()
 {
-    const Nodes t = smallTree("d", noTypes);
+    const Nodes t = navigation_name_type_tests::smallTree("d", navigation_name_type_tests::noTypes);
     const NodePtr found = t[0]->pick().byName("d", deep);
     if (!isNamed(found, "d")) fail("expected name 'd'");
     if (!isSame(found, t[3])) fail("expected to recover node d without copy");
@@ -42,7 +42,7 @@ void test_byName()
 
 void test_byNameRegex()
 {
-    const Nodes t = smallTree("abcd", noTypes);
+    const Nodes t = navigation_name_type_tests::smallTree("abcd", navigation_name_type_tests::noTypes);
     const NodePtr found = t[0]->pick().byNameRegex("ab\\B", deep);
     if (!isNamed(found, "abcd")) fail("failed test_byNameRegex");
     if (!isSame(found, t[3])) fail("expected to recover node d without copy");
@@ -51,7 +51,7 @@ void test_byNameRegex()
 
 void test_byNameGlob()
 {
-    const Nodes t = smallTree("abcd", noTypes);
+    const Nodes t = navigation_name_type_tests::smallTree("abcd", navigation_name_type_tests::noTypes);
     const NodePtr found = t[0]->pick().byNameGlob("ab*", deep);
     if (!isNamed(found, "abcd")) fail("failed test_byNameGlob");
     if (!isSame(found, t[3])) fail("expected to recover node d without copy");
@@ -60,14 +60,14 @@ void test_byNameGlob()
 
 void test_childByType()
 {
-    const Nodes t = smallTree("d", {"a_t", "b_t", "c_t", "d_t"});
+    const Nodes t = navigation_name_type_tests::smallTree("d", {"a_t", "b_t", "c_t", "d_t"});
     if (!isTyped(t[0]->pick().childByType("c_t"), "c_t")) failRuntime("failed test_childByType");
     if (t[0]->pick().childByType("d_t")) failRuntime("failed null test_childByType");
 }
 
 void test_byType()
 {
-    const Nodes t = smallTree("d", {"a_t", "b_t", "c_t", "d_t"});
+    const Nodes t = navigation_name_type_tests::smallTree("d", {"a_t", "b_t", "c_t", "d_t"});
     const NodePtr found = t[0]->pick().byType("d_t", deep);
     if (!isTyped(found, "d_t")) fail("expected type 'd_t'");
     if (!isSame(found, t[3])) fail("expected to recover node d without copy");
@@ -76,7 +76,7 @@ void test_byType()
 
 void test_byTypeRegex()
 {
-    const Nodes t = smallTree("d", {"a_t", "b_t", "c_t", "abcd_t"});
+    const Nodes t = navigation_name_type_tests::smallTree("d", {"a_t", "b_t", "c_t", "abcd_t"});
     const NodePtr found = t[0]->pick().byTypeRegex("ab\\B", deep);
     if (!isTyped(found, "abcd_t")) fail("failed test_byTypeRegex");
     if (!isSame(found, t[3])) fail("expected to recover node d without copy");
@@ -85,7 +85,7 @@ void test_byTypeRegex()
 
 void test_byTypeGlob()
 {
-    const Nodes t = smallTree("d", {"a_t", "b_t", "c_t", "abcd_t"});
+    const Nodes t = navigation_name_type_tests::smallTree("d", {"a_t", "b_t", "c_t", "abcd_t"});
     const NodePtr found = t[0]->pick().byTypeGlob("ab*", deep);
     if (!isTyped(found, "abcd_t")) fail("failed test_byTypeGlob");
     if (!isSame(found, t[3])) fail("expected to recover node d without copy");
@@ -107,7 +107,7 @@ void test_allByName()
     if (!a->pick().allByName("missing", deep).empty()) fail("expected empty vector");
 }
 
-namespace {
+namespace navigation_name_type_tests {
 
 // The two matches b and d of an all-matches search, checked in order.
 void requireBThenD(const Nodes& found, const Nodes& t, const char* countMessage)
@@ -129,39 +129,39 @@ Nodes namedAbTree()
 
 const std::vector<std::string> abTypes{"a_t", "ab_one_t", "c_t", "ab_two_t"};
 
-}  // namespace
+}  // namespace navigation_name_type_tests
 
 void test_allByNameRegex()
 {
-    const Nodes t = namedAbTree();
-    requireBThenD(t[0]->pick().allByNameRegex("^ab_.*", deep), t, "expected 2 matches");
+    const Nodes t = navigation_name_type_tests::namedAbTree();
+    navigation_name_type_tests::requireBThenD(t[0]->pick().allByNameRegex("^ab_.*", deep), t, "expected 2 matches");
     if (!t[0]->pick().allByNameRegex("^zz_.*", deep).empty()) fail("expected empty vector");
 }
 
 void test_allByNameGlob()
 {
-    const Nodes t = namedAbTree();
-    requireBThenD(t[0]->pick().allByNameGlob("ab_*", deep), t, "expected 2 matches");
+    const Nodes t = navigation_name_type_tests::namedAbTree();
+    navigation_name_type_tests::requireBThenD(t[0]->pick().allByNameGlob("ab_*", deep), t, "expected 2 matches");
     if (!t[0]->pick().allByNameGlob("zz_*", deep).empty()) fail("expected empty vector");
 }
 
 void test_allByType()
 {
-    const Nodes t = smallTree("d", {"a_t", "target_t", "c_t", "target_t"});
-    requireBThenD(t[0]->pick().allByType("target_t", deep), t, "expected 2 matches");
+    const Nodes t = navigation_name_type_tests::smallTree("d", {"a_t", "target_t", "c_t", "target_t"});
+    navigation_name_type_tests::requireBThenD(t[0]->pick().allByType("target_t", deep), t, "expected 2 matches");
     if (!t[0]->pick().allByType("missing_t", deep).empty()) fail("expected empty vector");
 }
 
 void test_allByTypeRegex()
 {
-    const Nodes t = smallTree("d", abTypes);
-    requireBThenD(t[0]->pick().allByTypeRegex("^ab_.*_t$", deep), t, "expected 2 matches");
+    const Nodes t = navigation_name_type_tests::smallTree("d", navigation_name_type_tests::abTypes);
+    navigation_name_type_tests::requireBThenD(t[0]->pick().allByTypeRegex("^ab_.*_t$", deep), t, "expected 2 matches");
     if (!t[0]->pick().allByTypeRegex("^zz_.*_t$", deep).empty()) fail("expected empty vector");
 }
 
 void test_allByTypeGlob()
 {
-    const Nodes t = smallTree("d", abTypes);
-    requireBThenD(t[0]->pick().allByTypeGlob("ab_*_t", deep), t, "expected 2 matches");
+    const Nodes t = navigation_name_type_tests::smallTree("d", navigation_name_type_tests::abTypes);
+    navigation_name_type_tests::requireBThenD(t[0]->pick().allByTypeGlob("ab_*_t", deep), t, "expected 2 matches");
     if (!t[0]->pick().allByTypeGlob("zz_*_t", deep).empty()) fail("expected empty vector");
 }

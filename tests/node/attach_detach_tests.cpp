@@ -12,7 +12,7 @@
 
 using checks::fail;
 
-namespace {
+namespace attach_detach_tests {
 
 // A numbered node of the chains, made like newNode without data.
 std::shared_ptr<Node> numberedNode(int i) { return newNode<Array>(std::to_string(i), "", Array(), nullptr); }
@@ -26,11 +26,11 @@ void checkAddChildPath()
     if (b->path() != "a/b") fail("expected path 'a/b'");
 }
 
-}  // namespace
+}  // namespace attach_detach_tests
 
-void test_addChild() { checkAddChildPath(); }
+void test_addChild() { attach_detach_tests::checkAddChildPath(); }
 
-void test_example_addChild() { checkAddChildPath(); }
+void test_example_addChild() { attach_detach_tests::checkAddChildPath(); }
 
 void test_addChildAsPointer()
 {
@@ -93,11 +93,11 @@ void test_detach_2()
 void test_detach_3()
 {
     std::vector<std::shared_ptr<Node>> nodes(20);
-    nodes[0] = numberedNode(0);
+    nodes[0] = attach_detach_tests::numberedNode(0);
     std::ostringstream expected;
     expected << 0;
     for (int i = 1; i < 20; ++i) {
-        nodes[i] = numberedNode(i);
+        nodes[i] = attach_detach_tests::numberedNode(i);
         nodes[i]->attachTo(nodes[i - 1], -1, true);
         const std::vector<std::shared_ptr<Node>> children = nodes[i - 1]->children();
         if (children.size() != 1) fail("expected last parent to have 1 child");
@@ -116,10 +116,10 @@ void test_detach_3()
 
 void test_attachTo_multiple_levels()
 {
-    std::vector<std::shared_ptr<Node>> nodes{numberedNode(0)};
+    std::vector<std::shared_ptr<Node>> nodes{attach_detach_tests::numberedNode(0)};
     std::vector<std::string> paths{"0"};
     for (int i = 1; i < 20; ++i) {
-        auto node = numberedNode(i);
+        auto node = attach_detach_tests::numberedNode(i);
         node->attachTo(nodes.back(), -1, true);
         nodes.push_back(node);
         paths.push_back(paths.back() + "/" + node->name());
@@ -147,9 +147,9 @@ void test_delete_multiple_descendants()
 {
     std::vector<std::shared_ptr<Node>> nodes;
     nodes.reserve(20);
-    nodes.push_back(numberedNode(0));
+    nodes.push_back(attach_detach_tests::numberedNode(0));
     for (int i = 1; i < 20; ++i) {
-        auto node = numberedNode(i);
+        auto node = attach_detach_tests::numberedNode(i);
         node->attachTo(nodes.back(), -1, true);
         nodes.push_back(node);
     }

@@ -17,7 +17,7 @@
 
 using checks::fail;
 
-namespace {
+namespace example_tests {
 
 // "root" with the children of the given names, added with addChildren.
 std::pair<std::shared_ptr<Node>, std::vector<std::shared_ptr<Node>>> rootWith(const std::vector<std::string>& names)
@@ -47,7 +47,7 @@ std::shared_ptr<Node> linkNode(const std::string& file, const std::string& path)
     return link;
 }
 
-}  // namespace
+}  // namespace example_tests
 
 void test_Node_example()
 {
@@ -104,7 +104,7 @@ void test_setData_example()
 
 void test_children_example()
 {
-    if (rootWith({"a", "b"}).first->children().size() != 2) fail("children size mismatch");
+    if (example_tests::rootWith({"a", "b"}).first->children().size() != 2) fail("children size mismatch");
 }
 
 void test_hasChildren_example()
@@ -126,20 +126,20 @@ void test_parent_example()
 void test_root_example()
 {
     std::shared_ptr<Node> root;
-    auto leaf = leafOfThreeLevels(root);
+    auto leaf = example_tests::leafOfThreeLevels(root);
     if (leaf->root() != root) fail("root mismatch");
 }
 
 void test_level_example()
 {
     std::shared_ptr<Node> root;
-    auto leaf = leafOfThreeLevels(root);
+    auto leaf = example_tests::leafOfThreeLevels(root);
     if (leaf->level() != 2) fail("level mismatch");
 }
 
 void test_position_example()
 {
-    auto [root, children] = rootWith({"a", "b"});
+    auto [root, children] = example_tests::rootWith({"a", "b"});
     if (children[0]->position() != 0) fail("expected first child at position 0");
     if (children[1]->position() != 1) fail("expected second child at position 1");
 }
@@ -172,26 +172,26 @@ void test_addChild_example()
 
 void test_addChildren_example()
 {
-    if (rootWith({"a", "b"}).first->getChildrenNames() != std::vector<std::string>{"a", "b"}) {
+    if (example_tests::rootWith({"a", "b"}).first->getChildrenNames() != std::vector<std::string>{"a", "b"}) {
         fail("addChildren names mismatch");
     }
 }
 
 void test_siblings_example()
 {
-    auto [root, children] = rootWith({"a", "b", "c"});
+    auto [root, children] = example_tests::rootWith({"a", "b", "c"});
     if (children[1]->siblings(false).size() != 2) fail("siblings(false) mismatch");
 }
 
 void test_hasSiblings_example()
 {
-    auto [root, children] = rootWith({"a", "b"});
+    auto [root, children] = example_tests::rootWith({"a", "b"});
     if (!children[0]->hasSiblings()) fail("expected siblings");
 }
 
 void test_getChildrenNames_example()
 {
-    if (rootWith({"a", "b"}).first->getChildrenNames() != std::vector<std::string>{"a", "b"}) {
+    if (example_tests::rootWith({"a", "b"}).first->getChildrenNames() != std::vector<std::string>{"a", "b"}) {
         fail("getChildrenNames mismatch");
     }
 }
@@ -237,7 +237,7 @@ void test_path_example()
 
 void test_descendants_example()
 {
-    if (rootWith({"a", "b"}).first->descendants().size() != 3) fail("descendants size mismatch");
+    if (example_tests::rootWith({"a", "b"}).first->descendants().size() != 3) fail("descendants size mismatch");
 }
 
 void test_merge_example()
@@ -260,26 +260,26 @@ void test_hasLinkTarget_example()
 
 void test_linkTargetFile_example()
 {
-    if (linkNode("external.cgns", "/CGNSTree/Base")->linkTargetFile() != "external.cgns") {
+    if (example_tests::linkNode("external.cgns", "/CGNSTree/Base")->linkTargetFile() != "external.cgns") {
         fail("linkTargetFile mismatch");
     }
 }
 
 void test_linkTargetPath_example()
 {
-    if (linkNode("external.cgns", "/CGNSTree/Base")->linkTargetPath() != "/CGNSTree/Base") {
+    if (example_tests::linkNode("external.cgns", "/CGNSTree/Base")->linkTargetPath() != "/CGNSTree/Base") {
         fail("linkTargetPath mismatch");
     }
 }
 
 void test_setLinkTarget_example()
 {
-    if (!linkNode(".", "/root/target")->hasLinkTarget()) fail("setLinkTarget failed");
+    if (!example_tests::linkNode(".", "/root/target")->hasLinkTarget()) fail("setLinkTarget failed");
 }
 
 void test_clearLinkTarget_example()
 {
-    auto link = linkNode(".", "/root/target");
+    auto link = example_tests::linkNode(".", "/root/target");
     link->clearLinkTarget();
     if (link->hasLinkTarget()) fail("clearLinkTarget failed");
 }
@@ -322,7 +322,7 @@ void test_getParameters_example()
 
 void test_printTree_example()
 {
-    const std::string text = rootWith({"a", "b"}).first->printTree(9999, "", 0, false, "");
+    const std::string text = example_tests::rootWith({"a", "b"}).first->printTree(9999, "", 0, false, "");
     if (text.find("root") == std::string::npos) fail("printTree output mismatch");
 }
 

@@ -12,7 +12,7 @@
 
 using checks::fail;
 
-namespace {
+namespace node_factory_tests {
 
 const std::string theName = "TheName";
 const std::string theType = "TheType";
@@ -40,7 +40,7 @@ void checkStringData(const std::shared_ptr<Node>& node)
     }
 }
 
-}  // namespace
+}  // namespace node_factory_tests
 
 void test_newNodeNoArgs() { auto node = newNode(); }
 
@@ -54,39 +54,39 @@ void test_newNodeNoArgsHasNoneData()
 void test_newNodeOnlyName()
 {
     auto node = newNode(std::string("TheName"));
-    if (node->name() != theName) fail("failed Node construction");
+    if (node->name() != node_factory_tests::theName) fail("failed Node construction");
 }
 
 void test_newNodeOnlyNameChars()
 {
     auto node = newNode("TheName");
-    if (node->name() != theName) fail("failed Node construction");
+    if (node->name() != node_factory_tests::theName) fail("failed Node construction");
 }
 
 void test_newNodeNameAndType()
 {
     auto node = newNode("TheName", "TheType");
-    checkNameAndType(node);
+    node_factory_tests::checkNameAndType(node);
 }
 
 void test_newNodeNameTypeAndData()
 {
     auto node = newNode<int>("TheName", "TheType", 1, nullptr);
-    checkNameAndType(node);
-    if (*dataAsArray(node) != 1) fail("failed Node construction, wrong data");
+    node_factory_tests::checkNameAndType(node);
+    if (*node_factory_tests::dataAsArray(node) != 1) fail("failed Node construction, wrong data");
 }
 
 void test_newNodeDataString()
 {
     const std::string data = "MyData";
     auto node = newNode<std::string>("TheName", "TheType", data, nullptr);
-    checkStringData(node);
+    node_factory_tests::checkStringData(node);
 }
 
 void test_newNodeDataStringChars()
 {
     auto node = newNode<std::string>("TheName", "TheType", "MyData", nullptr);
-    checkStringData(node);
+    node_factory_tests::checkStringData(node);
 }
 
 void test_newNodeParent()

@@ -11,14 +11,14 @@
 
 using checks::fail;
 
-namespace {
+namespace node_group_tests {
 
 bool parentIs(const std::shared_ptr<Node>& node, const std::shared_ptr<Node>& parent)
 {
     return node->parent().lock() == parent;
 }
 
-}  // namespace
+}  // namespace node_group_tests
 
 void test_operator_plus_attachToFirstParent()
 {
@@ -29,9 +29,9 @@ void test_operator_plus_attachToFirstParent()
     b->attachTo(a, -1, true);
     d->attachTo(c, -1, true);
     { const NodeGroup group = b + c + d; }
-    if (!parentIs(b, a)) fail("expected b parent to be a");
-    if (!parentIs(c, a)) fail("expected c parent to be a");
-    if (!parentIs(d, a)) fail("expected d parent to be a");
+    if (!node_group_tests::parentIs(b, a)) fail("expected b parent to be a");
+    if (!node_group_tests::parentIs(c, a)) fail("expected c parent to be a");
+    if (!node_group_tests::parentIs(d, a)) fail("expected d parent to be a");
     const auto& children = a->children();
     if (children.size() != 3) fail("expected a to have 3 children");
     if (children[0] != b) fail("expected child 0 to be b");
@@ -46,8 +46,8 @@ void test_operator_div_addChild_chain()
     auto c = newNode("c", "", nullptr);
     auto result = a / b / c;
     if (result != c) fail("expected a/b/c to return c");
-    if (!parentIs(b, a)) fail("expected b parent to be a");
-    if (!parentIs(c, b)) fail("expected c parent to be b");
+    if (!node_group_tests::parentIs(b, a)) fail("expected b parent to be a");
+    if (!node_group_tests::parentIs(c, b)) fail("expected c parent to be b");
 }
 
 void test_operator_div_with_plus_group()
@@ -60,10 +60,10 @@ void test_operator_div_with_plus_group()
     const NodeGroup group = c + d + e;
     auto result = (a / b) / group;
     if (result != e) fail("expected a/b/(c+d+e) to return e");
-    if (!parentIs(b, a)) fail("expected b parent to be a");
-    if (!parentIs(c, b)) fail("expected c parent to be b");
-    if (!parentIs(d, b)) fail("expected d parent to be b");
-    if (!parentIs(e, b)) fail("expected e parent to be b");
+    if (!node_group_tests::parentIs(b, a)) fail("expected b parent to be a");
+    if (!node_group_tests::parentIs(c, b)) fail("expected c parent to be b");
+    if (!node_group_tests::parentIs(d, b)) fail("expected d parent to be b");
+    if (!node_group_tests::parentIs(e, b)) fail("expected e parent to be b");
     const auto& children = b->children();
     if (children.size() != 3) fail("expected b to have 3 children");
     if (children[0] != c) fail("expected child 0 to be c");

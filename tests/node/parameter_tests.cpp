@@ -13,7 +13,7 @@
 
 using checks::fail;
 
-namespace {
+namespace parameter_tests {
 
 using Entries = std::vector<std::pair<std::string, ParameterValue>>;
 
@@ -43,17 +43,17 @@ ParameterValue scalar(const T& value)
     return ParameterValue::makeData(std::make_shared<Array>(value));
 }
 
-}  // namespace
+}  // namespace parameter_tests
 
 void test_setParametersAndGetParameters()
 {
     auto root = newNode("root", "", nullptr);
-    const ParameterValue nested = ParameterValue::makeDict({{"x", scalar<int>(1)}});
-    const ParameterValue first = ParameterValue::makeDict({{"a", scalar<int>(7)}});
-    const ParameterValue second = ParameterValue::makeDict({{"b", scalar<int>(9)}});
+    const ParameterValue nested = ParameterValue::makeDict({{"x", parameter_tests::scalar<int>(1)}});
+    const ParameterValue first = ParameterValue::makeDict({{"a", parameter_tests::scalar<int>(7)}});
+    const ParameterValue second = ParameterValue::makeDict({{"b", parameter_tests::scalar<int>(9)}});
     const ParameterValue items = ParameterValue::makeList({first, second});
-    const Entries parameters{
-        {"scalar", scalar<double>(3.5)},
+    const parameter_tests::Entries parameters{
+        {"scalar", parameter_tests::scalar<double>(3.5)},
         {"none_like", ParameterValue::makeNull()},
         {"nested", nested},
         {"items", items},
@@ -66,13 +66,17 @@ void test_setParametersAndGetParameters()
 
     const ParameterValue p = root->getParameters("Params");
     if (p.kind != ParameterValue::Kind::Dict) fail("getParameters should return dict for regular parameter container");
-    if (!holdsScalar(p, "scalar", 3.5)) fail("scalar parameter mismatch");
-    if (!hasKind(entry(p, "none_like"), ParameterValue::Kind::Null)) fail("none-like parameter should round-trip as null");
-    const ParameterValue* readNested = entry(p, "nested");
-    if (!hasKind(readNested, ParameterValue::Kind::Dict)) fail("nested parameter should round-trip as dict");
-    if (!holdsScalar(*readNested, "x", 1)) fail("nested leaf parameter mismatch");
-    const ParameterValue* readItems = entry(p, "items");
-    if (!hasKind(readItems, ParameterValue::Kind::List) || readItems->list.size() != 2) {
+    if (!parameter_tests::holdsScalar(p, "scalar", 3.5)) fail("scalar parameter mismatch");
+    if (!parameter_tests::hasKind(parameter_tests::entry(p, "none_like"), ParameterValue::Kind::Null)) {
+        fail("none-like parameter should round-trip as null");
+    }
+    const ParameterValue* readNested = parameter_tests::entry(p, "nested");
+    if (!parameter_tests::hasKind(readNested, ParameterValue::Kind::Dict)) {
+        fail("nested parameter should round-trip as dict");
+    }
+    if (!parameter_tests::holdsScalar(*readNested, "x", 1)) fail("nested leaf parameter mismatch");
+    const ParameterValue* readItems = parameter_tests::entry(p, "items");
+    if (!parameter_tests::hasKind(readItems, ParameterValue::Kind::List) || readItems->list.size() != 2) {
         fail("list[dict] parameter mismatch");
     }
 }
@@ -80,13 +84,17 @@ void test_setParametersAndGetParameters()
 void test_getParametersMixedListAndDictFallback()
 {
     auto root = newNode("root", "", nullptr);
-    auto container = root->setParameters("Params", {{"scalar", scalar<int>(2)}}, "UserDefinedData_t", "DataArray_t");
-    container->setParameters("_list_.0", {{"entry", scalar<int>(4)}}, "UserDefinedData_t", "DataArray_t");
+    auto container = root->setParameters("Params", {{"scalar", parameter_tests::scalar<int>(2)}}, "UserDefinedData_t",
+                                         "DataArray_t");
+    container->setParameters("_list_.0", {{"entry", parameter_tests::scalar<int>(4)}}, "UserDefinedData_t",
+                             "DataArray_t");
 
     const ParameterValue p = root->getParameters("Params");
     if (p.kind != ParameterValue::Kind::List) fail("mixed list+dict fallback should return a list");
     if (p.list.size() != 2) fail("mixed list+dict fallback should return [list..., dict]");
     if (p.list.front().kind != ParameterValue::Kind::Dict) fail("first mixed fallback item should be dict from _list_ entry");
     if (p.list.back().kind != ParameterValue::Kind::Dict) fail("last mixed fallback item should be dict of regular entries");
-    if (!holdsScalar(p.list.back(), "scalar", 2)) fail("mixed fallback dict did not preserve scalar entry");
+    if (!parameter_tests::holdsScalar(p.list.back(), "scalar", 2)) {
+        fail("mixed fallback dict did not preserve scalar entry");
+    }
 }

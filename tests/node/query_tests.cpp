@@ -11,7 +11,7 @@
 
 using checks::fail;
 
-namespace {
+namespace query_tests {
 
 // The chain a/b/c/d/e built with addChild; returns its nodes from a to e.
 std::vector<std::shared_ptr<Node>> chainOfFive()
@@ -22,7 +22,7 @@ std::vector<std::shared_ptr<Node>> chainOfFive()
     return nodes;
 }
 
-}  // namespace
+}  // namespace query_tests
 
 void test_getPath()
 {
@@ -36,13 +36,13 @@ void test_getPath()
 
 void test_root()
 {
-    const auto nodes = chainOfFive();
+    const auto nodes = query_tests::chainOfFive();
     if (nodes[4]->root() != nodes[0]) fail("root expected top node");
 }
 
 void test_level()
 {
-    const auto nodes = chainOfFive();
+    const auto nodes = query_tests::chainOfFive();
     if (nodes[4]->level() != 4) fail("expected level 4");
 }
 

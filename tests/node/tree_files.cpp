@@ -1,3 +1,6 @@
+// Tree files by their name for the tests: the reader and the writer of the format that the name
+// gives, and the callback that collects an HDF5 group's link names.
+
 #include "tests/node/tree_files.hpp"
 
 #include <cctype>
@@ -7,7 +10,7 @@
 
 #include "core/io.hpp"
 
-namespace {
+namespace tree_files {
 
 // The format rule of the suite, kept apart from the library's own (Node::write has one), so
 // that a fault in either shows against the other: the last extension of the final name
@@ -19,17 +22,17 @@ bool isYamlTreeFile(const std::string& filename)
     return extension == ".yaml" || extension == ".yml";
 }
 
-}  // namespace
+}  // namespace tree_files
 
 std::shared_ptr<Node> readTreeByExtension(const std::string& filename)
 {
-    if (isYamlTreeFile(filename)) return io::yaml::read(filename);
+    if (tree_files::isYamlTreeFile(filename)) return io::yaml::read(filename);
     return io::hdf5::cgns::read(filename);
 }
 
 void writeTreeByExtension(const std::string& filename, std::shared_ptr<Node> node, const float& version)
 {
-    if (isYamlTreeFile(filename)) {
+    if (tree_files::isYamlTreeFile(filename)) {
         io::yaml::write_node(filename, std::move(node));
     } else {
         io::hdf5::cgns::write_node(filename, std::move(node), version);
