@@ -31,6 +31,7 @@ ELEMENT_TYPES = [
 ]
 TYPE_NAMES = [t[0] for t in ELEMENT_TYPES]
 NUMERIC_TYPE_NAMES = TYPE_NAMES[1:]
+RHO_OMEGA = "\u03c1\u03c9"  # a text of two characters of two bytes each in UTF-8
 
 
 def exactly(message):
