@@ -181,15 +181,6 @@ def test_print_writes_the_form_and_one_newline(capfd):
     assert capfd.readouterr().out == "None\n[ 0 1 2 ]\nabc\n"
 
 
-@pytest.mark.parametrize("make, printed", [
-    (lambda: core.Array("abc"), "abc\n"),
-    (lambda: array([1, 2], np.int32), "[ 1 2 ]\n"),
-])
-def test_print_ends_its_line_once(capfd, make, printed):
-    make().print(80)
-    assert capfd.readouterr().out == printed
-
-
 @pytest.mark.parametrize("make, parts", [
     (lambda: int_range(5), ["int32", "shape (5,)", "strides (4,)", "5 items of 4 bytes",
                             "contiguous in C and Fortran order", "a shared block"]),
@@ -400,15 +391,6 @@ def test_set_item_from_int64_refuses_values_the_type_cannot_hold(dtype, value):
     with pytest.raises(ValueError, match=f"^value {value} is out of range of the element type {dtype}$"):
         a.set_item_from_int64([1, 2], value)
     assert base.tolist() == before.tolist()
-
-
-@pytest.mark.parametrize("dtype, value", [("int8", 128), ("int8", -129), ("uint8", -1), ("uint32", 2 ** 32),
-                                          ("int16", 32768)])
-def test_an_int64_out_of_range_of_the_element_type_is_refused(dtype, value):
-    a = array([0], dtype)
-    with pytest.raises(ValueError, match=f"value {value} is out of range of the element type {dtype}"):
-        a.set_item_from_int64([0], value)
-    assert a.to_numpy().tolist() == [0]
 
 
 @pytest.mark.parametrize("dtype, item, expected", [
@@ -803,11 +785,6 @@ def test_the_writable_item_reference_refuses_read_only_memory():
     with pytest.raises(ValueError, match="set_item_at: the array's memory is read-only"):
         a.set_item_at(0, 5, "int32")
     assert a.item_at(0, "int32") == 1
-
-
-def test_an_int64_is_not_written_into_read_only_memory():
-    with pytest.raises(ValueError, match="setItemFromInt64: the array's memory is read-only"):
-        read_only([1, 2], np.int32).set_item_from_int64([0], 5)
 
 
 def test_read_only_memory_map_is_refused_and_stays_readable(read_only_map):

@@ -231,13 +231,6 @@ def test_scalar_assignment_refusals_leave_the_array_unchanged(make, dtype, text)
     assert core.compare(target, before) == (True, False)
 
 
-def test_a_scalar_is_not_assigned_into_read_only_memory():
-    source = np.array([1, 2], np.int32)
-    source.flags.writeable = False
-    with pytest.raises(ValueError, match="operator=: the array's memory is read-only"):
-        core.assign_scalar(core.Array.from_numpy(source), 3, "int32")
-
-
 def test_array_assignment_writes_into_the_memory_that_copies_share():
     target, base = wrap([[0, 0], [0, 0]], "int32")
     sharing = core.Array(target)
@@ -465,16 +458,6 @@ def test_floating_division_by_zero_follows_ieee():
     target, base = wrap([1.0, -1.0, 0.0], "float64")
     core.apply_scalar(target, "/=", 0.0, "float64")
     np.testing.assert_array_equal(base, [np.inf, -np.inf, np.nan])
-
-
-@pytest.mark.parametrize("divide", [
-    lambda target: core.apply_scalar(target, "/=", 0, "int32"),
-    lambda target: core.apply(target, "/=", array([1, 2, 0], "int32")),
-], ids=["scalar", "array"])
-def test_integer_division_by_zero_is_refused_before_any_item_changes(divide):
-    target, base = wrap([2, 4, 6], "int32")
-    refused(lambda: divide(target), "operator/=: integer division by zero")
-    np.testing.assert_array_equal(base, [2, 4, 6])
 
 
 @pytest.mark.parametrize("dtype", INTEGER_TYPES)

@@ -3,8 +3,8 @@ readable form (also from inside a registered test), objects made without their c
 refused; and the errors that a Python user meets through `core`: missing or unreadable tree
 files are OSErrors (FileNotFoundError, PermissionError, ...) that carry the path, a
 pathlib.Path is taken wherever a file name is, iteration over an array ends with IndexError,
-and a value or an array refused for its type or its read-only memory is named as the caller
-wrote it.
+and a value refused for its type is named as the caller wrote it (the writes refused for
+read-only memory, set_item_at's among them, are tested in test_array_access.py).
 
 Covers core/python/core_module.cpp, core/python/errors.cpp, core/python/type_guards.cpp,
 core/python/node_binding.cpp, core/python/array_binding.cpp, core/python/array_access_binding.cpp
@@ -224,12 +224,3 @@ def test_a_value_of_the_wrong_type_is_a_clear_type_error(make, dtype, shown):
     with pytest.raises(TypeError) as error:
         make()
     assert str(error.value) == f"{shown} is not a value of element type {dtype}"
-
-
-def test_set_item_at_on_read_only_memory_names_itself():
-    n = np.arange(3.0)
-    n.setflags(write=False)
-    a = core.Array.from_numpy(n)
-    with pytest.raises(ValueError, match="^set_item_at: the array's memory is read-only$"):
-        a.set_item_at(0, 9.0, "double")
-    assert n.tolist() == [0.0, 1.0, 2.0]

@@ -135,11 +135,6 @@ def test_negative_strides_are_refused(make):
         core.Array.from_numpy(make())
 
 
-def test_a_negative_stride_is_refused():
-    with pytest.raises(OverflowError, match="Negative ssize_t cannot be converted to size_t"):
-        core.Array.from_numpy(np.arange(4, dtype=np.int32)[::-1])
-
-
 def test_read_only_arrays_are_accepted_and_stay_read_only():
     n = np.arange(6.0).reshape(2, 3)
     n.setflags(write=False)
