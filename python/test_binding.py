@@ -4,7 +4,7 @@ refused; and the errors that a Python user meets through `core`: missing or unre
 files are OSErrors (FileNotFoundError, PermissionError, ...) that carry the path, a
 pathlib.Path is taken wherever a file name is, iteration over an array ends with IndexError,
 and a value refused for its type is named as the caller wrote it (the writes refused for
-read-only memory, set_item_at's among them, are tested in test_array_access.py).
+read-only memory, set_item_at's among them, are tested in python/test_array_access.py).
 
 Covers core/python/core_module.cpp, core/python/errors.cpp, core/python/type_guards.cpp,
 core/python/node_binding.cpp, core/python/array_binding.cpp, core/python/array_access_binding.cpp
