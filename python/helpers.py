@@ -101,9 +101,7 @@ def recycled_heap():
 # ---------------------------------------------------------------------------------------------
 # The binding and the registered suite
 
-import os  # noqa: E402
 import subprocess  # noqa: E402
-import sys  # noqa: E402
 import textwrap  # noqa: E402
 
 from build_env import BUILD_DIR  # noqa: E402
@@ -116,15 +114,10 @@ def with_shim(env, shim):
     return env
 
 
-def run_python(interpreter, code, cwd=None, env=None):
+def run_python(interpreter, code, cwd=None):
     """The code, dedented, run by interpreter in a child process."""
     return subprocess.run([interpreter, "-c", textwrap.dedent(code)], capture_output=True, text=True, cwd=cwd,
-                          env=env, timeout=120)
-
-
-def run_with_preloaded(shim, code):
-    """The code run by this interpreter in a child process with a fixture shim preloaded."""
-    return run_python(sys.executable, code, env=with_shim(os.environ, shim))
+                          timeout=120)
 
 
 # ---------------------------------------------------------------------------------------------

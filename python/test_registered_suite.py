@@ -1,11 +1,10 @@
 """The registered suite as pytest shows it: ids that select their item when pasted back, the
 cache (--lf, --ff), JUnit XML classnames by submodule, ids that are the same in every
 process (pytest-xdist), failures that name the C++ file and line of the test function and of
-the failed check, shown against a faulty library, the build's progress lines; what the
-registered tests print; and the registered tests against a faulty library: the contract tests
+the failed check, shown with a Zone function replaced by a preloaded one that gives missing
+boundaries, the build's progress lines; what the registered tests print; and the contract tests
 against checks that refuse nothing or refuse with another message (the same test code, built
-into the fixture module suite_fixture), and the zone boundary test with a Zone function
-replaced by a preloaded one that gives missing boundaries.
+into the fixture module suite_fixture).
 
 Covers python/suite/conftest.py, python/suite/calls.py, python/suite/cpp_sources.py,
 python/fixtures/suite_fixture.cpp, python/fixtures/missing_boundary_shim.cpp, scripts/setup and
@@ -25,7 +24,7 @@ import core
 import suite_fixture
 import tests
 from build_env import BUILD_DIR, ROOT
-from helpers import run_with_preloaded, with_shim
+from helpers import with_shim
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
 import cpp_sources  # noqa: E402
@@ -306,7 +305,7 @@ def test_string_factory_tests_run_from_the_factory_submodule():
     assert tests.array.factory.arrayFromUnicodeString() is None
 
 
-# --- the registered tests against a faulty library --------------------------------------------
+# --- the contract tests against faulty checks ------------------------------------------------
 
 
 SIZE_LINE = "Test passed: Caught expected error: Array size (4) was not equal to 3\n"
@@ -343,20 +342,3 @@ def test_refusal_test_passes_on_the_expected_refusal_only(capfd, name, message, 
         suite_fixture.run_contract_test(name, "refuses otherwise")
     assert str(error.value) == "refused for another reason"
     assert capfd.readouterr().out == ""
-
-
-@pytest.mark.parametrize("shim, message", [
-    ("missing_boundaries", "boundary dimension should be 2 for 3D source"),
-    ("missing_jmax_boundary", "jmax boundary should be 2D"),
-])
-def test_zone_boundary_test_fails_on_a_missing_boundary(shim, message):
-    result = run_with_preloaded(shim, f"""
-        import sys
-        sys.path.insert(0, {str(BUILD_DIR)!r})
-        import core, tests
-        try:
-            tests.zone.test_zone_boundaries()
-        except ValueError as error:
-            print(error)
-    """)
-    assert (result.returncode, result.stdout) == (0, message + "\n"), result.stderr
