@@ -16,10 +16,7 @@ import pytest
 import core
 from helpers import RHO_OMEGA, array, equal, refused, wrap
 
-
 I32_MIN, I64_MIN = -2**31, -2**63
-
-
 # The names that the library's messages give the element types.
 LIBRARY_NAMES = {"float32": "float", "float64": "double"}
 INTEGER_TYPES = ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"]
