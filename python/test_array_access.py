@@ -1,42 +1,47 @@
-"""Array inspection and access: the printed form, flat indices, one-index views, item
-references, the ArrayMust checks and their messages, the string-array factories, the Data
-interface of Array.full, and what the registered tests of this group print."""
+"""Array inspection and access: what an array is, the printed form and its description, flat
+indices, one-index views and take, items by flat index and through the Data interface (as
+int64), flat copies, contiguity, the ArrayMust checks and their messages, the texts of string
+arrays, and read-only memory through every write, view and copy.
+
+Covers core/include/core/Array.hpp, core/include/core/Data.hpp, core/src/array/Array.cpp,
+core/src/array/ArrayAccess.cpp, core/src/array/item_order.cpp, core/src/array/number_text.hpp,
+core/src/utils.cpp (the clipping of texts), core/python/array_binding.cpp and
+core/python/array_access_binding.cpp."""
 
 import numpy as np
 import pytest
 
 import core
-import tests
+from helpers import RHO_OMEGA, TYPE_NAMES as ALL, array, exactly, int_range, read_only
 
-ALL = ["bool", "float", "double", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"]
-NUMERIC = ALL[1:]
-RHO_OMEGA = "ρω"
+READ_ONLY = ": the array's memory is read-only"
 
 
-def int_range(stop, dtype="int32"):
-    return core.uniform_from_step(0, stop, 1, dtype)
+# --- what an array is -------------------------------------------------------------------------
 
 
-# --- Registry -------------------------------------------------------------------------------
+@pytest.mark.parametrize("make, none, scalar", [
+    (lambda: core.Array(), True, False),
+    (lambda: array([], np.int32), True, False),
+    (lambda: array(np.zeros((2, 0)), np.float64), True, False),
+    (lambda: array([5], np.int32), False, True),
+    (lambda: array([[5]], np.int8), False, True),
+    (lambda: array([5, 6], np.int32), False, False),
+    (lambda: core.Array("a"), False, False),
+], ids=["none-like", "empty", "empty 2-d", "one item", "one item 2-d", "two items", "text"])
+def test_none_like_and_scalar_arrays(make, none, scalar):
+    a = make()
+    assert (a.is_none(), a.is_scalar()) == (none, scalar)
 
 
-def test_unregistered_and_misplaced_names_are_absent():
-    for module in (tests.array, tests.array.factory, tests.learn_pybind11):
-        assert not hasattr(module, "arrayEmptyHasStringFalse")
-    assert not hasattr(tests.array, "arrayFromString")
-    assert not hasattr(tests.array, "arrayFromUnicodeString")
-    assert not hasattr(tests.array, "getAccessorOfReadOnlyData_bool")
-    assert not hasattr(tests.array, "getAccessorOfModifiableData_bool")
-    assert not hasattr(tests.array, "isScalar")
-    assert tests.array.isNone is not tests.data.__dict__.get("isNone")
+@pytest.mark.parametrize("numpy_dtype, dtype", [("U3", "U3"), ("U1", "U1"), ("S3", "S3"), ("<u2", "uint16")])
+def test_the_element_type_name_of_string_and_number_arrays(numpy_dtype, dtype):
+    a = array(["abc"] if numpy_dtype[0] in "US" else [1], numpy_dtype)
+    assert a.dtype == dtype
+    assert a.to_numpy().dtype == np.dtype(numpy_dtype)
 
 
-def test_learn_pybind11_functions_have_no_docstring_but_their_signature():
-    for function in (tests.learn_pybind11.slicingReferences, tests.learn_pybind11.pointerAccess):
-        assert function.__doc__.strip() == f"{function.__name__}() -> None"
-
-
-# --- Printed form ---------------------------------------------------------------------------
+# --- printed form -----------------------------------------------------------------------------
 
 
 # The arrays are made in the test: an Array over NumPy memory must not outlive the interpreter.
@@ -74,6 +79,20 @@ def test_strided_view_prints_its_own_items_in_index_order():
     assert transposed.print_string(80) == b"[ 1 4 7 2 5 8 3 6 9 ]\n"
 
 
+@pytest.mark.parametrize("values, printed", [
+    (np.array([b"ab", b"c"]), "[ ab c ]\n"),
+    (np.array([True, False]), "[ 1 0 ]\n"),
+    (np.array([-1, 5], np.int8), "[ -1 5 ]\n"),
+    (np.array([255], np.uint8), "[ 255 ]\n"),
+    (np.array([0.1, 1e20, -2.5]), "[ 0.1 1e+20 -2.5 ]\n"),
+    (np.array([0.1], np.float32), "[ 0.1 ]\n"),
+    (np.asfortranarray(np.arange(6).reshape(2, 3)), "[ 0 1 2 3 4 5 ]\n"),
+    (np.arange(12).reshape(3, 4)[:, ::2], "[ 0 2 4 6 8 10 ]\n"),
+])
+def test_the_printed_form_lists_items_in_c_index_order_as_numbers(values, printed):
+    assert core.Array.from_numpy(values).print_text(80) == printed
+
+
 @pytest.mark.parametrize("stop, expected", [
     (100, b"[ 0 1 2 3 4 5 6 7 8 9 10...93 94 95 96 97 98 99 ]\n"),
     (101, b"[ 0 1 2 3 4 5 6 7 8 9 10...4 95 96 97 98 99 100 ]\n"),
@@ -107,6 +126,24 @@ def test_form_of_exactly_the_width_is_not_clipped():
     assert int_range(5).print_string(13) != b"[ 0 1 2 3 4 ]\n"
 
 
+@pytest.mark.parametrize("values, width", [([0, 1, 2, 3, 4], 14), ([7], 6), (np.arange(12), 30)])
+def test_a_list_form_one_character_short_of_the_width_is_printed_whole(values, width):
+    # "[ 0 1 2 3 4 ]" and its newline take 14 characters.
+    a = array(values, np.int32)
+    whole = "[ " + "".join(f"{v} " for v in np.asarray(values).ravel()) + "]\n"
+    assert len(whole) == width
+    assert a.print_text(width) == whole
+    clipped = a.print_text(width - 1)
+    assert len(clipped) == width - 1 and "..." in clipped and clipped.endswith("\n")
+
+
+@pytest.mark.parametrize("width", [10, 11, 20, 21, 40])
+def test_a_clipped_list_form_is_exactly_the_width(width):
+    text = array(np.arange(100), np.int64).print_text(width)
+    assert len(text) == width
+    assert text.startswith("[ 0") and "..." in text and text.endswith("\n")
+
+
 @pytest.mark.parametrize("width, expected", [(0, b""), (1, b"\n"), (2, b".\n"), (4, b"...\n"), (5, b"[...\n")])
 def test_tiny_widths(width, expected):
     assert int_range(100).print_string(width) == expected
@@ -119,6 +156,22 @@ def test_long_text_is_clipped_without_cutting_a_character():
     assert core.array_from_string("0123456789").print_string(6) == b"012..."
     # A width below the marker's keeps the start of the marker, none of the text.
     assert [core.array_from_string("0123456789").print_string(w) for w in range(4)] == [b"", b".", b"..", b"..."]
+
+
+def test_a_text_that_fits_the_width_is_printed_whole():
+    assert core.Array("abcdef").print_text(6) == "abcdef"
+    assert core.Array("abcdefg").print_text(6) == "abc..."
+
+
+@pytest.mark.parametrize("width, expected", [(3, "..."), (2, ".."), (4, "a...")])
+def test_a_text_clipped_to_a_width_at_the_marker(width, expected):
+    assert core.Array("abcdefg").print_text(width) == expected
+
+
+def test_a_clipped_text_is_never_cut_inside_a_character():
+    text = core.array_from_unicode_string("aééé")  # a, then characters of 2 bytes
+    assert text.print_string(6) == "aé...".encode()
+    assert text.print_string(5) == "a...".encode()
 
 
 def test_print_writes_the_form_and_one_newline(capfd):
@@ -144,56 +197,47 @@ def test_info_describes_the_array(make, parts):
     assert core.Array().info()
 
 
-# --- Registered tests and what they print ---------------------------------------------------
-
-
-@pytest.mark.parametrize("suffix, expected", [
-    ("bool", b"0\n0\n"), ("float", b"0\n0\n"), ("double", b"0\n0\n"), ("int8", b"\x00\n\x00\n"),
-    ("int16", b"0\n0\n"), ("int32", b"0\n0\n"), ("int64", b"0\n0\n"), ("uint8", b"\x00\n\x00\n"),
-    ("uint16", b"0\n0\n"), ("uint32", b"0\n0\n"), ("uint64", b"0\n0\n"),
+@pytest.mark.parametrize("make, shape, owner", [
+    (lambda: array([1, 2, 3], np.int32), "(3,)", "a NumPy array"),
+    (lambda: core.zeros([2, 3], "int32"), "(2, 3)", "a shared block"),
+    (lambda: core.unowned_view(np.zeros(4)), "(4,)", "nothing (a view)"),
 ])
-def test_read_only_pointer_test_prints_both_items(capfdbinary, suffix, expected):
-    assert getattr(tests.array, f"getPointerOfReadOnlyDataFast_{suffix}")() is None
-    assert capfdbinary.readouterr().out == expected
+def test_info_names_the_shape_and_the_owner(make, shape, owner):
+    text = make().info()
+    assert f"shape {shape}," in text
+    assert text.endswith("owned by " + owner)
 
 
-@pytest.mark.parametrize("name", ["assertSameSizeAsVector", "assertSameSizeAsArray", "assertSameSizeAsPyArray"])
-def test_size_tests_print_one_line(capfd, name):
-    assert getattr(tests.array, name)() is None
-    assert capfd.readouterr().out == "Test passed: Caught expected error: Array size (4) was not equal to 3\n"
-
-
-@pytest.mark.parametrize("name, expected", [
-    ("print", "test string\n"),
-    ("getPrintStringAndInfo", "[ 0 1 2 3 4 ]\n"),
+@pytest.mark.parametrize("values, layout", [
+    (np.arange(6).reshape(2, 3), "contiguous in C order"),
+    (np.asfortranarray(np.arange(6).reshape(2, 3)), "contiguous in Fortran order"),
+    (np.arange(12).reshape(3, 4)[:, ::2], "not contiguous"),
+    (np.array([[1]]), "contiguous in C and Fortran order"),
+    (np.arange(4), "contiguous in C and Fortran order"),
 ])
-def test_printing_tests_output(capfd, name, expected):
-    getattr(tests.array, name)()
-    assert capfd.readouterr().out == expected
+def test_info_names_the_layout(values, layout):
+    assert f", {layout}, owned by" in core.Array.from_numpy(values).info()
 
 
-def test_non_contiguous_print_test_prints_both_arrays(capfd):
-    tests.array.ArrayPrintWithNonContiguousArray()
-    out = capfd.readouterr().out
-    assert out == f"{core.Array.from_numpy(np.arange(1, 10, dtype=np.int32).reshape(3, 3))}\n" \
-                  f"{core.Array.from_numpy(np.array([[5, 6], [8, 9]], dtype=np.int32))}\n"
+# --- texts clipped and compared at their ends -------------------------------------------------
 
 
-def test_silent_tests_print_nothing(capfd):
-    for name in ["constructorEmpty", "getFlatIndexOfArrayInStyleC", "getPointerOfDataSafely_int8",
-                 "mustHaveDataOfTypeCatchExpectedError", "getAccessorOfModifiableData_uint8"]:
-        getattr(tests.array, name)()
-    tests.learn_pybind11.slicingReferences()
-    tests.learn_pybind11.pointerAccess()
-    assert capfd.readouterr().out == ""
+@pytest.mark.parametrize("text, length, expected", [
+    ("abcdef", 6, "abcdef"), ("abcdefg", 6, "abc..."), ("abcdefg", 3, "..."), ("abcdefg", 2, "ab"),
+])
+def test_clipping_a_text_keeps_it_whole_at_its_length(text, length, expected):
+    assert core.clip_string_if_too_long(text, length) == expected
 
 
-def test_string_factory_tests_run_from_the_factory_submodule():
-    assert tests.array.factory.arrayFromString() is None
-    assert tests.array.factory.arrayFromUnicodeString() is None
+@pytest.mark.parametrize("text, part, starts, ends", [
+    ("ab", "ab", True, True), ("abc", "ab", True, False), ("cab", "ab", False, True), ("a", "ab", False, False),
+])
+def test_a_text_starts_and_ends_with_itself(text, part, starts, ends):
+    assert core.string_starts_with(text, part) == starts
+    assert core.string_ends_with(text, part) == ends
 
 
-# --- Flat index, views and items ------------------------------------------------------------
+# --- flat index, views and items --------------------------------------------------------------
 
 
 @pytest.mark.parametrize("order, probes", [
@@ -223,6 +267,24 @@ def test_flat_index_counts_items_not_bytes_and_refuses_bad_indices():
         odd.flat_index([1])
 
 
+def test_the_flat_index_counts_items_not_bytes():
+    a = core.Array.from_numpy(np.arange(10, dtype=np.int64)[::2])
+    assert a.flat_index([3]) == 6
+    assert a.item_at(a.flat_index([3]), "int64") == 6
+
+
+@pytest.mark.parametrize("access", ["item_at", "set_item_at"])
+def test_a_flat_index_reaches_the_last_item_in_memory_and_not_one_past_it(access):
+    # Every second item of ten: the array spans items 0 to 8 of its memory.
+    source = np.arange(10, dtype=np.int32)
+    a = core.Array.from_numpy(source[::2])
+    use = (lambda i: a.item_at(i, "int32")) if access == "item_at" else (lambda i: a.set_item_at(i, -1, "int32"))
+    use(8)
+    with pytest.raises(ValueError, match="getItemAtIndex: index 9 is past the items of an array spanning 36 bytes"):
+        use(9)
+    assert source[9] == 9
+
+
 @pytest.mark.parametrize("dtype", ALL)
 def test_one_index_view_is_a_scalar_over_the_parent_memory(dtype):
     a = core.zeros([2], dtype)
@@ -246,6 +308,28 @@ def test_one_index_view_of_a_matrix_is_a_row_and_bad_indices_are_refused():
         core.Array()[0]
 
 
+def test_a_subscript_refuses_the_index_at_the_extent():
+    a = array([[1, 2], [3, 4]], np.int32)
+    assert a[1].to_numpy().tolist() == [3, 4]
+    with pytest.raises(ValueError, match=r"operator\[\]: index 2 out of range for extent 2"):
+        a[2]
+
+
+@pytest.mark.parametrize("axis, index, expected", [(0, 1, [3, 4, 5]), (1, 2, [2, 5]), (1, 0, [0, 3])])
+def test_take_gives_the_items_at_one_index_of_an_axis(axis, index, expected):
+    assert array(np.arange(6).reshape(2, 3), np.int32).take(index, axis).to_numpy().tolist() == expected
+
+
+@pytest.mark.parametrize("index, axis, message", [
+    (0, 2, "take: axis 2 out of range for 2 dimensions"),
+    (2, 0, "take: index 2 out of range for extent 2"),
+    (3, 1, "take: index 3 out of range for extent 3"),
+])
+def test_take_refuses_an_axis_or_index_at_the_bound(index, axis, message):
+    with pytest.raises(ValueError, match=message):
+        array(np.arange(6).reshape(2, 3), np.int32).take(index, axis)
+
+
 def test_item_at_index_reads_memory_and_refuses_another_type_or_an_index_past_the_memory():
     values = np.array([10, 20, 30], dtype=np.int32)
     a = core.Array.from_numpy(values)
@@ -262,129 +346,247 @@ def test_item_at_index_reads_memory_and_refuses_another_type_or_an_index_past_th
         view.item_at(5, "int32")
 
 
+# --- items through the Data interface ---------------------------------------------------------
+
+
+def fortran_items(dtype):
+    """A 2x3 NumPy array in Fortran order holding items that differ, and an Array over it."""
+    values = np.array([[0, 1, 0], [1, 0, 1]]) if dtype == "bool" else np.arange(1, 7).reshape(2, 3)
+    base = np.asfortranarray(values.astype(dtype))
+    return base, core.Array.from_numpy(base)
+
+
+@pytest.mark.parametrize("dtype, value, stored", [
+    ("int8", -128, -128), ("int8", 127, 127), ("uint8", 255, 255), ("int16", -32768, -32768),
+    ("uint16", 65535, 65535), ("int32", -2**31, -2**31), ("uint32", 2**32 - 1, 2**32 - 1),
+    ("int64", -2**63, -2**63), ("uint64", 2**63 - 1, 2**63 - 1), ("bool", 2, True), ("bool", 0, False),
+    ("bool", -1, True),
+    ("float32", 2**24 + 1, 2.0**24), ("float64", -7, -7.0),
+])
+def test_set_item_from_int64_writes_one_item_converted(dtype, value, stored):
+    base, a = fortran_items(dtype)
+    base[1, 2] = not stored if dtype == "bool" else base[1, 2]  # the write changes the item
+    expected = base.copy()
+    expected[1, 2] = stored
+    a.set_item_from_int64([1, 2], value)
+    assert base.tolist() == expected.tolist()
+    assert a.item_as_int64([1, 2]) == int(stored)
+    assert a.item_as_int64([0, 1]) == int(base[0, 1])
+
+
+@pytest.mark.parametrize("value, stored", [(1, True), (-1, True), (2, True), (0, False)])
+def test_an_int64_into_a_bool_item_is_true_when_not_zero(value, stored):
+    a = array([False], bool)
+    a.set_item_from_int64([0], value)
+    assert a.to_numpy()[0] == stored
+
+
 @pytest.mark.parametrize("dtype, value", [
-    ("bool", True), ("float", 1.5), ("double", -2.25), ("int8", -128), ("int16", 32767), ("int32", -7),
-    ("int64", 2**63 - 1), ("uint8", 255), ("uint16", 65535), ("uint32", 2**32 - 1), ("uint64", 2**64 - 1),
+    ("int8", 128), ("int8", -129), ("uint8", -1), ("uint8", 256), ("int16", 32768), ("uint16", 65536),
+    ("int32", 2**31), ("int32", -2**31 - 1), ("uint32", 2**32), ("uint32", -1), ("uint64", -1),
 ])
-def test_scalar_constructor(dtype, value):
-    a = core.scalar(value, dtype)
-    assert a.is_scalar() and a.shape == [1] and a.size == 1 and a.owns_memory
-    assert a.strides == [a.item_size] and a.dtype == {"float": "float32", "double": "float64"}.get(dtype, dtype)
-    assert a.to_numpy()[0] == value
-    a.must_have_data_of_type(dtype)
+def test_set_item_from_int64_refuses_values_the_type_cannot_hold(dtype, value):
+    base, a = fortran_items(dtype)
+    before = base.copy()
+    with pytest.raises(ValueError, match=f"^value {value} is out of range of the element type {dtype}$"):
+        a.set_item_from_int64([1, 2], value)
+    assert base.tolist() == before.tolist()
 
 
-# --- String arrays --------------------------------------------------------------------------
-
-
-@pytest.mark.parametrize("make", [core.array_from_string, core.Array], ids=["factory", "constructor"])
-def test_byte_string_array_keeps_every_byte(make):
-    a = make("rho omega")
-    assert a.has_string() and a.size == 1 and a.dtype == "S9" and a.extract_string() == "rho omega"
-    assert not a.is_scalar() and not a.is_none()
-    # One item of its own memory, laid out as the library lays out every array it makes.
-    assert (a.shape, a.strides, a.owns_memory) == ([1], [9], True)
-
-
-def test_unicode_string_array_stores_code_points_and_gives_utf8_back():
-    a = core.array_from_unicode_string(RHO_OMEGA)
-    assert a.has_string() and a.size == 1 and a.item_size == 8
-    numpy = a.to_numpy()
-    assert numpy.dtype.kind == "U" and numpy[0] == RHO_OMEGA
-    assert a.extract_string() == RHO_OMEGA
-    emoji = core.array_from_unicode_string("a😀")
-    assert emoji.item_size == 8 and emoji.extract_string() == "a😀"
-
-
-# Each character at the edges of the 1-, 2-, 3- and 4-byte forms of UTF-8.
-@pytest.mark.parametrize("text", ["\x7f", "\x80", "\u07ff", "\u0800", "\ud7ff", "\ue000", "\uffff", "\U00010000",
-                                  "\U0010ffff", "a\u0800b\U00010000c"])
-def test_unicode_string_array_gives_every_character_back(text):
-    a = core.array_from_unicode_string(text)
-    assert a.item_size == 4 * len(text) and a.extract_string() == text
-    assert a.to_numpy()[0] == text
-
-
-@pytest.mark.parametrize("make, text", [
-    (lambda: core.Array.from_numpy(np.array([b"ab"], dtype="S5")), "ab"),
-    (lambda: core.Array.from_numpy(np.array(["ab"], dtype="U5")), "ab"),
-    (lambda: core.Array.from_numpy(np.array([b""], dtype="S3")), ""),
+@pytest.mark.parametrize("dtype, item, expected", [
+    ("uint64", 2**63 - 1, 2**63 - 1), ("float64", -2.7, -2), ("float32", 2.5, 2), ("float64", -2.0**63, -2**63),
+    ("bool", True, 1), ("int8", -128, -128), ("uint8", 255, 255), ("uint32", 2**32 - 1, 2**32 - 1),
 ])
-def test_extract_string_ends_at_the_padding(make, text):
-    a = make()
-    assert a.extract_string() == text and a.print_string(80) == text.encode()
+def test_item_as_int64_converts_the_item(dtype, item, expected):
+    a = core.Array.from_numpy(np.array([0, item], dtype=dtype))
+    assert a.item_as_int64([1]) == expected and a.item_as_int64([0]) == 0
 
 
-# The position is that of the byte that breaks the text: a bad lead or continuation byte, or the
-# lead of a sequence that is cut short, overlong, a surrogate or beyond U+10FFFF.
-@pytest.mark.parametrize("bad, position", [
-    (b"\xff", 0), (b"\xc3", 0), (b"\xc0\x80", 0), (b"\xed\xa0\x80", 0), (b"\xf4\x90\x80\x80", 0), (b"a\x80", 1),
-    (b"\xc3A", 1), (b"ab\xe2\x82", 2), (b"\xe2\x28\xa1", 1), (b"\xed\xbf\xbf", 0), (b"\xf0\x8f\xbf\xbf", 0),
-    (b"\xf8\x88\x80\x80\x80", 0), (b"\xf0\x9f\x98", 0), (b"x\xf0\x9f\x98\x80\xc3", 5),
+@pytest.mark.parametrize("values, dtype, expected", [
+    ([-1.5, 2.7], "float64", [-1, 2]), ([True, False], "bool", [1, 0]), ([-128, 127], "int8", [-128, 127]),
+    ([65535, 0], "uint16", [65535, 0]),
 ])
-def test_unicode_string_array_refuses_invalid_utf8(bad, position):
-    # pybind11 passes a bytes argument to std::string byte for byte.
-    with pytest.raises(ValueError, match=f"^arrayFromUnicodeString: invalid UTF-8 at byte {position}$"):
-        core.array_from_unicode_string(bad)
+def test_items_read_as_int64_truncate_toward_zero(values, dtype, expected):
+    a = array(values, dtype)
+    assert [a.item_as_int64([i]) for i in range(len(values))] == expected
 
 
-# --- Constant arrays through Data -----------------------------------------------------------
-
-
-def test_full_by_type_name_defaults_to_fortran_order():
-    e = core.Array()
-    d = e.full([2, 3], 1.5, "float64")
-    assert d.shape == [2, 3] and d.dtype == "float64" and d.is_f_contiguous() and not d.is_c_contiguous()
-    assert (d.to_numpy() == 1.5).all()
-    c = e.full([2, 3], 1.5, "float64", "C")
-    assert c.is_c_contiguous() and not c.is_f_contiguous()
-    assert e.full([2], 3.9, "int32", "C").to_numpy().tolist() == [3, 3]
-    assert e.full([2], 2.0, "bool", "C").to_numpy().tolist() == [True, True]
-
-
-@pytest.mark.parametrize("name, dtype, value, item", [
-    ("bool", "bool", -1.0, True),
-    ("bool", "bool", 0.0, False),
-    ("int8", "int8", -128.9, -128),
-    ("int8", "int8", 127.9, 127),
-    ("int16", "int16", -32768.0, -32768),
-    ("int32", "int32", -2.5, -2),
-    ("int64", "int64", -2.0**63, -2**63),
-    ("uint8", "uint8", -0.9, 0),
-    ("uint8", "uint8", 255.5, 255),
-    ("uint16", "uint16", 65535.0, 65535),
-    ("uint32", "uint32", 4294967295.0, 2**32 - 1),
-    ("uint64", "uint64", 2.0**63, 2**63),
-    ("float32", "float32", 3.4028234663852886e38, np.float32(3.4028234663852886e38)),
-    ("float", "float32", -0.1, np.float32(-0.1)),
-    ("float64", "float64", 1e300, 1e300),
-    ("double", "float64", -0.1, -0.1),
+@pytest.mark.parametrize("values, dtype, index", [
+    ([9223372036854775807, 0], np.uint64, 0),
+    ([9.223372036854774784e18, -9.223372036854775808e18], np.float64, 0),
+    ([9.223372036854774784e18, -9.223372036854775808e18], np.float64, 1),
 ])
-def test_full_by_every_type_name_truncates_toward_zero_within_the_type(name, dtype, value, item):
-    a = core.Array().full([3, 2], value, name, "C")
-    assert a.dtype == dtype and a.shape == [3, 2]
-    assert a.to_numpy().dtype == np.dtype(dtype)
-    assert a.to_numpy().tolist() == [[item] * 2] * 3
+def test_items_at_the_edge_of_int64_read_as_int64(values, dtype, index):
+    assert array(values, dtype).item_as_int64([index]) == int(np.array(values, dtype)[index])
 
 
-@pytest.mark.parametrize("value, dtype", [(256.0, "uint8"), (-1.0, "uint32"), (float("nan"), "int64"),
-                                          (1e39, "float32"), (float("inf"), "int8"), (-129.0, "int8"),
-                                          (128.0, "int8"), (65536.0, "uint16"), (-32769.0, "int16"),
-                                          (2.0**31, "int32"), (2.0**64, "uint64"), (2.0**63, "int64"),
-                                          (3.5e38, "float"), (-1.0, "uint8")])
-def test_full_refuses_values_the_type_cannot_hold(value, dtype):
-    with pytest.raises(ValueError, match="full: value"):
-        core.Array().full([2], value, dtype, "C")
+@pytest.mark.parametrize("dtype, item", [("uint64", 2**63), ("uint64", 2**64 - 1), ("float64", float("nan")),
+                                         ("float64", float("-inf")), ("float64", 2.0**63), ("float32", -1e19)])
+def test_item_as_int64_refuses_items_beyond_64_bit_integers(dtype, item):
+    a = core.Array.from_numpy(np.array([item], dtype=dtype))
+    with pytest.raises(ValueError, match="cannot be represented as a 64-bit integer"):
+        a.item_as_int64([0])
 
 
-def test_full_refuses_unknown_types_and_orders():
-    with pytest.raises(ValueError, match="full: unknown dtype 'complex'"):
-        core.Array().full([2], 0.0, "complex")
-    with pytest.raises(ValueError, match="order must be either 'C' or 'F'"):
-        core.Array().full([2], 0.0, "int8", "K")
+@pytest.mark.parametrize("values, dtype", [
+    ([9223372036854775808], np.uint64),
+    ([9.223372036854775808e18], np.float64),
+    ([float("inf")], np.float64),
+])
+def test_items_beyond_int64_are_refused_as_int64(values, dtype):
+    with pytest.raises(ValueError, match="item cannot be represented as a 64-bit integer"):
+        array(values, dtype).item_as_int64([0])
 
 
-# --- ArrayMust ------------------------------------------------------------------------------
+@pytest.mark.parametrize("index, message", [
+    ([0], "index of 1 entries for an array of 2 dimensions"),
+    ([0, 0, 0], "index of 3 entries for an array of 2 dimensions"),
+    ([2, 0], "index 2 out of range for extent 2"),
+    ([0, 3], "index 3 out of range for extent 3"),
+])
+def test_a_multi_index_of_another_rank_or_past_an_extent_is_refused(index, message):
+    a = array([[1, 2, 3], [4, 5, 6]], np.int32)
+    assert a.item_as_int64([1, 2]) == 6
+    with pytest.raises(ValueError, match=message):
+        a.item_as_int64(index)
+    with pytest.raises(ValueError, match=message):
+        a.set_item_from_int64(index, 0)
+
+
+@pytest.mark.parametrize("call", [
+    lambda a: a.item_as_int64([2, 0]),
+    lambda a: a.item_as_int64([0, 3]),
+    lambda a: a.item_as_int64([1]),
+    lambda a: a.set_item_from_int64([0, 3], 1),
+    lambda a: a.set_item_from_int64([1, 2, 0], 1),
+    lambda a: a.take(2, 0),
+    lambda a: a.take(3, 1),
+    lambda a: a.take(0, 2),
+], ids=["row", "column", "rank", "set column", "set rank", "take row", "take column", "take axis"])
+def test_item_indices_out_of_range_are_refused(call):
+    base, a = fortran_items("int16")
+    with pytest.raises(ValueError, match="out of range|entries for an array of 2 dimensions"):
+        call(a)
+    assert base.tolist() == [[1, 2, 3], [4, 5, 6]]
+
+
+def test_items_of_strings_and_none_are_not_numbers():
+    for a in (core.Array("abc"), core.Array()):
+        with pytest.raises(ValueError):
+            a.item_as_int64([0])
+
+
+# --- flat copies ------------------------------------------------------------------------------
+
+
+def test_ravel_copies_the_items_in_c_index_order():
+    base = np.arange(12, dtype=np.int16).reshape(3, 4)
+    view = core.Array.from_numpy(base.T[::2])
+    flat = view.ravel()
+    assert (flat.shape, flat.strides, flat.dtype) == ([6], [2], "int16")
+    assert flat.to_numpy().tolist() == base.T[::2].ravel().tolist()
+    assert flat.owns_memory and flat.data_address != view.data_address
+    base[0, 0] = 100
+    assert flat.to_numpy()[0] == 0
+    text = core.Array.from_numpy(np.array([[b"ab", b"c"], [b"d", b"ef"]]).T).ravel()
+    assert text.to_numpy().tolist() == [b"ab", b"d", b"c", b"ef"]
+
+
+@pytest.mark.parametrize("values", [
+    np.asfortranarray(np.arange(6).reshape(2, 3)),
+    np.arange(24).reshape(2, 3, 4)[:, ::2, 1:],
+    np.arange(12, dtype=np.int16).reshape(3, 4).T,
+    np.array([["ab", "c"], ["d", "efg"]], "S3").T,
+])
+@pytest.mark.parametrize("order", ["C", "F", "K"])
+def test_ravel_gives_the_items_in_c_index_order_whatever_the_order_asked(values, order):
+    flat = core.Array.from_numpy(values).ravel(order)
+    assert flat.shape == [values.size]
+    assert flat.to_numpy().tolist() == values.ravel(order="C").tolist()
+
+
+# --- contiguity -------------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("make", [
+    lambda: np.zeros((2, 3)),
+    lambda: np.zeros((2, 3), order="F"),
+    lambda: np.zeros((3, 5))[:, ::2][:, 1:2],
+    lambda: np.zeros((4, 6, 2))[1:2, :, :1],
+    lambda: np.zeros((3, 4))[:, 1:2],
+    lambda: np.zeros((3, 4))[::2],
+    lambda: np.zeros((3, 4)).T[1:],
+    lambda: np.zeros((6, 5))[::3, ::4],
+    lambda: np.zeros(()),
+], ids=["c", "f", "column of a strided matrix", "1xNx1", "column", "every other row", "transposed rows", "corners",
+        "0-d"])
+def test_contiguity_follows_numpy(make):
+    n = make()
+    a = core.Array.from_numpy(n)
+    assert (a.is_c_contiguous(), a.is_f_contiguous()) == (n.flags.c_contiguous, n.flags.f_contiguous)
+    assert a.is_contiguous() == (n.flags.c_contiguous or n.flags.f_contiguous)
+
+
+# An axis of extent 1 may have any stride (NumPy hands such axes over with their usual stride, so
+# the strides are given here as they stand).
+@pytest.mark.parametrize("shape, strides, c, f", [
+    ([2, 1], [8, 800], True, True),
+    ([1, 3], [7992, 8], True, True),
+    ([2, 1, 3], [24, 7, 8], True, False),
+    ([3, 1, 2], [8, 5, 24], False, True),
+    ([1, 1], [0, 3], True, True),
+    ([2, 3], [8, 16], False, True),
+    ([2, 2], [16, 16], False, False),
+    ([2, 1], [16, 8], False, False),
+])
+def test_contiguity_lets_an_axis_of_one_item_have_any_stride(shape, strides, c, f):
+    a = core.copy_from_buffer(np.arange(6.0), shape, strides)
+    assert (a.is_c_contiguous(), a.is_f_contiguous(), a.is_contiguous()) == (c, f, c or f)
+
+
+@pytest.mark.parametrize("shape, strides, c, f", [
+    ((1, 3), (100, 8), True, True),
+    ((3, 1), (8, 100), True, True),
+    ((3, 1), (16, 8), False, False),
+    ((1, 1), (7, 3), True, True),
+    ((2, 1, 3), (24, 5, 8), True, False),
+])
+def test_an_axis_of_one_item_takes_any_stride_in_either_order(shape, strides, c, f):
+    memory = np.zeros(64)
+    a = core.Array.from_numpy(np.lib.stride_tricks.as_strided(memory, shape, strides))
+    assert (a.is_c_contiguous(), a.is_f_contiguous(), a.is_contiguous()) == (c, f, c or f)
+
+
+# --- ArrayMust --------------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "array, requested",
+    [
+        (lambda: core.zeros([3], "float"), "float"),
+        (lambda: core.zeros([3], "double"), "double"),
+        (lambda: core.zeros([0], "float"), "float"),
+        (lambda: core.Array.from_numpy(np.zeros(2, np.float32)), "float"),
+    ],
+)
+def test_must_have_data_of_type_passes_on_its_type(array, requested):
+    array().must_have_data_of_type(requested)
+
+
+@pytest.mark.parametrize(
+    "array, requested",
+    [
+        (lambda: core.zeros([3], "int32"), "float"),
+        (lambda: core.zeros([3], "double"), "float"),
+        (lambda: core.zeros([3], "float"), "double"),
+        (lambda: core.zeros([3], "uint32"), "int32"),
+        (lambda: core.Array(), "float"),
+        (lambda: core.Array("abc"), "int8"),
+    ],
+)
+def test_must_have_data_of_type_refuses_other_types(array, requested):
+    with pytest.raises(ValueError, match=exactly("Wrong requested type " + requested)):
+        array().must_have_data_of_type(requested)
 
 
 def test_type_check_compares_codes_and_names_the_requested_type():
@@ -407,6 +609,17 @@ def test_scalar_check_on_strings_and_other_types(dtype):
     with pytest.raises(ValueError) as error:
         core.zeros([2], other).must_have_valid_type_for_scalar(dtype)
     assert str(error.value) == f"Wrong requested type {dtype}"
+
+
+@pytest.mark.parametrize("make, type, message", [
+    (lambda: core.Array("abc"), "int32", "cannot assign a scalar to an array containing a string"),
+    (lambda: array([1], np.int32), "float32", "Wrong requested type float"),
+    (lambda: array([1.0], np.float64), "int64", "Wrong requested type int64"),
+])
+def test_the_scalar_check_names_what_it_refuses(make, type, message):
+    with pytest.raises(ValueError, match=message):
+        make().must_have_valid_type_for_scalar(type)
+    array([1], np.int32).must_have_valid_type_for_scalar("int32")
 
 
 def test_dimension_checks():
@@ -449,133 +662,196 @@ def test_a_failed_check_can_be_repeated():
     a.must_have_data_of_type("int32")
 
 
-# --- Items through the Data interface -------------------------------------------------------
+def test_the_safe_pointer_refuses_items_with_gaps():
+    source = np.arange(6, dtype=np.int32)
+    with pytest.raises(ValueError, match="getPointerOfDataSafely: the items are not contiguous in C or Fortran order"):
+        core.Array.from_numpy(source[::2]).set_first_item_safely(9, "int32")
+    core.Array.from_numpy(source[2:]).set_first_item_safely(9, "int32")
+    assert source.tolist() == [0, 1, 9, 3, 4, 5]
 
 
-def fortran_items(dtype):
-    """A 2x3 NumPy array in Fortran order holding items that differ, and an Array over it."""
-    values = np.array([[0, 1, 0], [1, 0, 1]]) if dtype == "bool" else np.arange(1, 7).reshape(2, 3)
-    base = np.asfortranarray(values.astype(dtype))
-    return base, core.Array.from_numpy(base)
+# --- texts of string arrays -------------------------------------------------------------------
 
 
-@pytest.mark.parametrize("dtype, value, stored", [
-    ("int8", -128, -128), ("int8", 127, 127), ("uint8", 255, 255), ("int16", -32768, -32768),
-    ("uint16", 65535, 65535), ("int32", -2**31, -2**31), ("uint32", 2**32 - 1, 2**32 - 1),
-    ("int64", -2**63, -2**63), ("uint64", 2**63 - 1, 2**63 - 1), ("bool", 2, True), ("bool", 0, False),
-    ("bool", -1, True),
-    ("float32", 2**24 + 1, 2.0**24), ("float64", -7, -7.0),
+@pytest.mark.parametrize("make, text", [
+    (lambda: core.Array.from_numpy(np.array([b"ab"], dtype="S5")), "ab"),
+    (lambda: core.Array.from_numpy(np.array(["ab"], dtype="U5")), "ab"),
+    (lambda: core.Array.from_numpy(np.array([b""], dtype="S3")), ""),
 ])
-def test_set_item_from_int64_writes_one_item_converted(dtype, value, stored):
-    base, a = fortran_items(dtype)
-    base[1, 2] = not stored if dtype == "bool" else base[1, 2]  # the write changes the item
-    expected = base.copy()
-    expected[1, 2] = stored
-    a.set_item_from_int64([1, 2], value)
-    assert base.tolist() == expected.tolist()
-    assert a.item_as_int64([1, 2]) == int(stored)
-    assert a.item_as_int64([0, 1]) == int(base[0, 1])
+def test_extract_string_ends_at_the_padding(make, text):
+    a = make()
+    assert a.extract_string() == text and a.print_string(80) == text.encode()
 
 
-@pytest.mark.parametrize("dtype, value", [
-    ("int8", 128), ("int8", -129), ("uint8", -1), ("uint8", 256), ("int16", 32768), ("uint16", 65536),
-    ("int32", 2**31), ("int32", -2**31 - 1), ("uint32", 2**32), ("uint32", -1), ("uint64", -1),
+@pytest.mark.parametrize("values, dtype, text", [
+    (["ab"], "U4", "ab"),
+    (["ab", "c"], "U3", "abc"),
+    (["é"], "U2", "é"),
+    ([b"a\0b"], "S5", "a\0b"),
+    ([b"a\0\0b"], "S4", "a\0\0b"),
 ])
-def test_set_item_from_int64_refuses_values_the_type_cannot_hold(dtype, value):
-    base, a = fortran_items(dtype)
-    before = base.copy()
-    with pytest.raises(ValueError, match=f"^value {value} is out of range of the element type {dtype}$"):
-        a.set_item_from_int64([1, 2], value)
-    assert base.tolist() == before.tolist()
+def test_string_items_lose_their_nul_padding_and_keep_inner_nuls(values, dtype, text):
+    assert array(values, dtype).extract_string() == text
 
 
-@pytest.mark.parametrize("dtype, item, expected", [
-    ("uint64", 2**63 - 1, 2**63 - 1), ("float64", -2.7, -2), ("float32", 2.5, 2), ("float64", -2.0**63, -2**63),
-    ("bool", True, 1), ("int8", -128, -128), ("uint8", 255, 255), ("uint32", 2**32 - 1, 2**32 - 1),
-])
-def test_item_as_int64_converts_the_item(dtype, item, expected):
-    a = core.Array.from_numpy(np.array([0, item], dtype=dtype))
-    assert a.item_as_int64([1]) == expected and a.item_as_int64([0]) == 0
+@pytest.mark.parametrize(
+    "make, text",
+    [
+        (lambda: np.array([b"ab", b"cd", b"ef", b"gh"])[1::2], "cdgh"),
+        (lambda: np.broadcast_to(np.array([b"xy"]), (3,)), "xyxyxy"),
+        (lambda: np.asfortranarray(np.array([[b"a", b"b"], [b"c", b"d"]])), "abcd"),
+        (lambda: np.array([[b"ab", b"c"], [b"d", b"ef"]]).T, "abdcef"),
+        # Each item ends before its own padding; a NUL inside an item stays.
+        (lambda: np.array([b"a", b"bc"], "S2"), "abc"),
+        (lambda: np.array([b"a\0b"]), "a\0b"),
+        (lambda: np.array([b"a\0", b"b"], "S3"), "ab"),
+        (lambda: np.array(["αβ", "γ", "δε"])[::2], "αβδε"),
+        (lambda: np.broadcast_to(np.array(["ω"]), (2, 2)), "ωωωω"),
+        (lambda: np.array(["a\0b"]), "a\0b"),
+        (lambda: np.array([b""] * 3, "S2"), ""),
+    ],
+    ids=["view", "broadcast", "Fortran", "transposed", "padding", "inner NUL", "NUL then padding",
+         "Unicode view", "Unicode broadcast", "Unicode inner NUL", "all padding"],
+)
+def test_extract_string_reads_each_item_through_the_strides(make, text):
+    assert core.Array.from_numpy(make()).extract_string() == text
 
 
-@pytest.mark.parametrize("dtype, item", [("uint64", 2**63), ("uint64", 2**64 - 1), ("float64", float("nan")),
-                                         ("float64", float("-inf")), ("float64", 2.0**63), ("float32", -1e19)])
-def test_item_as_int64_refuses_items_beyond_64_bit_integers(dtype, item):
-    a = core.Array.from_numpy(np.array([item], dtype=dtype))
-    with pytest.raises(ValueError, match="cannot be represented as a 64-bit integer"):
-        a.item_as_int64([0])
+# --- read-only memory -------------------------------------------------------------------------
 
 
-@pytest.mark.parametrize("call", [
-    lambda a: a.item_as_int64([2, 0]),
-    lambda a: a.item_as_int64([0, 3]),
-    lambda a: a.item_as_int64([1]),
-    lambda a: a.set_item_from_int64([0, 3], 1),
-    lambda a: a.set_item_from_int64([1, 2, 0], 1),
-    lambda a: a.take(2, 0),
-    lambda a: a.take(3, 1),
-    lambda a: a.take(0, 2),
-], ids=["row", "column", "rank", "set column", "set rank", "take row", "take column", "take axis"])
-def test_item_indices_out_of_range_are_refused(call):
-    base, a = fortran_items("int16")
-    with pytest.raises(ValueError, match="out of range|entries for an array of 2 dimensions"):
-        call(a)
-    assert base.tolist() == [[1, 2, 3], [4, 5, 6]]
+def frozen(n):
+    n.setflags(write=False)
+    return n
 
 
-def test_items_of_strings_and_none_are_not_numbers():
-    for a in (core.Array("abc"), core.Array()):
-        with pytest.raises(ValueError):
-            a.item_as_int64([0])
+@pytest.fixture
+def read_only_map(tmp_path):
+    path = tmp_path / "items"
+    path.write_bytes(np.arange(6, dtype=np.float64).tobytes())
+    return np.memmap(path, np.float64, mode="r")
 
 
-def test_ravel_copies_the_items_in_c_index_order():
-    base = np.arange(12, dtype=np.int16).reshape(3, 4)
-    view = core.Array.from_numpy(base.T[::2])
-    flat = view.ravel()
-    assert (flat.shape, flat.strides, flat.dtype) == ([6], [2], "int16")
-    assert flat.to_numpy().tolist() == base.T[::2].ravel().tolist()
-    assert flat.owns_memory and flat.data_address != view.data_address
-    base[0, 0] = 100
-    assert flat.to_numpy()[0] == 0
-    text = core.Array.from_numpy(np.array([[b"ab", b"c"], [b"d", b"ef"]]).T).ravel()
-    assert text.to_numpy().tolist() == [b"ab", b"d", b"c", b"ef"]
+# NumPy arrays over memory that their owner marks read-only, each of six float64 items.
+READ_ONLY_SOURCES = {
+    "bytes object": lambda: np.frombuffer(np.arange(6, dtype=np.float64).tobytes(), np.float64),
+    "flag cleared": lambda: frozen(np.arange(6.0)),
+    "broadcast": lambda: np.broadcast_to(np.float64(2.0), (6,)),
+    "2-D view": lambda: frozen(np.arange(12.0).reshape(3, 4))[::2, 1:],
+}
 
 
-# --- Contiguity -----------------------------------------------------------------------------
+# Every write of the library, each as a function of the Array; the operand arrays are writable.
+WRITES = {
+    "assign": (lambda A: core.assign(A, core.full(A.shape, 9.0, "double")), "operator="),
+    "assign scalar": (lambda A: core.assign_scalar(A, 9.0, "double"), "operator="),
+    "+= array": (lambda A: core.apply(A, "+=", core.full(A.shape, 1.0, "double")), "operator+="),
+    "-= scalar": (lambda A: core.apply_scalar(A, "-=", 1.0, "double"), "operator-="),
+    "*= array": (lambda A: core.apply(A, "*=", core.full(A.shape, 2.0, "double")), "operator*="),
+    "/= scalar": (lambda A: core.apply_scalar(A, "/=", 2.0, "double"), "operator/="),
+    "setItemFromInt64": (lambda A: A.set_item_from_int64([0] * A.dimensions, 9), "setItemFromInt64"),
+    "set_item_at": (lambda A: A.set_item_at(0, 9.0, "double"), "set_item_at"),
+    "getPointerOfDataSafely": (lambda A: A.set_first_item_safely(9.0, "double"), "getPointerOfDataSafely"),
+}
 
 
-@pytest.mark.parametrize("make", [
-    lambda: np.zeros((2, 3)),
-    lambda: np.zeros((2, 3), order="F"),
-    lambda: np.zeros((3, 5))[:, ::2][:, 1:2],
-    lambda: np.zeros((4, 6, 2))[1:2, :, :1],
-    lambda: np.zeros((3, 4))[:, 1:2],
-    lambda: np.zeros((3, 4))[::2],
-    lambda: np.zeros((3, 4)).T[1:],
-    lambda: np.zeros((6, 5))[::3, ::4],
-    lambda: np.zeros(()),
-], ids=["c", "f", "column of a strided matrix", "1xNx1", "column", "every other row", "transposed rows", "corners",
-        "0-d"])
-def test_contiguity_follows_numpy(make):
+def views(A):
+    """The Array and what shares its memory: a copy, a view of one index, an unowned view."""
+    yield A
+    yield core.Array(A)
+    yield A.take(0, 0) if A.dimensions > 1 else A[0]
+    yield core.unowned_view(A.to_numpy())
+
+
+@pytest.mark.parametrize("source", list(READ_ONLY_SOURCES))
+@pytest.mark.parametrize("write", list(WRITES))
+def test_every_write_into_read_only_memory_is_refused(source, write):
+    n = READ_ONLY_SOURCES[source]()
+    before = n.copy()
+    do, operation = WRITES[write]
+    for A in views(core.Array.from_numpy(n)):
+        if write == "getPointerOfDataSafely" and not A.is_contiguous():
+            continue  # refused for its layout first
+        assert A.read_only
+        with pytest.raises(ValueError, match=exactly(operation + READ_ONLY)):
+            do(A)
+    assert np.array_equal(n, before)
+
+
+def test_the_writable_item_reference_refuses_read_only_memory():
+    a = read_only([1, 2, 3], np.int32)
+    assert a.item_at(2, "int32") == 3
+    # The library's own refusal (getItemAtIndex names itself) is checked in core/checks.
+    with pytest.raises(ValueError, match="set_item_at: the array's memory is read-only"):
+        a.set_item_at(0, 5, "int32")
+    assert a.item_at(0, "int32") == 1
+
+
+def test_read_only_memory_map_is_refused_and_stays_readable(read_only_map):
+    A = core.Array.from_numpy(read_only_map)
+    with pytest.raises(ValueError, match=exactly("operator=" + READ_ONLY)):
+        core.assign_scalar(A, 1.0, "double")
+    assert A.item_at(5, "double") == 5.0 and A.item_as_int64([4]) == 4
+    assert core.compare(A, core.Array.from_numpy(np.arange(6.0))) == (True, False)
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: np.zeros(3),
+        lambda: np.zeros((2, 3))[:, 1:],
+        lambda: np.frombuffer(bytearray(24), np.float64),
+    ],
+    ids=["array", "view", "bytearray"],
+)
+def test_writable_memory_takes_every_write(make):
     n = make()
-    a = core.Array.from_numpy(n)
-    assert (a.is_c_contiguous(), a.is_f_contiguous()) == (n.flags.c_contiguous, n.flags.f_contiguous)
-    assert a.is_contiguous() == (n.flags.c_contiguous or n.flags.f_contiguous)
+    A = core.Array.from_numpy(n)
+    assert not A.read_only
+    for do, _ in WRITES.values():
+        if A.is_contiguous() or do is not WRITES["getPointerOfDataSafely"][0]:
+            do(A)
 
 
-# An axis of extent 1 may have any stride (NumPy hands such axes over with their usual stride, so
-# the strides are given here as they stand).
-@pytest.mark.parametrize("shape, strides, c, f", [
-    ([2, 1], [8, 800], True, True),
-    ([1, 3], [7992, 8], True, True),
-    ([2, 1, 3], [24, 7, 8], True, False),
-    ([3, 1, 2], [8, 5, 24], False, True),
-    ([1, 1], [0, 3], True, True),
-    ([2, 3], [8, 16], False, True),
-    ([2, 2], [16, 16], False, False),
-    ([2, 1], [16, 8], False, False),
-])
-def test_contiguity_lets_an_axis_of_one_item_have_any_stride(shape, strides, c, f):
-    a = core.copy_from_buffer(np.arange(6.0), shape, strides)
-    assert (a.is_c_contiguous(), a.is_f_contiguous(), a.is_contiguous()) == (c, f, c or f)
+@pytest.mark.parametrize("view", [
+    lambda a: a.take(0, 0),
+    lambda a: a[1],
+    lambda a: a[1][0],
+    lambda a: core.Array(a),
+], ids=["take", "subscript", "scalar subscript", "copy"])
+def test_views_and_copies_of_read_only_memory_stay_read_only(view):
+    v = view(read_only([[1, 2], [3, 4]], np.int32))
+    assert v.read_only
+    assert not v.to_numpy().flags.writeable
+    with pytest.raises(ValueError, match="read-only"):
+        core.assign_scalar(v, 7, "int32")
+
+
+@pytest.mark.parametrize("source", list(READ_ONLY_SOURCES))
+def test_numpy_form_of_read_only_memory_is_read_only(source):
+    n = READ_ONLY_SOURCES[source]()
+    A = core.Array.from_numpy(n)
+    # The same NumPy array when nothing differs, else a new one that refuses writes too.
+    assert A.to_numpy() is n
+    for other in (core.unowned_view(n), A.take(0, 0) if A.dimensions > 1 else A[0], core.Array(A)):
+        m = other.to_numpy()
+        assert not m.flags.writeable
+        with pytest.raises(ValueError):
+            m[...] = 0
+
+
+def test_memory_read_only_when_taken_stays_so_in_numpy_after_its_owner_allows_writes():
+    n = frozen(np.arange(6.0))
+    A = core.Array.from_numpy(n)
+    n.setflags(write=True)
+    m = A.to_numpy()
+    assert A.read_only and m is not n and not m.flags.writeable
+    assert m.tolist() == n.tolist()
+
+
+def test_buffer_view_of_read_only_memory_is_read_only():
+    n = frozen(np.arange(4, dtype=np.int32))
+    view = core.array_from_buffer(n, False)
+    assert view.read_only and not core.array_from_buffer(n, True).read_only
+    with pytest.raises(ValueError, match=exactly("operator=" + READ_ONLY)):
+        core.assign_scalar(view, 1, "int32")

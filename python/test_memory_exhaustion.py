@@ -2,7 +2,11 @@
 process already uses, every failed allocation becomes MemoryError (or the reader's error naming
 the file and the node), nothing is left half made, and the process goes on and exits normally.
 Each sweep runs in a fresh interpreter, in the plain build only: the sanitizer's runtime reserves
-address space far beyond any such limit."""
+address space far beyond any such limit.
+
+Covers core/src/tree/node_parameters.cpp, core/src/tree/ParameterValue.cpp,
+core/src/io/cgns_reader.cpp, core/python/node_binding.cpp and core/python/type_guards.cpp (the
+MemoryError)."""
 
 import os
 import subprocess

@@ -1,5 +1,9 @@
-"""The module itself: version gate, one body run per interpreter, the submodule tree and
-the registry's names, order and call forms."""
+"""The module itself: version gate, one body run per interpreter, the submodule tree, the
+registry's names, order and call forms, and the names it leaves out.
+
+Covers module/module.cpp, module/registry.hpp, module/typelist.hpp, module/export.hpp and the
+registration files module/register_array.cpp, module/register_io.cpp,
+module/register_navigation_zone.cpp, module/register_node.cpp and module/register_utils.cpp."""
 
 import ctypes
 import glob
@@ -9,16 +13,14 @@ import re
 import shutil
 import subprocess
 import sys
-import textwrap
 
 import pytest
 
 import suite_fixture
 import tests
 from build_env import BUILD_DIR
+from helpers import NUMERIC_TYPE_NAMES as NUMERIC, TYPE_NAMES as ALL, run_python
 
-ALL = ["bool", "float", "double", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"]
-NUMERIC = ALL[1:]
 FLOATING = ["float", "double"]
 
 
@@ -220,11 +222,6 @@ def built_module():
     return pathlib.Path(tests.__file__)
 
 
-def run_python(interpreter, code, cwd=None):
-    return subprocess.run([interpreter, "-c", textwrap.dedent(code)], capture_output=True, text=True, cwd=cwd,
-                          timeout=120)
-
-
 def python312():
     candidates = [shutil.which("python3.12")]
     pyenv_root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
@@ -390,6 +387,22 @@ def test_names_in_registration_order(submodule):
                                   "arrayFromString_bool"])
 def test_no_member_outside_the_type_lists(name):
     assert not hasattr(tests.array.factory, name)
+
+
+def test_unregistered_and_misplaced_names_are_absent():
+    for module in (tests.array, tests.array.factory, tests.learn_pybind11):
+        assert not hasattr(module, "arrayEmptyHasStringFalse")
+    assert not hasattr(tests.array, "arrayFromString")
+    assert not hasattr(tests.array, "arrayFromUnicodeString")
+    assert not hasattr(tests.array, "getAccessorOfReadOnlyData_bool")
+    assert not hasattr(tests.array, "getAccessorOfModifiableData_bool")
+    assert not hasattr(tests.array, "isScalar")
+    assert tests.array.isNone is not tests.data.__dict__.get("isNone")
+
+
+def test_learn_pybind11_functions_have_no_docstring_but_their_signature():
+    for function in (tests.learn_pybind11.slicingReferences, tests.learn_pybind11.pointerAccess):
+        assert function.__doc__.strip() == f"{function.__name__}() -> None"
 
 
 def test_copy_flag_form_takes_one_positional_bool():

@@ -1,7 +1,12 @@
-"""Conversion between core.Array and NumPy arrays in both directions, without copying."""
+"""Conversion between core.Array and NumPy arrays in both directions, without copying: the
+element types and the dtypes refused, strides, read-only arrays, object arrays of None,
+strings (the empty string too), the argument forms, the bases of the NumPy arrays given out,
+index vectors, and which side keeps the memory alive.
+
+Covers array_support/arraybridge.hpp, core/python/array_binding.cpp and core/python/core_module.cpp
+(the index vectors)."""
 
 import gc
-import re
 import sys
 import weakref
 
@@ -10,6 +15,8 @@ import pytest
 
 import core
 import suite_fixture
+from helpers import address, exactly
+from helpers import recycled_heap  # noqa: F401  (a fixture)
 
 UNSUPPORTED = "Unsupported NumPy dtype for Array"
 OBJECT_NOT_NONE = "Only NumPy object arrays representing None are supported"
@@ -31,14 +38,6 @@ SUPPORTED = [
     (np.float32, 10, 4),
     (np.float64, 11, 8),
 ]
-
-
-def exactly(message):
-    return "^" + re.escape(message) + "$"
-
-
-def address(n):
-    return n.__array_interface__["data"][0]
 
 
 class Tracked(np.ndarray):
@@ -88,6 +87,12 @@ def test_unsupported_dtypes_are_refused(dtype):
         assert dtype is not np.dtype(np.long) and dtype is not np.dtype(np.ulong)
     with pytest.raises(TypeError, match=exactly(UNSUPPORTED)):
         core.Array.from_numpy(np.zeros(3, dtype))
+
+
+@pytest.mark.parametrize("numpy_dtype", [">i4", ">f8", ">u2", ">U2"])
+def test_numbers_and_texts_of_the_other_byte_order_are_refused(numpy_dtype):
+    with pytest.raises(TypeError, match="Unsupported NumPy dtype for Array"):
+        core.Array.from_numpy(np.zeros(2, numpy_dtype))
 
 
 def test_no_copy_from_numpy_and_writes_are_seen_both_ways():
@@ -288,6 +293,32 @@ def test_none_like_array_round_trip():
 def test_none_like_array_has_no_dtype():
     with pytest.raises(TypeError, match=exactly(NONE_DTYPE)):
         core.Array().numpy_dtype()
+
+
+@pytest.mark.parametrize(
+    "make, dtype",
+    [
+        (lambda: core.Array(""), "S1"),
+        (lambda: core.array_from_string(""), "S1"),
+        (lambda: core.array_from_unicode_string(""), "U1"),
+        (lambda: core.Array(core.Array("")), "S1"),
+    ],
+    ids=["Array", "arrayFromString", "arrayFromUnicodeString", "copy"],
+)
+def test_empty_string_reaches_numpy_as_exactly_the_empty_string(recycled_heap, make, dtype):
+    a = make()
+    assert (a.item_size, a.size, a.data_address) == (0, 1, 0)
+    recycled_heap(4)
+    n = a.to_numpy()
+    assert (n.dtype, n.shape) == (np.dtype(dtype), (1,))
+    assert n.tobytes() == bytes(n.nbytes) and n[0] == n.dtype.type()
+
+
+def test_empty_string_of_a_node_reaches_numpy_as_the_empty_string(recycled_heap):
+    node = core.new_node("a")
+    node.set_text("")
+    recycled_heap(4)
+    assert node.data().to_numpy().tolist() == [b""]
 
 
 # --- index vectors ----------------------------------------------------------------------------

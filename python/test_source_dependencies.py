@@ -1,7 +1,9 @@
 """The dependency rule of the sources, read from their #include lines: the library (core/include,
 core/src) includes nothing of the NumPy bridge (array_support), the test module (module, tests)
 or the binding (core/python); the binding includes only the library's public headers, the
-bridge and its own files."""
+bridge and its own files.
+
+Covers the #include lines of every source file under core/include, core/src and core/python."""
 
 import pathlib
 import re

@@ -1,7 +1,14 @@
-"""The errors that a Python user meets through `core`: missing or unreadable tree files are
-OSErrors (FileNotFoundError, PermissionError, ...) that carry the path, a pathlib.Path is taken
-wherever a file name is, iteration over an array ends with IndexError, and a value or an array
-refused for its type or its read-only memory is named as the caller wrote it."""
+"""The binding module core: the node a test receives is the node Python made, arrays print in a
+readable form (also from inside a registered test), objects made without their constructor are
+refused; and the errors that a Python user meets through `core`: missing or unreadable tree
+files are OSErrors (FileNotFoundError, PermissionError, ...) that carry the path, a
+pathlib.Path is taken wherever a file name is, iteration over an array ends with IndexError,
+and a value refused for its type is named as the caller wrote it (the writes refused for
+read-only memory, set_item_at's among them, are tested in python/test_array_access.py).
+
+Covers core/python/core_module.cpp, core/python/errors.cpp, core/python/type_guards.cpp,
+core/python/node_binding.cpp, core/python/array_binding.cpp, core/python/array_access_binding.cpp
+and array_support/node.hpp."""
 
 import errno
 import os
@@ -16,6 +23,95 @@ import pytest
 import core
 import tests
 from build_env import BUILD_DIR
+
+
+# --- nodes and arrays across the binding ------------------------------------------------------
+
+
+def test_node_passed_by_shared_pointer_is_the_python_object():
+    parent, child = core.Node("p"), core.Node("c", "Child_t")
+    parent.add_child(child)
+    assert parent.children()[0] is child
+    assert child.parent() is parent
+    assert (child.name, child.type) == ("c", "Child_t")
+
+
+def test_node_changed_from_python_is_seen_in_cpp():
+    node = core.new_node("a")
+    node.name, node.type = "b", "B_t"
+    other = core.Node("root")
+    other.add_child(node)
+    assert [n.name for n in other.children()] == ["b"]
+    assert node.no_data()
+
+
+def test_node_helpers_give_text_and_integer_data():
+    node = core.new_node("a")
+    node.set_text("hola")
+    assert node.data().extract_string() == "hola"
+    node.set_int(7)
+    data = node.data()
+    assert (data.dtype, data.size, data.to_numpy().tolist()) == ("int32", 1, [7])
+
+
+def test_array_text_form():
+    assert str(core.zeros([2, 2], "int32")) == "Array([[0 0]\n [0 0]], dtype=int32)"
+    assert repr(core.Array()) == "Array(None)"
+
+
+def test_registered_test_prints_the_array_on_python_stdout(capsys):
+    tests.array.factory.from_stdarray_toArray1D_int32(True)
+    assert capsys.readouterr().out == "Array([0 1], dtype=int32)\n"
+
+
+def unbuilt(cls):
+    """An object made by __new__ alone: no constructor has built its C++ value."""
+    return cls.__new__(cls)
+
+
+UNBUILT_USES = {
+    "Array property": lambda: unbuilt(core.Array).shape,
+    "Array.to_numpy": lambda: unbuilt(core.Array).to_numpy(),
+    "Array.__repr__": lambda: repr(unbuilt(core.Array)),
+    "Array method": lambda: unbuilt(core.Array).flat_index([0]),
+    "Array argument": lambda: core.Node("n").set_data(unbuilt(core.Array)),
+    "Array argument of a function": lambda: core.compare(unbuilt(core.Array), core.Array()),
+    "Array copied": lambda: core.Array(unbuilt(core.Array)),
+    "Node property": lambda: unbuilt(core.Node).name,
+    "Node property set": lambda: setattr(unbuilt(core.Node), "name", "x"),
+    "Node method": lambda: unbuilt(core.Node).children(),
+    "Node.__repr__": lambda: repr(unbuilt(core.Node)),
+    "Node method with arguments": lambda: unbuilt(core.Node).set_parameters("p", {"a": 1}),
+    "Zone method": lambda: unbuilt(core.Zone).dim(),
+    "Zone as Node": lambda: unbuilt(core.Zone).path(),
+    "Navigation method": lambda: unbuilt(core.Navigation).by_name("x"),
+    "NodeGroup method": lambda: unbuilt(core.NodeGroup).nodes(),
+    "NodeGroup argument": lambda: unbuilt(core.NodeGroup) + core.Node("n"),
+}
+
+
+@pytest.mark.parametrize("use", UNBUILT_USES.values(), ids=UNBUILT_USES.keys())
+def test_an_object_made_without_its_constructor_is_refused(use):
+    with pytest.raises(TypeError, match="made without its constructor"):
+        use()
+
+
+def test_an_unbuilt_object_can_still_be_built_and_used():
+    class Subclass(core.Node):
+        def __new__(cls, *args):
+            return super().__new__(cls)
+
+    assert Subclass("s", "T").name == "s"
+    node = unbuilt(core.Node)
+    node.__init__("late", "T")
+    array = unbuilt(core.Array)
+    array.__init__("text")
+    node.set_data(array)
+    assert (node.name, node.data().extract_string()) == ("late", "text")
+
+
+# --- errors -----------------------------------------------------------------------------------
+
 
 READERS = {"yaml": (core.read_yaml, "t.yaml"), "cgns": (core.read_cgns, "t.cgns")}
 
@@ -128,12 +224,3 @@ def test_a_value_of_the_wrong_type_is_a_clear_type_error(make, dtype, shown):
     with pytest.raises(TypeError) as error:
         make()
     assert str(error.value) == f"{shown} is not a value of element type {dtype}"
-
-
-def test_set_item_at_on_read_only_memory_names_itself():
-    n = np.arange(3.0)
-    n.setflags(write=False)
-    a = core.Array.from_numpy(n)
-    with pytest.raises(ValueError, match="^set_item_at: the array's memory is read-only$"):
-        a.set_item_at(0, 9.0, "double")
-    assert n.tolist() == [0.0, 1.0, 2.0]

@@ -1,21 +1,30 @@
 """The registered suite as pytest shows it: ids that select their item when pasted back, the
 cache (--lf, --ff), JUnit XML classnames by submodule, ids that are the same in every
-process (pytest-xdist), and failures that name the C++ file and line of the test function and
-of the failed check, shown against a faulty library."""
+process (pytest-xdist), failures that name the C++ file and line of the test function and of
+the failed check, shown with a Zone function replaced by a preloaded one that gives missing
+boundaries, the build's progress lines; what the registered tests print; and the contract tests
+against checks that refuse nothing or refuse with another message (the same test code, built
+into the fixture module suite_fixture).
+
+Covers python/suite/conftest.py, python/suite/calls.py, python/suite/cpp_sources.py,
+python/fixtures/suite_fixture.cpp, python/fixtures/missing_boundary_shim.cpp, scripts/setup and
+scripts/build-progress."""
 
 import concurrent.futures
 import os
-import pathlib
 import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
+import numpy as np
 import pytest
 
+import core
 import suite_fixture
 import tests
 from build_env import BUILD_DIR, ROOT
+from helpers import with_shim
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
 import cpp_sources  # noqa: E402
@@ -27,9 +36,7 @@ ZONE_SOURCE = "tests/navigation_zone_io/zone_field_tests.cpp"
 def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None):
     """pytest in a child process, with its own base temporary directory and, unless asked for,
     without the cache, so that the user's cache and temporary folders stay as they are."""
-    env = dict(os.environ)
-    if shim:
-        env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"), str(BUILD_DIR / f"lib{shim}_shim.so")]))
+    env = with_shim(os.environ, shim) if shim else dict(os.environ)
     env["COLUMNS"] = "400"  # summary lines whole
     env.update(extra_env or {})
     options = ["--basetemp", str(tmp_path / "basetemp")]
@@ -49,7 +56,7 @@ def outcome_ids(output):
 @pytest.mark.parametrize("cwd", [".", "python/suite"])
 def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd):
     where = ROOT / cwd
-    paths = ["python/suite", "python/test_array_from_buffers.py"] if cwd == "." else ["."]
+    paths = ["python/suite", "python/test_array_creation.py"] if cwd == "." else ["."]
     shown = run_pytest(tmp_path, "-v", "-rA", "-k", SOME, *paths, cwd=where)
     verbose, summary = outcome_ids(shown.stdout)
     assert len(verbose) >= 3 and verbose == summary, shown.stdout
@@ -92,13 +99,13 @@ def junit_cases(path):
 def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers):
     xml = tmp_path / "report.xml"
     result = run_pytest(tmp_path, *workers, f"--junitxml={xml}", "-k", SOME, "python/suite",
-                        "python/test_array_from_buffers.py")
+                        "python/test_array_creation.py")
     assert result.returncode == 0, result.stdout + result.stderr
     cases = {(classname, name) for classname, name, _ in junit_cases(xml)}
     assert {("tests.array.factory", "zeros_c_order_float"), ("tests.io", "test_read_yaml_links"),
             ("tests.zone", "test_zone_boundaries")} < cases
     own = {classname for classname, name in cases if name.startswith("test_ragged")}
-    assert own == {"python.test_array_from_buffers"}
+    assert own == {"python.test_array_creation"}
 
 
 def check_line(message):
@@ -247,3 +254,91 @@ def test_build_progress_is_compact(output, tty, expected):
     shown = subprocess.run(["awk", "-f", str(ROOT / "scripts" / "build-progress"), "-v", f"tty={tty}", "-v", "dir=build"],
                            input=("\n".join(output) + "\n").encode(), capture_output=True, check=True)
     assert shown.stdout.decode() == expected
+
+
+# --- what the registered tests print ----------------------------------------------------------
+
+
+@pytest.mark.parametrize("suffix, expected", [
+    ("bool", b"0\n0\n"), ("float", b"0\n0\n"), ("double", b"0\n0\n"), ("int8", b"\x00\n\x00\n"),
+    ("int16", b"0\n0\n"), ("int32", b"0\n0\n"), ("int64", b"0\n0\n"), ("uint8", b"\x00\n\x00\n"),
+    ("uint16", b"0\n0\n"), ("uint32", b"0\n0\n"), ("uint64", b"0\n0\n"),
+])
+def test_read_only_pointer_test_prints_both_items(capfdbinary, suffix, expected):
+    assert getattr(tests.array, f"getPointerOfReadOnlyDataFast_{suffix}")() is None
+    assert capfdbinary.readouterr().out == expected
+
+
+@pytest.mark.parametrize("name", ["assertSameSizeAsVector", "assertSameSizeAsArray", "assertSameSizeAsPyArray"])
+def test_size_tests_print_one_line(capfd, name):
+    assert getattr(tests.array, name)() is None
+    assert capfd.readouterr().out == "Test passed: Caught expected error: Array size (4) was not equal to 3\n"
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("print", "test string\n"),
+    ("getPrintStringAndInfo", "[ 0 1 2 3 4 ]\n"),
+])
+def test_printing_tests_output(capfd, name, expected):
+    getattr(tests.array, name)()
+    assert capfd.readouterr().out == expected
+
+
+def test_non_contiguous_print_test_prints_both_arrays(capfd):
+    tests.array.ArrayPrintWithNonContiguousArray()
+    out = capfd.readouterr().out
+    assert out == f"{core.Array.from_numpy(np.arange(1, 10, dtype=np.int32).reshape(3, 3))}\n" \
+                  f"{core.Array.from_numpy(np.array([[5, 6], [8, 9]], dtype=np.int32))}\n"
+
+
+def test_silent_tests_print_nothing(capfd):
+    for name in ["constructorEmpty", "getFlatIndexOfArrayInStyleC", "getPointerOfDataSafely_int8",
+                 "mustHaveDataOfTypeCatchExpectedError", "getAccessorOfModifiableData_uint8"]:
+        getattr(tests.array, name)()
+    tests.learn_pybind11.slicingReferences()
+    tests.learn_pybind11.pointerAccess()
+    assert capfd.readouterr().out == ""
+
+
+def test_string_factory_tests_run_from_the_factory_submodule():
+    assert tests.array.factory.arrayFromString() is None
+    assert tests.array.factory.arrayFromUnicodeString() is None
+
+
+# --- the contract tests against faulty checks -------------------------------------------------
+
+
+SIZE_LINE = "Test passed: Caught expected error: Array size (4) was not equal to 3\n"
+
+
+# Each test that provokes a refusal, what it says when nothing is refused, and what it prints
+# when the expected refusal comes.
+REFUSAL_TESTS = [
+    ("mustHaveDataOfTypeCatchExpectedError", "mustHaveDataOfType: no error for an int32 array checked for float", ""),
+    ("mustHaveValidDataTypeForSettingScalarCatchExpectedError",
+     "mustHaveValidDataTypeForSettingScalar: no error for a string array checked for int32", ""),
+    ("mustHaveDataOfDimensionsCatchExpectedError",
+     "mustHaveDataOfDimensions: no error for a 1-dimensional array checked for 2 dimensions", ""),
+    ("assertSameSizeAsVector", "haveSameSizeAs: no error for an array of 4 items against 3 items", SIZE_LINE),
+    ("assertSameSizeAsArray", "haveSameSizeAs: no error for an array of 4 items against 3 items", SIZE_LINE),
+    ("assertSameSizeAsPyArray", "haveSameSizeAs: no error for an array of 4 items against 3 items", SIZE_LINE),
+]
+
+
+@pytest.mark.parametrize("name, message, printed", REFUSAL_TESTS)
+def test_refusal_test_fails_when_the_check_refuses_nothing(capfd, name, message, printed):
+    with pytest.raises(ValueError) as error:
+        suite_fixture.run_contract_test(name, "never refuses")
+    assert str(error.value) == message
+    assert capfd.readouterr().out == ""
+
+
+@pytest.mark.parametrize("name, message, printed", REFUSAL_TESTS)
+def test_refusal_test_passes_on_the_expected_refusal_only(capfd, name, message, printed):
+    assert suite_fixture.run_contract_test(name, "library") is None
+    assert getattr(tests.array, name)() is None
+    assert capfd.readouterr().out == printed * 2
+    with pytest.raises(ValueError) as error:
+        suite_fixture.run_contract_test(name, "refuses otherwise")
+    assert str(error.value) == "refused for another reason"
+    assert capfd.readouterr().out == ""

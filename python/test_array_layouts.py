@@ -1,12 +1,20 @@
-"""Every elementwise operation of core.Array (comparison, assignment, fill, the compound
-operators, the ordered copies) on operands in C order, Fortran order, as strided views, through
-transposed and permuted axes and broadcast (stride 0), against NumPy's answer on the same
-memory. Items differ from one another, so that a walk that pairs the wrong items shows."""
+"""The elementwise engine over memory layouts: every elementwise operation of core.Array
+(comparison, assignment, fill, the compound operators, the ordered copies) on operands in C
+order, Fortran order, as strided views, through transposed and permuted axes and broadcast
+(stride 0), against NumPy's answer on the same memory; operands whose items pair across
+layouts that the walk must split, tile or carry; and the tiled transposing copy between layouts
+whose memory orders disagree. Items differ from one another, so that a walk that pairs the
+wrong items shows.
+
+Covers core/src/array/elementwise.cpp, core/src/array/elementwise.hpp,
+core/src/array/item_order.cpp, core/include/core/itemorder.hpp, core/src/array/ArrayOperations.cpp
+and core/python/array_operations_binding.cpp."""
 
 import numpy as np
 import pytest
 
 import core
+from helpers import equal
 
 
 def values(shape, dtype, seed):
@@ -146,6 +154,65 @@ def test_operation_with_an_array_operand_matches_numpy(op, target_layout, source
         assert np.array_equal(ours_memory, numpys_memory), (target_dtype, source_dtype)
 
 
+def three_dimensional_view(dtype):
+    # Three axes that merge with no other: the walk carries through the outer one.
+    return np.arange(2 * 3 * 4, dtype=dtype).reshape(2, 3, 4)[:, :2, :3]
+
+
+@pytest.mark.parametrize("dtype", ["int64", "int16", "float32"])
+def test_a_view_of_three_unmerged_axes_is_copied_item_by_item(dtype):
+    source = three_dimensional_view(dtype)
+    target = np.zeros(source.shape, dtype)
+    core.assign(core.Array.from_numpy(target), core.Array.from_numpy(source))
+    assert target.tolist() == source.tolist()
+    assert core.Array.from_numpy(source).ravel().to_numpy().tolist() == source.ravel().tolist()
+
+
+@pytest.mark.parametrize("dtype, source_dtype", [("int64", "int64"), ("float32", "float32"), ("int32", "int16")])
+def test_a_view_of_three_unmerged_axes_is_written_item_by_item(dtype, source_dtype):
+    memory = np.zeros((2, 3, 4), dtype)
+    target = memory[:, :2, :3]
+    source = np.arange(12, dtype=source_dtype).reshape(2, 2, 3) + 1
+    core.assign(core.Array.from_numpy(target), core.Array.from_numpy(source))
+    assert target.tolist() == source.tolist()
+    assert int(np.count_nonzero(memory)) == 12
+    if dtype == source_dtype:
+        core.apply(core.Array.from_numpy(target), "+=", core.Array.from_numpy(source))
+        assert target.tolist() == (2 * source).tolist()
+        assert equal(core.Array.from_numpy(target), core.Array.from_numpy(2 * source))
+
+
+@pytest.mark.parametrize("dtype", ["int8", "int16", "float32", "float64", "S3", "U2"])
+@pytest.mark.parametrize("shape", [(37, 45), (45, 37), (9, 70), (4, 5)])
+def test_an_array_in_fortran_order_is_assigned_into_c_order_and_back(dtype, shape):
+    rows, cols = shape
+    values = np.arange(rows * cols).reshape(shape)
+    source = np.asfortranarray(values.astype(dtype))
+    target = np.zeros(shape, dtype)
+    core.assign(core.Array.from_numpy(target), core.Array.from_numpy(source))
+    assert target.tolist() == source.tolist()
+    back = np.asfortranarray(np.zeros(shape, dtype))
+    core.assign(core.Array.from_numpy(back), core.Array.from_numpy(target))
+    assert back.tolist() == source.tolist()
+
+
+@pytest.mark.parametrize("dtype", ["int32", "float64", "uint8", "int16"])
+def test_a_broadcast_operand_pairs_its_one_item_with_every_item(dtype):
+    row = np.arange(5, dtype=dtype)
+    broadcast = np.broadcast_to(row, (4, 5))
+    full = np.tile(row, (4, 1))
+    assert equal(core.Array.from_numpy(full), core.Array.from_numpy(broadcast))
+    assert equal(core.Array.from_numpy(broadcast), core.Array.from_numpy(full))
+    changed = full.copy()
+    changed[3, 4] = 0
+    assert not equal(core.Array.from_numpy(changed), core.Array.from_numpy(broadcast))
+    target = np.zeros((4, 5), dtype)
+    core.assign(core.Array.from_numpy(target), core.Array.from_numpy(broadcast))
+    assert target.tolist() == full.tolist()
+    core.apply(core.Array.from_numpy(target), "+=", core.Array.from_numpy(broadcast))
+    assert target.tolist() == (2 * full).tolist()
+
+
 # --- comparison ------------------------------------------------------------------------------
 
 COMPARE_TYPES = [("float64", "float64"), ("float32", "float32"), ("int32", "int32"), ("uint8", "uint8"),
@@ -200,6 +267,27 @@ def test_arrays_of_different_shapes_pair_their_items_in_c_index_order(shape_a, l
     b, _ = LAYOUTS[layout_b](changed(items, where).reshape(shape_b))
     equal = where == "none"
     assert core.compare(core.Array.from_numpy(a), core.Array.from_numpy(b)) == (equal, not equal)
+
+
+# Items paired in C index order across shapes without common axes: the walk splits the axes of
+# one operand where the other's extents divide them.
+SPLIT_PAIRS = [
+    (lambda x: x.T, lambda x: np.ascontiguousarray(x.T).reshape(2, 6)),
+    (lambda x: np.ascontiguousarray(x.T).reshape(2, 6), lambda x: x.T),
+    (lambda x: np.ascontiguousarray(x.T).reshape(12), lambda x: x.T),
+    (lambda x: x.T, lambda x: np.ascontiguousarray(x.T).reshape(12)),
+    (lambda x: x[:, ::2], lambda x: np.ascontiguousarray(x[:, ::2]).reshape(2, 3)),
+]
+
+
+@pytest.mark.parametrize("first, second", SPLIT_PAIRS)
+def test_arrays_of_other_shapes_compare_item_by_item_in_c_index_order(first, second):
+    x = np.arange(12, dtype=np.int64).reshape(3, 4) * 7
+    a, b = first(x), second(x)
+    assert equal(core.Array.from_numpy(a), core.Array.from_numpy(b))
+    changed = np.array(b, copy=True)
+    changed.flat[changed.size // 2] = -1
+    assert not equal(core.Array.from_numpy(a), core.Array.from_numpy(changed))
 
 
 # --- scalar operand --------------------------------------------------------------------------
@@ -268,3 +356,111 @@ def test_copies_in_index_order_match_numpy(layout, shape):
         r = A.ravel("K")
         assert (r.shape, r.strides) == ([a.size], [a.itemsize])
         assert r.to_numpy().tobytes() == a.tobytes(order="C"), dtype
+
+
+# --- the tiled transposing copy --------------------------------------------------------------
+
+# The tiled transposing copy: copies between layouts whose memory orders disagree (C order into
+# Fortran order and back, through views with gaps between rows, with permuted axes): items of 1,
+# 2, 4 and 8 bytes (numbers and texts) and of other sizes, extents that are and are not
+# multiples of the tiles, ranks 1 to 4.
+
+# Element types by item size: the tiled copy moves 1-, 2-, 4- and 8-byte items as such (texts
+# too), others item by item.
+TILE_DTYPES = ["uint8", "S1", "int16", "S2", "float32", "int32", "S4", "float64", "int64", "S8", "U2", "S3", "U3"]
+
+
+# Extents below, at and above the 4- and 8-item register tiles, and across the 128-item
+# blocks of the walk.
+TILE_SHAPES = [(7,), (1, 9), (3, 5), (4, 4), (8, 8), (8, 4), (9, 7), (12, 9), (13, 17), (16, 33), (127, 129),
+          (130, 257), (3, 9, 17), (5, 130, 6), (2, 3, 9, 11), (4, 1, 8, 5)]
+
+
+def tile_values(shape, dtype):
+    """C-ordered items of the shape, each different from its neighbours along every axis."""
+    n = int(np.prod(shape))
+    v = np.arange(n, dtype=np.int64) * 40503 % 65521
+    dtype = np.dtype(dtype)
+    if dtype.kind == "S":
+        v = np.frombuffer(((v[:, None] >> (np.arange(dtype.itemsize) * 3)) % 26 + 65).astype(np.uint8).tobytes(),
+                          dtype)
+    elif dtype.kind == "U":
+        v = np.frombuffer(((v[:, None] >> (np.arange(dtype.itemsize // 4) * 4)) % 50 + 0x3B1).astype(np.uint32)
+                          .tobytes(), dtype)
+    else:
+        v = v.astype(dtype)
+    return v.reshape(shape)
+
+
+# Views over the items: a function of C-ordered items giving an array of the same items.
+def rows_apart(v):
+    # Rows of a wider C-order array: unit step along the last axis, rows further apart.
+    memory = np.zeros(v.shape[:-1] + (v.shape[-1] + 5,), v.dtype)
+    a = memory[..., 2:2 + v.shape[-1]]
+    a[...] = v
+    return a
+
+
+def every_other_row(v):
+    memory = np.zeros((2 * v.shape[0],) + v.shape[1:], v.dtype)
+    a = memory[1::2]
+    a[...] = v
+    return a
+
+
+def last_axis_first(v):
+    # The last axis in memory first, the others after in C order.
+    order = (v.ndim - 1,) + tuple(range(v.ndim - 1))
+    return np.ascontiguousarray(v.transpose(order)).transpose(np.argsort(order))
+
+
+VIEWS = {"C": np.ascontiguousarray, "F": np.asfortranarray, "rows apart": rows_apart,
+         "every other row": every_other_row, "permuted": last_axis_first}
+
+
+TILE_CASES = [(view, shape) for view in VIEWS for shape in TILE_SHAPES]
+
+
+@pytest.mark.parametrize("view, shape", TILE_CASES, ids=[f"{view}-{shape}" for view, shape in TILE_CASES])
+def test_copies_in_either_order_match_numpy(view, shape):
+    for dtype in TILE_DTYPES:
+        a = VIEWS[view](tile_values(shape, dtype))
+        A = core.Array.from_numpy(a)
+        for order in "CF":
+            assert core.items_in_order(A, order) == a.tobytes(order=order), (dtype, order)
+
+
+# Targets whose order disagrees with the source's: memory order and a margin of items around
+# the target's items in its memory, which must stay as they were.
+TARGETS = {"F": ("F", 0), "C": ("C", 0), "F with gaps": ("F", 1)}
+
+
+ASSIGN_CASES = [(target, source, shape)
+                for target, source in [("F", "C"), ("C", "F"), ("F with gaps", "rows apart"), ("C", "permuted")]
+                for shape in TILE_SHAPES]
+
+
+@pytest.mark.parametrize("target, source, shape", ASSIGN_CASES,
+                         ids=[f"{t}-{s}-{shape}" for t, s, shape in ASSIGN_CASES])
+def test_assignment_across_orders_matches_numpy(target, source, shape):
+    order, margin = TARGETS[target]
+    inside = tuple(slice(margin, margin + e) for e in shape)
+    for dtype in ["uint8", "int16", "float32", "float64", "S8", "S3"]:
+        s = VIEWS[source](tile_values(shape, dtype))
+        memory = np.zeros(tuple(e + 2 * margin for e in shape), dtype, order=order)
+        expected = memory.copy(order="K")
+        expected[inside] = s
+        core.assign(core.Array.from_numpy(memory[inside]), core.Array.from_numpy(s))
+        assert memory.tobytes(order="A") == expected.tobytes(order="A"), dtype
+
+
+# A source that repeats items (stride 0) along one axis, either axis of a 2-D copy.
+@pytest.mark.parametrize("axis", [0, 1])
+@pytest.mark.parametrize("shape", [(9, 7), (130, 257)])
+def test_copies_of_broadcast_sources_match_numpy(axis, shape):
+    for dtype in ["uint8", "float32", "float64", "S8"]:
+        v = tile_values(shape, dtype)
+        a = np.broadcast_to(v[:1] if axis == 0 else v[:, :1], shape)
+        A = core.Array.from_numpy(a)
+        for order in "CF":
+            assert core.items_in_order(A, order) == a.tobytes(order=order), (dtype, order)
