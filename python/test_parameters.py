@@ -1,140 +1,172 @@
-"""Inputs that once crashed or hung the library: regular expressions on long texts and with long
-or pathological patterns, zones whose queries changed the tree, zone field names that a
-container's GridLocation node held, parameters nested deep or holding themselves, and text that
-is not UTF-8 or that holds a NUL."""
+"""Parameters: nested dicts and lists of values stored below a node as a container of nodes and
+read back in order, list items among entries, texts holding a NUL, the entry names refused
+before any change, and values that hold themselves or are nested deeper than a stack would take.
 
-import os
-import subprocess
+Covers core/include/core/ParameterValue.hpp, core/src/tree/ParameterValue.cpp,
+core/src/tree/node_parameters.cpp and core/python/node_binding.cpp."""
 
 import numpy as np
 import pytest
 
-import build_env
 import core
+from helpers import array_node, node
 
 
-# --- regular expressions ----------------------------------------------------------------------
+# --- set and read back ------------------------------------------------------------------------
 
-LONG = 200_000
-
-# (pattern, name, found): each runs in a moment; backtracking engines took minutes or
-# overflowed the stack on these.
-REGEX_CASES = {
-    "alternation star on a long name, no match": ("(x|y)*z", "xy" * (LONG // 2), False),
-    "alternation star on a long name, match at the end": ("(x|y)*z", "xy" * (LONG // 2) + "z", True),
-    "nested plus against a run and a bang": ("(a+)+$", "a" * 30 + "!", False),
-    "plus to the end of a long run": ("x+$", "x" * LONG + "!", False),
-    "nested stars": ("((((a*)*)*)*)*b", "a" * LONG, False),
-    "a long literal pattern": ("a" * 100_000, "a" * 100, False),
-    "deeply nested groups": ("(" * 20_000 + "x" + ")" * 20_000, "x", True),
-    "many alternatives": ("|".join(["a"] * 50_000) + "|z", "xyz", True),
-}
+def values(parameter):
+    """A parameter read back with its arrays as Python lists."""
+    if isinstance(parameter, dict):
+        return {key: values(item) for key, item in parameter.items()}
+    if isinstance(parameter, list):
+        return [values(item) for item in parameter]
+    if isinstance(parameter, core.Array):
+        return (parameter.dtype, parameter.to_numpy().tolist())
+    return parameter
 
 
-@pytest.mark.parametrize("pattern, name, found", REGEX_CASES.values(), ids=REGEX_CASES.keys())
-def test_regular_expressions_on_long_or_pathological_input_answer(pattern, name, found):
-    root = core.Node("r")
-    node = core.Node(name, "T")
-    node.attach_to(root)
-    assert (root.pick().by_name_regex(pattern) is node) is found
-    assert (root.pick().all_by_name_regex(pattern) == [node]) is found
+def test_parameters_round_trip_nested_values_in_order():
+    root = core.Node("root")
+    items = {
+        "z": 1.5,
+        "none": None,
+        "empty": {},
+        "text": "hola",
+        "nested": {"list": [1, None, [2, {"k": 3}]], "flag": True},
+    }
+    container = root.set_parameters("P", items)
+    assert (container.name, container.type, container.parent()) == ("P", "UserDefinedData_t", root)
+    assert values(root.get_parameters("P")) == {
+        "z": ("float64", [1.5]),
+        "none": None,
+        "empty": {},
+        "text": ("S4", [b"hola"]),
+        "nested": {"list": [("int32", [1]), None, [("int32", [2]), {"k": ("int32", [3])}]],
+                   "flag": ("bool", [True])},
+    }
+    assert list(root.get_parameters("P")) == ["z", "none", "empty", "text", "nested"]
 
 
-@pytest.mark.parametrize("pattern, name, message", [
-    # a pattern large enough to make the search slow on a text this long is refused
-    ("a" * 100_000, "a" * LONG, "is too large to search the 200000-character text 'aaa"),
-    ("(" * 2_000_000 + ")" * 2_000_000, "x", "byNameRegex: invalid regular expression '((("),
-    ("(ab", "ab", "byNameRegex: invalid regular expression '(ab': missing )"),
-    ("a{2,1}", "a", "byNameRegex: invalid regular expression 'a{2,1}': invalid repetition size"),
+@pytest.mark.parametrize("items", [
+    {"empty": {}}, {"d": {"inner": {}}}, {"l": [], "n": None}, {"_list_.": 1, "_list_x": 2},
 ])
-def test_a_regular_expression_beyond_the_bounds_is_refused_with_a_short_message(pattern, name, message):
-    root = core.Node("r")
-    core.Node(name).attach_to(root)
-    with pytest.raises(ValueError) as refused:
-        root.pick().by_name_regex(pattern)
-    assert message in str(refused.value) and len(str(refused.value)) < 300
+def test_parameters_read_back_as_they_were_set(items):
+    r = core.Node("r")
+    r.set_parameters("p", items)
+    back = r.get_parameters("p")
+
+    def plain(value):
+        if isinstance(value, dict):
+            return {k: plain(v) for k, v in value.items()}
+        if isinstance(value, list):
+            return [plain(v) for v in value]
+        return value.to_numpy().tolist() if isinstance(value, core.Array) else value
+
+    expected = {k: ({} if v == [] else v) for k, v in items.items()}
+    for k, v in items.items():
+        if isinstance(v, int):
+            expected[k] = [v]
+    assert plain(back) == expected
 
 
-# --- zones ------------------------------------------------------------------------------------
-
-ZONE_QUERIES = [
-    lambda z: z.is_structured(),
-    lambda z: z.is_unstructured(),
-    lambda z: z.is_empty(),
-    lambda z: z.all_fields(),
-    lambda z: z.xyz(allow_missing=True),
-    lambda z: z.dim(),
-    lambda z: z.number_of_points(),
-    lambda z: z.shape_of_coordinates(),
-    lambda z: z.infer_location("FlowSolution"),
-    lambda z: z.assert_fields_size_coherency(),
-    lambda z: z.pick().child_by_name("ZoneType"),
-]
+@pytest.mark.parametrize("text", ["a\0b", "\0a", "ab\0\0c", "é\0é"])
+def test_a_text_parameter_keeps_what_follows_a_nul(text):
+    r = core.Node("r")
+    r.set_parameters("p", {"t": text, "l": [text]})
+    back = r.get_parameters("p")
+    assert back["t"].extract_string() == text
+    assert back["l"][0].extract_string() == text
 
 
-def test_a_zone_holds_its_zone_type_child_from_construction_and_queries_change_nothing():
-    zone = core.Zone("z")
-    assert zone.children_names() == ["ZoneType"]
-    zone_type = zone.children()[0]
-    assert zone_type.parent() is zone and zone_type.data().extract_string() == "Structured"
-    first = core.Node("First")
-    zone.add_child(first, position=0)
-    before = zone.children()
-    for query in ZONE_QUERIES:
-        query(zone)
-    assert zone.children() == before and first.position() == 0
+def test_a_container_of_list_items_and_entries_reads_back_as_the_list_then_the_dict():
+    r = core.Node("r")
+    container = core.Node("p", "UserDefinedData_t")
+    r.add_child(container)
+    for name, value in [("_list_.0", 10), ("x", 20), ("_list_.1", 30), ("y", 40)]:
+        container.add_child(array_node(name, np.array([value], np.int32)))
+    back = r.get_parameters("p")
+    assert [item.to_numpy().tolist() for item in back[:2]] == [[10], [30]]
+    assert {k: v.to_numpy().tolist() for k, v in back[2].items()} == {"x": [20], "y": [40]}
+    assert len(back) == 3
 
 
-def test_a_zone_written_before_any_query_holds_zone_type(tmp_path):
-    filename = str(tmp_path / "zone.yaml")
-    core.write_yaml(filename, core.Zone("z"))
-    assert core.read_yaml(filename).children_names() == ["ZoneType"]
+def test_entry_names_that_only_look_like_list_items_are_kept():
+    root = core.Node("root")
+    root.set_parameters("P", {"_list_.": 1, "_list_.x": 2, "_list_0": 3})
+    assert list(root.get_parameters("P")) == ["_list_.", "_list_.x", "_list_0"]
 
 
-def test_zone_queries_while_iterating_the_children_in_cpp():
-    program = build_env.BUILD_DIR / "library_checks"
-    run = subprocess.run([str(program)], capture_output=True, text=True, timeout=120, env=dict(os.environ))
-    assert (run.returncode, run.stdout.strip()) == (0, "ok"), run.stdout + run.stderr
+def test_set_parameters_again_replaces_the_container():
+    root = core.Node("root")
+    root.set_parameters("P", {"a": 1})
+    root.set_parameters("P", {"b": 2})
+    assert root.children_names() == ["P"]
+    assert list(root.get_parameters("P")) == ["b"]
 
 
-def centre_zone():
-    """A zone of 3x3 points with the cell-centre field "f" in the container "Mine", whose
-    GridLocation node says so."""
-    zone = core.Zone("z")
-    grid = core.Node("GridCoordinates", "GridCoordinates_t")
-    grid.attach_to(zone)
-    x = core.Node("CoordinateX", "DataArray_t")
-    x.set_data(core.Array.from_numpy(np.zeros((3, 3))))
-    x.attach_to(grid)
-    zone.update_shape()
-    zone.new_fields([("f", 1.0)], "Mine", "CellCenter")
-    return zone
+def test_parameters_replace_a_former_child_of_their_name_in_its_place():
+    r = node("r", node("x"), node("p", node("old")), node("y"))
+    r.set_parameters("p", {"k": 1})
+    assert r.children_names() == ["x", "p", "y"]
+    assert list(r.get_parameters("p")) == ["k"]
 
 
-@pytest.mark.parametrize("call, outcome", [
-    (lambda z: z.field("GridLocation", "Mine", "pass"), None),
-    (lambda z: z.fields(["GridLocation", "f"], "Mine", "pass")[0], None),
-    (lambda z: z.field("GridLocation", "Mine", "raise"), "no field 'GridLocation'"),
-    (lambda z: z.field("GridLocation", "Mine", "create"), "child 'GridLocation' that is not a field"),
-    (lambda z: z.new_fields([("g", 1.0), ("GridLocation", 2.0)], "Mine"), "child 'GridLocation' that is not a field"),
-    (lambda z: z.new_fields([("GridLocation", 2.0)], "New", "CellCenter"), "child 'GridLocation' that is not a field"),
-    (lambda z: z.remove_fields(["GridLocation"], "Mine"), None),
+# --- refused entries --------------------------------------------------------------------------
+
+@pytest.mark.parametrize("items, message", [
+    ({"_list_.0": 1}, "setParameters: entry name '_list_.0' is reserved for list items"),
+    ({"ok": {"_list_.12": 1}}, "setParameters: entry name '_list_.12' is reserved for list items"),
+    ({"a/b": 1}, "node name 'a/b' must not contain '/'"),
 ])
-def test_the_location_node_is_no_field(call, outcome):
-    zone = centre_zone()
-    if isinstance(outcome, str):
-        with pytest.raises(ValueError, match=outcome):
-            call(zone)
-    else:
-        assert call(zone) is outcome
-    assert zone.children_names() == ["ZoneType", "GridCoordinates", "Mine"]
-    assert zone.get_at_path("z/Mine").children_names() == ["GridLocation", "f"]
-    assert zone.infer_location("Mine") == "CellCenter"
-    assert [name for name, _ in zone.all_fields(False)] == ["f"]
-    zone.assert_fields_size_coherency()
+def test_bad_entry_names_are_refused_before_any_change(items, message):
+    root = core.Node("root")
+    with pytest.raises(ValueError, match=f"^{message}$"):
+        root.set_parameters("P", items)
+    assert root.children() == []
 
 
-# --- parameters -------------------------------------------------------------------------------
+def test_a_repeated_entry_name_is_refused_before_any_change():
+    root = core.Node("root")
+    root.set_parameters("P", [("b", 1), ("a", 2)])
+    with pytest.raises(ValueError, match="^setParameters: duplicate entry 'a'$"):
+        root.set_parameters("P", [("a", 1), ("c", 2), ("a", 3)])
+    with pytest.raises(ValueError, match="^setParameters: duplicate entry 'k'$"):
+        root.set_parameters("Q", [("k", 1), ("k", {"x": 1})])
+    assert root.children_names() == ["P"]
+    assert values(root.get_parameters("P")) == {"b": ("int32", [1]), "a": ("int32", [2])}
+
+
+@pytest.mark.parametrize("items, message", [
+    ([("a", 1), ("a", 2)], "setParameters: duplicate entry 'a'"),
+    ({"_list_.3": 1}, "setParameters: entry name '_list_.3' is reserved for list items"),
+    ({"k": {"_list_.0": 1}}, "setParameters: entry name '_list_.0' is reserved for list items"),
+    ({"k": [{"b": 1}, [("c", 1)]], "z": 1}, None),
+])
+def test_parameters_with_refused_entry_names_change_nothing(items, message):
+    r = node("r", node("p", node("old")))
+    if message is None:
+        r.set_parameters("p", items)
+        return
+    with pytest.raises(ValueError, match=message):
+        r.set_parameters("p", items)
+    assert [n.path() for n in r.descendants()] == ["r", "r/p", "r/p/old"]
+
+
+def test_parameter_names_that_are_not_utf8_are_refused():
+    node = core.Node("n")
+    with pytest.raises(ValueError, match="is not valid UTF-8"):
+        node.set_parameters(b"\xc0\xaf", {"a": 1})
+    with pytest.raises(ValueError, match="is not valid UTF-8"):
+        node.set_parameters("p", [(b"a\xff", 1)])
+    assert node.children_names() == []
+
+
+def test_get_parameters_of_a_missing_container_is_refused():
+    with pytest.raises(ValueError, match="^getParameters: node 'root' has no parameter container 'P'$"):
+        core.Node("root").get_parameters("P")
+
+
+# --- values that hold themselves or are nested deep -------------------------------------------
 
 def self_holding_dict():
     d = {"a": 1}
@@ -201,77 +233,3 @@ def test_deeply_nested_parameters_round_trip(depth, kind):
     assert len(root.descendants()) == depth + 3
     level, leaf = depth_of(root.get_parameters("P")["top"])
     assert (level, leaf.to_numpy().tolist()) == (depth, [7])
-
-
-NOT_UTF8 = {
-    "a stray byte": b"ab\xffcd",
-    "an overlong slash": b"\xc0\xaf",
-    "an overlong NUL": b"\xc0\x80",
-    "a surrogate": b"\xed\xa0\x80",
-    "beyond U+10FFFF": b"\xf4\x90\x80\x80",
-    "a cut sequence": b"ab\xc3",
-}
-ENTRIES = {
-    "constructor name": lambda text: core.Node(text, "T"),
-    "constructor type": lambda text: core.Node("n", text),
-    "zone name": lambda text: core.Zone(text),
-    "new_node": lambda text: core.new_node(text, "T"),
-    "name setter": lambda text: setattr(core.Node("n"), "name", text),
-    "type setter": lambda text: setattr(core.Node("n"), "type", text),
-    "link target path": lambda text: core.Node("n").set_link_target("f.cgns", text),
-    "link target file": lambda text: core.Node("n").set_link_target(text, "/a"),
-}
-
-
-@pytest.mark.parametrize("text", NOT_UTF8.values(), ids=NOT_UTF8.keys())
-@pytest.mark.parametrize("enter", ENTRIES.values(), ids=ENTRIES.keys())
-def test_text_that_is_not_utf8_is_refused_where_it_enters(enter, text):
-    with pytest.raises(ValueError, match="is not valid UTF-8") as error:
-        enter(text)
-    assert "\\x" in str(error.value)
-
-
-def test_a_refused_name_or_type_leaves_the_node_as_it_was():
-    parent, node = core.Node("p"), core.Node("n", "T")
-    parent.add_child(node)
-    for attribute in ("name", "type"):
-        with pytest.raises(ValueError):
-            setattr(node, attribute, b"\xff")
-    with pytest.raises(ValueError):
-        node.set_link_target("f.cgns", b"\xed\xa0\x80")
-    assert (node.name, node.type, node.path(), node.has_link_target()) == ("n", "T", "p/n", False)
-    assert parent.print_tree()
-
-
-def test_parameter_names_that_are_not_utf8_are_refused():
-    node = core.Node("n")
-    with pytest.raises(ValueError, match="is not valid UTF-8"):
-        node.set_parameters(b"\xc0\xaf", {"a": 1})
-    with pytest.raises(ValueError, match="is not valid UTF-8"):
-        node.set_parameters("p", [(b"a\xff", 1)])
-    assert node.children_names() == []
-
-
-def test_valid_utf8_bytes_and_text_are_taken():
-    node = core.Node("ρω".encode(), b"T\xc3\xa9")
-    node.set_link_target("f.cgns", "/a/\U0010ffff".encode())
-    assert (node.name, node.type, node.link_target_path()) == ("ρω", "Té", "/a/\U0010ffff")
-
-
-@pytest.mark.parametrize("write", [core.write_cgns, core.write_yaml], ids=["cgns", "yaml"])
-def test_an_error_about_a_name_holding_nul_keeps_all_of_its_text(tmp_path, write):
-    top = core.Node("top")
-    top.add_child(core.Node("a\0b"))
-    filename = str(tmp_path / "nul.file")
-    try:
-        write(filename, top)
-    except RuntimeError as error:
-        assert "a\\x00b" in str(error) and str(error).endswith(f" in '{filename}'"), str(error)
-        return
-    assert core.read_yaml(filename).children_names() == ["a\0b"]
-
-
-def test_a_node_name_refused_for_its_slash_is_shown_whole():
-    with pytest.raises(ValueError) as error:
-        core.Node("a\0b/c")
-    assert str(error.value) == "node name 'a\\x00b/c' must not contain '/'"

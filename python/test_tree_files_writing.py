@@ -416,3 +416,16 @@ def test_the_cgns_writer_names_the_node_it_refuses(workdir, make, message):
     with pytest.raises(RuntimeError, match=message + ".* in 't.cgns'$"):
         core.write_cgns("t.cgns", root)
     assert os.listdir(workdir) == []
+
+
+@pytest.mark.parametrize("write", [core.write_cgns, core.write_yaml], ids=["cgns", "yaml"])
+def test_an_error_about_a_name_holding_nul_keeps_all_of_its_text(tmp_path, write):
+    top = core.Node("top")
+    top.add_child(core.Node("a\0b"))
+    filename = str(tmp_path / "nul.file")
+    try:
+        write(filename, top)
+    except RuntimeError as error:
+        assert "a\\x00b" in str(error) and str(error).endswith(f" in '{filename}'"), str(error)
+        return
+    assert core.read_yaml(filename).children_names() == ["a\0b"]
