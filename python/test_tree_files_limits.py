@@ -12,8 +12,8 @@ import numpy as np
 import pytest
 
 import core
-from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, node, refused_untouched, two_values_tree, workdir,  # noqa: F401
-                     yaml_data)
+from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, node, refused_untouched, two_values_tree,
+                     workdir, yaml_data)  # noqa: F401  (workdir: the fixture)
 
 
 # --- names ------------------------------------------------------------------------------------

@@ -1,11 +1,12 @@
 """Writing tree files: the format that a file name gives, every element type, item, byte and
 text back from each format, CGNS trees below their tree node, one node saved in place or
 reloaded, a save that fails part-way leaving the old data whole, files replaced through
-symbolic links with their mode kept, what each writer refuses although only its reader was
-checked so far, the files that the CGNS tools read and rewrite, and the registered suite's
-comparison of the trees that a tests.io call writes or reads whole: a tree with lost or changed
-data, element types, shapes, items, node types, names, links, children or grandchildren, as a
-faulty reader or writer would give it, is told apart from the tree that the C++ fixture builds.
+symbolic links with their mode kept, what each writer refuses (a link node with children,
+several Unicode texts in one node), the files that the CGNS tools read and rewrite, and the
+registered suite's comparison of the trees that a tests.io call writes or reads whole: a tree
+with lost or changed data, element types, shapes, items, node types, names, links, children or
+grandchildren, as a faulty reader or writer would give it, is told apart from the tree that the
+C++ fixture builds.
 
 Covers core/include/core/io.hpp, core/src/io/cgns_writer.cpp, core/src/io/cgns_layout.cpp,
 core/src/io/yaml_writer.cpp, core/src/io/array_items.cpp, core/src/io/files.cpp,
@@ -800,7 +801,9 @@ def test_files_that_the_cgns_tools_rewrite_read_back(workdir, command):
 
 # --- the registered suite's comparison of the trees written and read --------------------------
 
-suite_calls = importlib.util.spec_from_file_location("suite_calls", pathlib.Path(__file__).parent / "suite" / "calls.py")
+# The registered suite's calls module, loaded from its file.
+suite_calls = importlib.util.spec_from_file_location("suite_calls",
+                                                     pathlib.Path(__file__).parent / "suite" / "calls.py")
 calls = importlib.util.module_from_spec(suite_calls)
 suite_calls.loader.exec_module(calls)
 

@@ -15,33 +15,30 @@ import core
 
 # --- zones to test ----------------------------------------------------------------------------
 
-def grid_zone(shape=(4, 3, 2), name="z"):
-    """A zone whose GridCoordinates hold one coordinate per dimension over NumPy arrays: item
-    (i, j, k) of X is i, of Y is j, of Z is k; its shape derived."""
+def coordinates_zone(arrays, name="z"):
+    """A zone whose GridCoordinates hold CoordinateX, then Y and Z, over the NumPy arrays given,
+    one array each; its shape derived."""
     zone = core.Zone(name)
     grid = core.Node("GridCoordinates", "GridCoordinates_t")
     grid.attach_to(zone)
-    for axis, coordinate in enumerate(("CoordinateX", "CoordinateY", "CoordinateZ")[:len(shape)]):
+    for coordinate, values in zip(("CoordinateX", "CoordinateY", "CoordinateZ"), arrays):
         node = core.Node(coordinate, "DataArray_t")
-        node.set_data(core.Array.from_numpy(np.indices(shape, dtype=np.float64)[axis].copy()))
+        node.set_data(core.Array.from_numpy(values))
         node.attach_to(grid)
     zone.update_shape()
     return zone
 
 
+def grid_zone(shape=(4, 3, 2), name="z"):
+    """A zone of one coordinate per dimension: item (i, j, k) of X is i, of Y is j, of Z is k."""
+    return coordinates_zone([np.indices(shape, dtype=np.float64)[axis].copy() for axis in range(len(shape))], name)
+
+
 def with_coordinates(shape):
-    """A zone whose GridCoordinates hold CoordinateX, Y and Z of that shape: the points numbered
-    in C order, plus 1000 for Y and 2000 for Z; returns the zone and the numbers."""
-    zone = core.Zone("z")
-    grid = core.Node("GridCoordinates", "GridCoordinates_t")
+    """A zone of CoordinateX, Y and Z of that shape: the points numbered in C order, plus 1000 for
+    Y and 2000 for Z; returns the zone and the numbers."""
     points = np.arange(int(np.prod(shape)), dtype=np.float64).reshape(shape)
-    for k, name in enumerate(["CoordinateX", "CoordinateY", "CoordinateZ"]):
-        coordinate = core.Node(name, "DataArray_t")
-        coordinate.set_data(core.Array.from_numpy(points + 1000 * k))
-        grid.add_child(coordinate)
-    zone.add_child(grid)
-    zone.update_shape()
-    return zone, points
+    return coordinates_zone([points + 1000 * k for k in range(3)]), points
 
 
 def with_field(shape, container="FlowSolution"):
@@ -66,13 +63,7 @@ def with_location_node():
 def centre_zone():
     """A zone of 3x3 points with the cell-centre field "f" in the container "Mine", whose
     GridLocation node says so."""
-    zone = core.Zone("z")
-    grid = core.Node("GridCoordinates", "GridCoordinates_t")
-    grid.attach_to(zone)
-    x = core.Node("CoordinateX", "DataArray_t")
-    x.set_data(core.Array.from_numpy(np.zeros((3, 3))))
-    x.attach_to(grid)
-    zone.update_shape()
+    zone = coordinates_zone([np.zeros((3, 3))])
     zone.new_fields([("f", 1.0)], "Mine", "CellCenter")
     return zone
 
