@@ -536,6 +536,7 @@ BROKEN_YAML = [
     ("a key that is a list", "name: a\n[x]: 1\n", r"a mapping key is not a text"),
     ("a key that is null", "name: a\n~: b\n", r"line 2: a mapping key is not a text"),
     ("an unclosed list", "name: [unclosed\n", r"malformed YAML \(line 2, column 1: "),
+    ("an unclosed list at the end of the file", "name: [unclosed", r"malformed YAML"),
     ("a control character", "name: a\x7f\n", r"malformed YAML \(.* at byte 7\)"),
     ("two documents", "name: a\n---\nname: b\n", r"the file holds more than one document"),
     ("an empty file", "", r"the file holds no tree"),
