@@ -1,11 +1,21 @@
-"""Searches of Navigation through the binding module core: depth rules, walk order, pattern
-rules and refusals, and data of other kinds than the one sought."""
+"""Searches of Navigation through the binding module core: the depth bound and the start node
+never a result, the depth-first order of results in child order, glob and regular-expression
+patterns (globs cover the whole text, a leading dot included, a NUL never; regular expressions
+match any part of the text, over bytes), regular expressions on long or pathological input
+answered at once or refused with a short message, data matched by its own element type and
+kind only, and combined searches that compare texts exactly.
+
+Covers core/include/core/Navigation.hpp, core/src/tree/Navigation.cpp and
+core/python/navigation_binding.cpp."""
 
 import numpy as np
 import pytest
 
 import core
+from helpers import names, node
 
+
+# --- trees to search --------------------------------------------------------------------------
 
 def grow(name, parent=None, type_="", text=None, int_=None, array=None):
     """A node without data (or with the data given), the last child of parent."""
@@ -21,9 +31,7 @@ def grow(name, parent=None, type_="", text=None, int_=None, array=None):
     return node
 
 
-def names(nodes):
-    return [n.name for n in nodes]
-
+# --- depth ------------------------------------------------------------------------------------
 
 @pytest.fixture
 def chain():
@@ -34,8 +42,6 @@ def chain():
         nodes.append(grow(f"n{level}", nodes[-1], type_="T", text="v"))
     return nodes
 
-
-# --- depth ------------------------------------------------------------------------------------
 
 # Every first-match search, called with the depth, looking for something all nodes share.
 FIRST_SEARCHES = {
@@ -82,6 +88,13 @@ def test_the_start_node_is_never_a_result(chain):
     assert nav.by_name("r") is None
 
 
+def test_the_start_node_is_never_a_result_even_beside_a_child_of_its_name():
+    r = node("r", node("r", node("x")), type="T")
+    found = r.pick().all_by_name("r", 10)
+    assert len(found) == 1 and found[0] is r.children()[0]
+    assert r.pick().all_by_type("T", 10) == []
+
+
 def test_child_searches_look_at_children_only():
     r = grow("r")
     a = grow("a", r, type_="A_t", text="x")
@@ -102,6 +115,49 @@ def test_matches_come_depth_first_in_child_order():
     nav = r.pick()
     assert nav.all_by_name("x") == [a_x, a_x_x, r_x]
     assert nav.by_name("x") is a_x
+
+
+def typed_tree():
+    # Names in depth-first child order: a, a1, a11, a12, a2, b, b1, b11, c.
+    return node(
+        "r",
+        node("a", node("a1", node("a11", type="T"), node("a12", type="T")), node("a2", type="T")),
+        node("b", node("b1", node("b11", type="T")), type="T"),
+        node("c", type="T"),
+    )
+
+
+@pytest.mark.parametrize("depth, expected", [
+    (1, ["a", "b", "c"]),
+    (2, ["a", "a1", "a2", "b", "b1", "c"]),
+    (3, ["a", "a1", "a11", "a12", "a2", "b", "b1", "b11", "c"]),
+    (100, ["a", "a1", "a11", "a12", "a2", "b", "b1", "b11", "c"]),
+    (0, []),
+])
+def test_all_matches_come_depth_first_in_child_order_within_the_depth(depth, expected):
+    assert names(typed_tree().pick().all_by_name_regex(".", depth)) == expected
+    assert names(typed_tree().pick().all_by_name_glob("*", depth)) == expected
+
+
+@pytest.mark.parametrize("depth, expected", [
+    (1, ["b", "c"]), (2, ["a2", "b", "c"]), (3, ["a11", "a12", "a2", "b", "b11", "c"]),
+])
+def test_matches_by_type_keep_the_same_order(depth, expected):
+    assert names(typed_tree().pick().all_by_type("T", depth)) == expected
+    first = typed_tree().pick().by_type("T", depth)
+    assert first.name == expected[0]
+
+
+def test_the_first_match_is_the_first_in_depth_first_order():
+    r = typed_tree()
+    assert r.pick().by_name_regex("1", 100).name == "a1"
+    assert r.pick().by_name_regex("2$", 100).name == "a12"
+    assert r.pick().by_name_regex("^b1", 100).name == "b1"
+
+
+def test_results_are_the_tree_s_own_nodes():
+    r = typed_tree()
+    assert r.pick().by_name("b11", 100) is r.get_at_path("r/b/b1/b11")
 
 
 def test_a_search_sees_the_tree_as_it_is_when_it_runs():
@@ -140,6 +196,28 @@ def test_glob_patterns_on_names(pattern, name, found):
     assert (r.pick().all_by_name_glob(pattern) == [node]) is found
 
 
+def test_a_glob_covers_the_whole_text():
+    r = node("r", node("abc"), node("ab"))
+    assert names(r.pick().all_by_name_glob("ab", 10)) == ["ab"]
+    assert names(r.pick().all_by_name_glob("ab*", 10)) == ["abc", "ab"]
+
+
+@pytest.mark.parametrize("pattern, found", [
+    ("*", [".hidden", "plain"]), ("?hidden", [".hidden"]), (".*", [".hidden"]), ("[.]hidden", [".hidden"]),
+    ("p*", ["plain"]), ("*n", [".hidden", "plain"]),
+])
+def test_a_glob_wildcard_matches_a_leading_dot(pattern, found):
+    r = node("r", node(".hidden", type=".hidden"), node("plain", type="plain"))
+    assert names(r.pick().all_by_name_glob(pattern, 10)) == found
+    assert names(r.pick().all_by_type_glob(pattern, 10)) == found
+
+
+@pytest.mark.parametrize("pattern", ["ab", "ab*", "a?", "*b", "[a]b"])
+def test_a_text_holding_a_nul_never_matches_a_glob_of_its_part_before_the_nul(pattern):
+    r = node("r", node("x", data=np.array([b"ab\0c"], "S4")), node("y", data=np.array([b"ab"], "S4")))
+    assert names(r.pick().all_by_data_glob(pattern, 10)) == ["y"]
+
+
 @pytest.mark.parametrize("pattern, found", [
     ("b", True),        # a regular expression may match any part of the text
     ("^b", False),
@@ -156,6 +234,22 @@ def test_regular_expressions_search_within_the_text(pattern, found):
     assert (r.pick().by_type_regex(pattern) is node) is found
 
 
+@pytest.mark.parametrize("pattern, found", [
+    ("b", ["abc", "b"]), ("^b$", ["b"]), ("c$", ["abc"]), ("^a", ["abc"]),
+])
+def test_a_regular_expression_matches_any_part_of_the_text(pattern, found):
+    r = node("r", node("abc"), node("b"))
+    assert names(r.pick().all_by_name_regex(pattern, 10)) == found
+
+
+@pytest.mark.parametrize("pattern, found", [
+    ("^.$", []), ("^..$", ["é"]), ("^\\xc3\\xa9$", ["é"]), ("^a.b$", []), ("^a..b$", ["aéb"]), ("\\xa9", ["é", "aéb"]),
+])
+def test_a_regular_expression_matches_bytes(pattern, found):
+    r = node("r", node("é"), node("aéb"))
+    assert names(r.pick().all_by_name_regex(pattern, 10)) == found
+
+
 @pytest.mark.parametrize("search", [
     lambda nav: nav.by_name_regex("(ab"),
     lambda nav: nav.all_by_name_regex("[a"),
@@ -165,6 +259,49 @@ def test_regular_expressions_search_within_the_text(pattern, found):
 def test_an_invalid_regular_expression_is_refused_even_on_an_empty_tree(search):
     with pytest.raises(ValueError, match="invalid regular expression"):
         search(grow("lonely").pick())
+
+
+# --- regular expressions on long or pathological input ----------------------------------------
+
+LONG = 200_000
+
+
+# (pattern, name, found): each runs in a moment; backtracking engines took minutes or
+# overflowed the stack on these.
+REGEX_CASES = {
+    "alternation star on a long name, no match": ("(x|y)*z", "xy" * (LONG // 2), False),
+    "alternation star on a long name, match at the end": ("(x|y)*z", "xy" * (LONG // 2) + "z", True),
+    "nested plus against a run and a bang": ("(a+)+$", "a" * 30 + "!", False),
+    "plus to the end of a long run": ("x+$", "x" * LONG + "!", False),
+    "nested stars": ("((((a*)*)*)*)*b", "a" * LONG, False),
+    "a long literal pattern": ("a" * 100_000, "a" * 100, False),
+    "deeply nested groups": ("(" * 20_000 + "x" + ")" * 20_000, "x", True),
+    "many alternatives": ("|".join(["a"] * 50_000) + "|z", "xyz", True),
+}
+
+
+@pytest.mark.parametrize("pattern, name, found", REGEX_CASES.values(), ids=REGEX_CASES.keys())
+def test_regular_expressions_on_long_or_pathological_input_answer(pattern, name, found):
+    root = core.Node("r")
+    node = core.Node(name, "T")
+    node.attach_to(root)
+    assert (root.pick().by_name_regex(pattern) is node) is found
+    assert (root.pick().all_by_name_regex(pattern) == [node]) is found
+
+
+@pytest.mark.parametrize("pattern, name, message", [
+    # a pattern large enough to make the search slow on a text this long is refused
+    ("a" * 100_000, "a" * LONG, "is too large to search the 200000-character text 'aaa"),
+    ("(" * 2_000_000 + ")" * 2_000_000, "x", "byNameRegex: invalid regular expression '((("),
+    ("(ab", "ab", "byNameRegex: invalid regular expression '(ab': missing )"),
+    ("a{2,1}", "a", "byNameRegex: invalid regular expression 'a{2,1}': invalid repetition size"),
+])
+def test_a_regular_expression_beyond_the_bounds_is_refused_with_a_short_message(pattern, name, message):
+    root = core.Node("r")
+    core.Node(name).attach_to(root)
+    with pytest.raises(ValueError) as refused:
+        root.pick().by_name_regex(pattern)
+    assert message in str(refused.value) and len(str(refused.value)) < 300
 
 
 # --- data of other kinds ----------------------------------------------------------------------
@@ -214,6 +351,14 @@ def test_a_data_glob_matches_text_data_only(mixed):
     assert r.pick().all_by_data_glob("*") == [nodes["text"]]
 
 
+@pytest.mark.parametrize("data", [
+    np.array([b"a", b"b"], "S1"), np.array([[b"ab"]], "S2")[:0], np.array([1065353216], np.int64),
+])
+def test_text_data_matches_one_item_string_arrays_only(data):
+    r = node("r", node("x", data=data), node("y", data=np.array([b"ab"])))
+    assert names(r.pick().all_by_data("ab", 10)) == ["y"]
+
+
 def test_a_scalar_search_matches_its_own_element_type_only():
     r = grow("r")
     nodes = [grow(f"n{i}", r, array=core.full([1], 7, dtype))
@@ -224,6 +369,29 @@ def test_a_scalar_search_matches_its_own_element_type_only():
     nodes[3].set_data(core.full([1], 2**40, "int64"))
     assert r.pick().all_by_data(2**40) == [nodes[3]]
 
+
+@pytest.mark.parametrize("data, value, matches", [
+    (np.array([1.0], np.float32), 1065353216, False),
+    (np.array([1065353216], np.int32), 1065353216, True),
+    (np.array([1.0], np.float64), 1.0, True),
+    (np.array([1.0], np.float32), 1.0, False),
+    (np.array([7], np.int64), 7, False),
+    (np.array([7, 7], np.int32), 7, False),
+    (np.array([True]), True, True),
+    (np.array([1], np.uint8), True, False),
+])
+def test_a_scalar_matches_one_item_of_its_own_element_type(data, value, matches):
+    r = node("r", node("x", data=data))
+    assert names(r.pick().all_by_data(value, 10)) == (["x"] if matches else [])
+    assert (r.pick().child_by_data(value) is not None) == matches
+
+
+def test_search_data_of_an_unsupported_kind_is_refused():
+    with pytest.raises(TypeError, match="search data"):
+        grow("r").pick().by_data([1])
+
+
+# --- combined searches ------------------------------------------------------------------------
 
 def test_combined_searches_treat_empty_texts_as_any():
     r = grow("r")
@@ -243,6 +411,18 @@ def test_combined_searches_treat_empty_texts_as_any():
     assert nav.all_by_and("b", "", "") == [b] and nav.by_and("", "", "v") is a
 
 
-def test_search_data_of_an_unsupported_kind_is_refused():
-    with pytest.raises(TypeError, match="search data"):
-        grow("r").pick().by_data([1])
+@pytest.mark.parametrize("name, type, found", [
+    ("a*", "", ["a*"]), ("a?", "", ["a?"]), ("", "T*", ["t1"]), ("", "T", ["ab", "a?"]), ("ab", "T", ["ab"]),
+    ("[a]b", "", []),
+])
+def test_by_and_compares_names_and_types_exactly(name, type, found):
+    r = node("r", node("ab", type="T"), node("a*", type="U"), node("a?", type="T"), node("t1", type="T*"))
+    assert names(r.pick().all_by_and(name, type, "", 10)) == found
+    first = r.pick().by_and(name, type, "", 10)
+    assert (first.name if first is not None else None) == (found[0] if found else None)
+
+
+def test_by_and_compares_texts_exactly():
+    r = node("r", node("x", data=np.array([b"a*"])), node("y", data=np.array([b"ab"])))
+    assert names(r.pick().all_by_and("", "", "a*", 10)) == ["x"]
+    assert names(r.pick().all_by_and("", "", "ab", 10)) == ["y"]

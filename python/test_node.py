@@ -1,37 +1,30 @@
-"""Node trees through the binding module core: moves and their refusals (cycles, positions,
-name clashes), paths, swap, copies, merge, links, parameters, groups, and deep trees."""
+"""Node trees through the binding module core: cycles refused, the places of nodes after every
+kind of edit, positions, name clashes and the free names that clashing children take, the index
+of children by name, paths, parents, siblings and roots, swaps, copies, merges, links, groups
+and their operators, the printed tree, deep and wide trees, text that is not UTF-8 where it
+enters a node, and the C++ checks program of the library.
+
+Covers core/include/core/Node.hpp, core/src/tree/Node.cpp, core/src/tree/name_index.hpp,
+core/src/tree/name_index.cpp, core/src/tree/node_data.cpp, core/src/tree/node_printing.cpp,
+core/include/core/NodeGroup.hpp, core/src/tree/NodeGroup.cpp, core/python/node_binding.cpp and
+core/checks/library_checks.cpp."""
+
+import os
+import random
+import subprocess
 
 import numpy as np
 import pytest
 
+import build_env
 import core
-
-
-def tree(spec):
-    """A tree from nested tuples (name, [children...]); returns the root and a dict of nodes
-    by name."""
-    nodes = {}
-
-    def build(item):
-        name, children = item
-        node = core.Node(name)
-        nodes[name] = node
-        for child in children:
-            node.add_child(build(child))
-        return node
-
-    return build(spec), nodes
-
-
-def shape_of(node):
-    """The tree below node as nested (name, [children...]) tuples."""
-    return (node.name, [shape_of(child) for child in node.children()])
-
-
-ABC = ("r", [("a", [("a1", [("a2", [])])]), ("b", []), ("c", [])])
+from helpers import array_node, names, node, shape_of, tree
 
 
 # --- cycles -----------------------------------------------------------------------------------
+
+ABC = ("r", [("a", [("a1", [("a2", [])])]), ("b", []), ("c", [])])
+
 
 CYCLES = {
     "child is the node itself": lambda n: n["a"].add_child(n["a"]),
@@ -54,6 +47,86 @@ def test_a_node_never_becomes_its_own_ancestor_and_a_refusal_changes_nothing(ope
         operation(nodes)
     assert shape_of(root) == ABC
     assert all(nodes[name].root() is root for name in nodes)
+
+
+# --- places after every kind of edit ----------------------------------------------------------
+
+def assert_places(top):
+    """Every node below top sits at its position under its own parent."""
+    for parent in top.descendants():
+        for index, child in enumerate(parent.children()):
+            assert child.position() == index, (parent.path(), child.name)
+            assert child.parent() is parent, (parent.path(), child.name)
+
+
+def four_children():
+    """r holding a, b, c and d."""
+    return node("r", node("a"), node("b"), node("c"), node("d"))
+
+
+def insert_at(position):
+    def edit(r):
+        r.add_child(core.Node("x"), position=position)
+    return edit
+
+
+def detach(name):
+    def edit(r):
+        r.get_at_path("r/" + name).detach()
+    return edit
+
+
+def swap(first, second):
+    def edit(r):
+        r.get_at_path("r/" + first).swap(r.get_at_path("r/" + second))
+    return edit
+
+
+def override(name, position=-1):
+    def edit(r):
+        r.add_child(core.Node(name), override=True, position=position)
+    return edit
+
+
+def move_within(name, position):
+    def edit(r):
+        r.add_child(r.get_at_path("r/" + name), position=position)
+    return edit
+
+
+EDITS = [
+    ("insert first", insert_at(0), ["x", "a", "b", "c", "d"]),
+    ("insert second", insert_at(1), ["a", "x", "b", "c", "d"]),
+    ("insert last", insert_at(4), ["a", "b", "c", "d", "x"]),
+    ("append", insert_at(-1), ["a", "b", "c", "d", "x"]),
+    ("detach first", detach("a"), ["b", "c", "d"]),
+    ("detach second", detach("b"), ["a", "c", "d"]),
+    ("detach last", detach("d"), ["a", "b", "c"]),
+    ("swap siblings", swap("a", "c"), ["c", "b", "a", "d"]),
+    ("swap neighbours", swap("b", "c"), ["a", "c", "b", "d"]),
+    ("override in place", override("b"), ["a", "b", "c", "d"]),
+    ("override to the front", override("c", 0), ["c", "a", "b", "d"]),
+    ("move to the front", move_within("c", 0), ["c", "a", "b", "d"]),
+    ("move to the end", move_within("a", 3), ["b", "c", "d", "a"]),
+]
+
+
+@pytest.mark.parametrize("edit, order", [case[1:] for case in EDITS], ids=[case[0] for case in EDITS])
+def test_after_an_edit_every_child_sits_at_its_position(edit, order):
+    r = four_children()
+    edit(r)
+    assert r.children_names() == order
+    assert_places(r)
+
+
+def test_an_overriding_child_takes_the_place_of_the_one_it_replaces():
+    r = four_children()
+    replaced = r.get_at_path("r/c")
+    incoming = core.Node("c", "new")
+    r.add_child(incoming, override=True)
+    assert r.children_names() == ["a", "b", "c", "d"]
+    assert r.children()[2] is incoming and incoming.position() == 2
+    assert replaced.parent() is None
 
 
 # --- positions --------------------------------------------------------------------------------
@@ -90,6 +163,25 @@ def test_a_position_out_of_range_is_refused_before_any_change(position):
     assert others["x"].parent() is other
 
 
+@pytest.mark.parametrize("position, accepted", [(4, True), (5, False), (-1, True), (-2, False), (0, True)])
+def test_a_position_reaches_the_number_of_other_children(position, accepted):
+    r = four_children()
+    if accepted:
+        r.add_child(core.Node("x"), position=position)
+        assert_places(r)
+    else:
+        with pytest.raises(ValueError, match=f"addChild: position {position} is out of range for node 'r' with 4 other children"):
+            r.add_child(core.Node("x"), position=position)
+        assert r.children_names() == ["a", "b", "c", "d"]
+
+
+def test_a_child_moved_within_its_parent_may_take_the_last_place():
+    r = four_children()
+    with pytest.raises(ValueError, match="position 4 is out of range for node 'r' with 3 other children"):
+        r.add_child(r.get_at_path("r/a"), position=4)
+    assert r.children_names() == ["a", "b", "c", "d"]
+
+
 # --- name clashes -----------------------------------------------------------------------------
 
 def test_a_kept_sibling_gives_the_incoming_node_the_first_free_suffix():
@@ -98,6 +190,21 @@ def test_a_kept_sibling_gives_the_incoming_node_the_first_free_suffix():
     root.add_children(incoming)
     assert [node.name for node in incoming] == ["n.1", "n.3"]
     assert root.children_names() == ["n", "n.0", "n.2", "n.1", "n.3"]
+
+
+def test_a_clashing_child_takes_the_first_free_suffixed_name():
+    r = core.Node("r")
+    for _ in range(3):
+        r.add_child(core.Node("a"))
+    assert r.children_names() == ["a", "a.0", "a.1"]
+    r.get_at_path("r/a.0").name = "b"
+    r.add_child(core.Node("a"))
+    assert r.children_names() == ["a", "b", "a.1", "a.0"]
+    r.get_at_path("r/a.1").detach()
+    r.add_child(core.Node("a"))
+    assert r.children_names() == ["a", "b", "a.0", "a.1"]
+    r.add_child(core.Node("a"))
+    assert r.children_names()[-1] == "a.2"
 
 
 @pytest.mark.parametrize("clash", ["a", "b", "c"])
@@ -168,13 +275,239 @@ def test_sibling_names_stay_unique_and_free_of_the_separator(rename, message):
     assert root.children_names() == ["a", "b"]
 
 
+def test_a_sibling_name_is_refused_when_renaming():
+    r = node("r", node("a"), node("b"))
+    with pytest.raises(ValueError, match="setName: node 'r' already has a child named 'a'"):
+        r.get_at_path("r/b").name = "a"
+    assert r.children_names() == ["a", "b"]
+    r.get_at_path("r/b").name = "c"
+    assert r.get_at_path("r/c").position() == 1 and r.get_at_path("r/b") is None
+
+
 def test_a_node_may_keep_its_own_name():
     root, nodes = tree(("r", [("a", [])]))
     nodes["a"].name = "a"
     assert root.children_names() == ["a"]
 
 
-# --- paths, parents and roots -----------------------------------------------------------------
+# --- the index of children by name and position -----------------------------------------------
+
+def assert_indexed(root):
+    """Every node below root is found by name from its parent and by path from the root, and
+    knows its parent and its place."""
+    for node in root.descendants():
+        for position, child in enumerate(node.children()):
+            assert child.parent() is node
+            assert child.position() == position
+            assert node.get_at_path(child.name, relative=True) is child
+            assert root.get_at_path(child.path()) is child
+
+
+RABC = ("r", [("a", [("a1", [])]), ("b", []), ("c", [])])
+
+
+OTHER = ("o", [("x", [("x1", [])]), ("y", [])])
+
+
+def add_new(position=-1, name="n", override=False):
+    return lambda r, o, n: r.add_child(core.Node(name), override=override, position=position)
+
+
+# Each case: the operation on the two trees (r and o, their nodes in n), the shapes after it, and
+# paths that must no longer lead anywhere.
+CASES = {
+    "append a new child": (
+        add_new(), ("r", [("a", [("a1", [])]), ("b", []), ("c", []), ("n", [])]), OTHER, []),
+    "insert a new child first": (
+        add_new(0), ("r", [("n", []), ("a", [("a1", [])]), ("b", []), ("c", [])]), OTHER, []),
+    "move a child inside its parent": (
+        lambda r, o, n: r.add_child(n["a"], position=2),
+        ("r", [("b", []), ("c", []), ("a", [("a1", [])])]), OTHER, []),
+    "move a subtree from another tree": (
+        lambda r, o, n: r.add_child(n["x"], position=1),
+        ("r", [("a", [("a1", [])]), ("x", [("x1", [])]), ("b", []), ("c", [])]), ("o", [("y", [])]), ["o/x", "o/x/x1"]),
+    "attach to another tree": (
+        lambda r, o, n: n["b"].attach_to(n["x"]),
+        ("r", [("a", [("a1", [])]), ("c", [])]), ("o", [("x", [("x1", []), ("b", [])]), ("y", [])]), ["r/b"]),
+    "detach a middle child": (
+        lambda r, o, n: n["b"].detach(), ("r", [("a", [("a1", [])]), ("c", [])]), OTHER, ["r/b"]),
+    "detach and add back": (
+        lambda r, o, n: (n["a"].detach(), r.add_child(n["a"])),
+        ("r", [("b", []), ("c", []), ("a", [("a1", [])])]), OTHER, []),
+    "rename a child": (
+        lambda r, o, n: setattr(n["b"], "name", "z"), ("r", [("a", [("a1", [])]), ("z", []), ("c", [])]), OTHER,
+        ["r/b"]),
+    "rename, then reuse the old name": (
+        lambda r, o, n: (setattr(n["b"], "name", "z"), r.add_child(core.Node("b"))),
+        ("r", [("a", [("a1", [])]), ("z", []), ("c", []), ("b", [])]), OTHER, []),
+    "swap inside one parent": (
+        lambda r, o, n: n["a"].swap(n["c"]), ("r", [("c", []), ("b", []), ("a", [("a1", [])])]), OTHER, []),
+    "swap across trees": (
+        lambda r, o, n: n["b"].swap(n["x"]),
+        ("r", [("a", [("a1", [])]), ("x", [("x1", [])]), ("c", [])]), ("o", [("b", []), ("y", [])]), ["r/b", "o/x"]),
+    "swap with a root": (
+        lambda r, o, n: n["a"].swap(o),
+        ("r", [("o", [("x", [("x1", [])]), ("y", [])]), ("b", []), ("c", [])]), ("a", [("a1", [])]), ["r/a"]),
+    "replace a same-named child in its place": (
+        add_new(name="b", override=True), ("r", [("a", [("a1", [])]), ("b", []), ("c", [])]), OTHER, []),
+    "replace a same-named subtree with a leaf": (
+        add_new(name="a", override=True), ("r", [("a", []), ("b", []), ("c", [])]), OTHER, ["r/a/a1"]),
+    "keep a same-named child and rename the incoming one": (
+        add_new(name="b"), ("r", [("a", [("a1", [])]), ("b", []), ("c", []), ("b.0", [])]), OTHER, []),
+    "add children of one name": (
+        lambda r, o, n: r.add_children([core.Node("c"), core.Node("c"), core.Node("c.1")]),
+        ("r", [("a", [("a1", [])]), ("b", []), ("c", []), ("c.0", []), ("c.1", []), ("c.1.0", [])]), OTHER, []),
+    "add children replacing": (
+        lambda r, o, n: r.add_children([core.Node("a"), core.Node("d"), n["y"]], override=True),
+        ("r", [("a", []), ("b", []), ("c", []), ("d", []), ("y", [])]), ("o", [("x", [("x1", [])])]),
+        ["r/a/a1", "o/y"]),
+    "merge trees by name": (
+        lambda r, o, n: (r.merge(tree(("r", [("b", [("b1", [])]), ("d", [])]))[0]),
+                         n["a"].merge(tree(("q", [("a1", [("deep", [])]), ("new", [])]))[0])),
+        ("r", [("a", [("a1", [("deep", [])]), ("new", [])]), ("b", [("b1", [])]), ("c", []), ("d", [])]), OTHER, []),
+    "merge moves the other tree's children over": (
+        lambda r, o, n: r.merge(o),
+        ("r", [("a", [("a1", [])]), ("b", []), ("c", []), ("x", [("x1", [])]), ("y", [])]), ("o", []),
+        ["o/x", "o/y"]),
+    "merge a wide tree": (
+        lambda r, o, n: r.merge(tree(("r", [("b", [("b1", [])])] + [(f"m{i}", []) for i in range(50)]))[0]),
+        ("r", [("a", [("a1", [])]), ("b", [("b1", [])]), ("c", [])] + [(f"m{i}", []) for i in range(50)]), OTHER,
+        []),
+    "replace a parameter container in its place": (
+        lambda r, o, n: (r.set_parameters("b", {"k": 1}), r.set_parameters("b", {"j": {"i": 2}})),
+        ("r", [("a", [("a1", [])]), ("b", [("j", [("i", [])])]), ("c", [])]), OTHER, ["r/b/k"]),
+}
+
+
+@pytest.mark.parametrize("operation, mine, other, gone", CASES.values(), ids=CASES.keys())
+def test_the_index_follows_every_operation(operation, mine, other, gone):
+    r, nodes = tree(RABC)
+    _, others = tree(OTHER)
+    nodes.update(others)
+    operation(r, nodes["o"], nodes)
+    other_root = nodes[other[0]]
+    assert (shape_of(r), shape_of(other_root)) == (mine, other)
+    assert r.parent() is None and other_root.parent() is None
+    assert_indexed(r)
+    assert_indexed(other_root)
+    for path in gone:
+        assert nodes[path.split("/")[0]].get_at_path(path) is None
+
+
+def test_a_copy_is_indexed_on_its_own():
+    r, nodes = tree(RABC)
+    copied = r.copy(deep=False)
+    assert_indexed(copied)
+    assert copied.get_at_path("r/a/a1") is not nodes["a1"]
+    nodes["a"].name = "z"
+    assert copied.get_at_path("r/a/a1").name == "a1" and r.get_at_path("r/a/a1") is None
+
+
+@pytest.mark.parametrize("steps, names", [
+    # the first free suffix, also after a suffixed name left the parent
+    (["add n", "add n", "add n", "detach n.0", "add n"], ["n", "n.1", "n.0"]),
+    (["add n", "add n", "add n", "rename n.0 m", "add n"], ["n", "m", "n.1", "n.0"]),
+    (["add n", "add n", "add n", "replace n.1", "add n"], ["n", "n.0", "n.1", "n.2"]),
+    (["add n", "add n.0", "add n.2", "add n", "add n"], ["n", "n.0", "n.2", "n.1", "n.3"]),
+    (["add n", "add n", "add n", "swap n.0 out", "add n"], ["n", "x", "n.1", "n.0"]),
+    (["add n", "add n.00", "add n"], ["n", "n.00", "n.0"]),
+])
+def test_clash_renaming_gives_the_first_free_suffix(steps, names):
+    parent = core.Node("p")
+    outside = core.Node("o") / core.Node("x")
+    for step in steps:
+        words = step.split()
+        if words[0] == "add":
+            parent.add_child(core.Node(words[1]))
+        elif words[0] == "detach":
+            parent.get_at_path(words[1], relative=True).detach()
+        elif words[0] == "rename":
+            parent.get_at_path(words[1], relative=True).name = words[2]
+        elif words[0] == "replace":
+            parent.add_child(core.Node(words[1]), override=True)
+        elif words[0] == "swap":
+            parent.get_at_path(words[1], relative=True).swap(outside)
+    assert parent.children_names() == names
+    assert_indexed(parent)
+
+
+def test_many_children_of_one_name_are_numbered_in_order():
+    parent = core.Node("p")
+    parent.add_children([core.Node("n") for _ in range(2001)])
+    assert parent.children_names() == ["n"] + [f"n.{k}" for k in range(2000)]
+    assert parent.get_at_path("p/n.1999").position() == 2000
+
+
+def test_a_refused_operation_leaves_the_index_as_it_was():
+    r, nodes = tree(RABC)
+    for refused in (lambda: setattr(nodes["b"], "name", "c"),
+                    lambda: r.add_child(core.Node("q"), position=9),
+                    lambda: nodes["a"].add_child(r)):
+        with pytest.raises(ValueError):
+            refused()
+    assert shape_of(r) == RABC
+    assert_indexed(r)
+
+
+@pytest.mark.parametrize("width", [3, 8, 9, 40, 300])
+def test_random_edits_of_a_wide_node_keep_names_and_places(width):
+    # A node of a few children compares names; one of many keeps an index. Random edits of
+    # every kind, checked after each step against a list of the names in order.
+    rng = random.Random(width)
+    parent = core.Node("p")
+    parent.add_children([core.Node(f"c{i}") for i in range(width)])
+    model = [f"c{i}" for i in range(width)]
+    fresh = iter(f"f{i}" for i in range(10**6))
+    outside = core.Node("o")
+    for step in range(300):
+        kind = rng.choice(["add", "add", "clash", "replace", "move", "detach", "rename", "swap", "swap out",
+                           "merge"])
+        i = rng.randrange(len(model)) if model else None
+        if kind == "add" or i is None:
+            name, position = next(fresh), rng.randrange(len(model) + 1)
+            parent.add_child(core.Node(name), position=position)
+            model.insert(position, name)
+        elif kind == "clash":
+            base = model[i]
+            parent.add_child(core.Node(base))
+            model.append(next(f"{base}.{k}" for k in range(len(model) + 1) if f"{base}.{k}" not in model))
+        elif kind == "replace":
+            parent.add_child(core.Node(model[i]), override=True)
+        elif kind == "move":
+            position = rng.randrange(len(model))
+            parent.add_child(parent.get_at_path(model[i], relative=True), position=position)
+            model.insert(position, model.pop(i))
+        elif kind == "detach":
+            parent.get_at_path(model.pop(i), relative=True).detach()
+        elif kind == "rename":
+            parent.get_at_path(model[i], relative=True).name = model[i] = next(fresh)
+        elif kind == "swap":
+            j = rng.randrange(len(model))
+            parent.get_at_path(model[i], relative=True).swap(parent.get_at_path(model[j], relative=True))
+            model[i], model[j] = model[j], model[i]
+        elif kind == "swap out":
+            name = next(fresh)
+            stranger = core.Node(name)
+            outside.add_child(stranger)
+            parent.get_at_path(model[i], relative=True).swap(stranger)
+            outside.get_at_path(model[i], relative=True).detach()
+            model[i] = name
+        else:
+            # The giver keeps the children whose names the receiver has and hands over the rest.
+            kept = rng.sample(model, min(len(model), 3))
+            new = [next(fresh) for _ in range(rng.randrange(12))]
+            giver = core.Node("g")
+            giver.add_children([core.Node(name) for name in kept + new])
+            parent.merge(giver)
+            model.extend(new)
+            assert giver.children_names() == kept
+            assert_indexed(giver)
+        assert parent.children_names() == model, (step, kind)
+        assert_indexed(parent)
+        assert parent.get_at_path("f-gone", relative=True) is None
+
+
+# --- paths, parents, siblings and roots -------------------------------------------------------
 
 @pytest.mark.parametrize("start, path, relative, found", [
     ("a2", "r/a/a1", False, "a1"),
@@ -194,6 +527,19 @@ def test_get_at_path(start, path, relative, found):
         assert result is nodes[found]
 
 
+def wide_tree():
+    return node("r", node("a", node("a1", node("a11")), node("a2")), node("b", node("b1")), node("c"))
+
+
+@pytest.mark.parametrize("path, relative, found", [
+    ("r/a/a1", False, "a1"), ("r", False, "r"), ("x/a/a1", False, None), ("a/a1", False, None),
+    ("a/a1", True, "a1"), ("", True, "r"), ("r/a", True, None), ("a/zz", True, None),
+])
+def test_a_path_starts_with_the_root_name_or_with_a_child_name(path, relative, found):
+    result = wide_tree().get_at_path(path, relative)
+    assert (result.name if result is not None else None) == found
+
+
 def test_a_node_whose_parent_is_gone_is_a_root():
     parent = core.Node("p")
     child = core.Node("c")
@@ -204,11 +550,42 @@ def test_a_node_whose_parent_is_gone_is_a_root():
     assert (child.path(), child.level(), child.position(), child.siblings()) == ("c", 0, 0, [child])
 
 
+def test_levels_and_positions_of_roots_and_children():
+    r = wide_tree()
+    a11 = r.get_at_path("r/a/a1/a11")
+    assert (r.level(), r.position(), a11.level(), a11.position()) == (0, 0, 3, 0)
+    assert r.get_at_path("r/c").position() == 2
+    assert a11.root() is r and a11.path() == "r/a/a1/a11"
+
+
 def test_siblings_and_descendants_keep_the_tree_order():
     root, nodes = tree(ABC)
     assert [n.name for n in nodes["b"].siblings(False)] == ["a", "c"]
     assert [n.name for n in root.descendants()] == ["r", "a", "a1", "a2", "b", "c"]
     assert [n.name for n in nodes["a1"].descendants()] == ["a1", "a2"]
+
+
+def test_a_root_is_its_only_sibling():
+    r = node("r", node("a"))
+    assert r.siblings() == [r]
+    assert r.siblings(False) == []
+    assert not r.has_siblings()
+
+
+def test_an_only_child_has_no_siblings_but_itself():
+    r = node("r", node("a"))
+    a = r.children()[0]
+    assert not a.has_siblings()
+    assert a.siblings(False) == []
+    r.add_child(core.Node("b"))
+    assert a.has_siblings()
+    assert names(a.siblings(False)) == ["b"]
+    assert names(a.siblings()) == ["a", "b"]
+
+
+def test_descendants_come_depth_first_in_child_order():
+    assert names(wide_tree().descendants()) == ["r", "a", "a1", "a11", "a2", "b", "b1", "c"]
+    assert names(wide_tree().children()[0].descendants()) == ["a", "a1", "a11", "a2"]
 
 
 # --- swap -------------------------------------------------------------------------------------
@@ -231,12 +608,31 @@ def test_swap_across_parents_keeps_both_positions_and_allows_one_name():
     assert (theirs["z"].position(), mine["a"].position()) == (0, 1)
 
 
+def test_two_nodes_of_one_name_in_different_parents_swap():
+    r = node("r", node("p", node("x", type="from p"), node("y")), node("q", node("z"), node("x", type="from q")))
+    p_x, q_x = r.get_at_path("r/p/x"), r.get_at_path("r/q/x")
+    p_x.swap(q_x)
+    assert r.get_at_path("r/p/x") is q_x and r.get_at_path("r/q/x") is p_x
+    assert (q_x.position(), p_x.position()) == (0, 1)
+    assert_places(r)
+
+
 def test_swap_with_a_root_puts_the_root_in_the_tree_and_frees_the_other():
     root, nodes = tree(("r", [("a", []), ("b", [])]))
     loose = core.Node("x")
     loose.swap(nodes["a"])
     assert root.children_names() == ["x", "b"]
     assert nodes["a"].parent() is None and loose.parent() is root
+
+
+@pytest.mark.parametrize("order", ["ancestor first", "descendant first"])
+def test_a_node_does_not_swap_with_one_of_its_own_branch(order):
+    r = node("r", node("a", node("b", node("c"))), node("d"))
+    a, c = r.get_at_path("r/a"), r.get_at_path("r/a/b/c")
+    first, second = (a, c) if order == "ancestor first" else (c, a)
+    with pytest.raises(ValueError, match="swap: nodes .* are in one branch; one would become its own ancestor"):
+        first.swap(second)
+    assert [n.path() for n in r.descendants()] == ["r", "r/a", "r/a/b", "r/a/b/c", "r/d"]
 
 
 # --- copies -----------------------------------------------------------------------------------
@@ -257,12 +653,25 @@ def test_a_deep_copy_owns_items_in_c_order_even_from_a_strided_view():
     assert (copied.link_target_file(), copied.link_target_path()) == ("f.cgns", "/a/b")
 
 
+def test_a_shallow_copy_shares_the_data_and_a_deep_copy_owns_it():
+    values = np.arange(6, dtype=np.int32).reshape(2, 3)
+    r = node("r", array_node("a", values))
+    shallow, deep = r.copy(), r.copy(deep=True)
+    values[0, 0] = 99
+    assert shallow.get_at_path("r/a").data().to_numpy()[0, 0] == 99
+    assert deep.get_at_path("r/a").data().to_numpy()[0, 0] == 0
+
+
 @pytest.mark.parametrize("make", [
     lambda: np.asfortranarray(np.arange(24.0).reshape(2, 3, 4)),
     lambda: np.arange(24, dtype=np.int64).reshape(4, 6).T[::2],
     lambda: np.broadcast_to(np.arange(3, dtype=np.uint8), (4, 3)),
     lambda: np.array([[b"ab", b"c"], [b"def", b""]]).T,
-], ids=["Fortran", "transposed strided", "broadcast", "texts transposed"])
+    lambda: np.asfortranarray(np.arange(6, dtype=np.int32).reshape(2, 3)),
+    lambda: np.arange(24, dtype=np.float64).reshape(2, 3, 4)[:, ::2, 1:],
+    lambda: np.array([["ab", "c"], ["def", ""]], "U3"),
+], ids=["Fortran", "transposed strided", "broadcast", "texts transposed", "Fortran int32", "strided 3-d",
+        "Unicode texts"])
 def test_a_deep_copy_of_any_layout_has_the_same_items_in_c_order(make):
     values = make()
     node = core.Node("n")
@@ -304,6 +713,14 @@ def test_a_copy_is_a_new_root_with_the_same_tree(deep, start):
     assert summary(root)[0] == "r" and shape_of(root) == ABC
 
 
+def test_a_copy_of_a_child_is_a_new_root():
+    r = wide_tree()
+    copied = r.get_at_path("r/a").copy()
+    assert copied.parent() is None and copied.level() == 0 and copied.position() == 0
+    assert [n.path() for n in copied.descendants()] == ["a", "a/a1", "a/a1/a11", "a/a2"]
+    assert r.get_at_path("r/a").children_names() == ["a1", "a2"]
+
+
 @pytest.mark.parametrize("make", [lambda: core.Node("n"), lambda: core.new_node("n")])
 def test_each_node_without_data_has_a_none_array_of_its_own(make):
     node, other = make(), make()
@@ -330,6 +747,59 @@ def test_merge_moves_new_children_over_and_keeps_the_receivers_data():
     assert shape_of(second) == ("R", [("A", [("X", [])])])
 
 
+def merged_pair():
+    # receiver: r holding k (holding k1) and m; giver: g holding n, k (holding k2, k1x) and p.
+    receiver = node("r", node("k", node("k1")), node("m"))
+    giver = node("g", node("n"), node("k", node("k2"), node("k1x")), node("p"))
+    receiver.merge(giver)
+    return receiver, giver
+
+
+def test_merge_moves_new_children_after_the_existing_ones_and_merges_the_others():
+    receiver, giver = merged_pair()
+    assert receiver.children_names() == ["k", "m", "n", "p"]
+    assert receiver.get_at_path("r/k").children_names() == ["k1", "k2", "k1x"]
+    assert giver.children_names() == ["k"]
+    assert giver.get_at_path("g/k").children_names() == []
+    assert_places(receiver)
+    assert_places(giver)
+
+
+@pytest.mark.parametrize("path, order", [
+    ("r/n", ["k", "m", "p"]),
+    ("r/p", ["k", "m", "n"]),
+    ("r/k/k2", ["k", "m", "n", "p"]),
+])
+def test_a_merged_child_detaches_alone(path, order):
+    receiver, giver = merged_pair()
+    receiver.get_at_path(path).detach()
+    assert receiver.children_names() == order
+    assert_places(receiver)
+    assert giver.children_names() == ["k"]
+
+
+def test_a_merged_child_swaps_alone():
+    receiver, giver = merged_pair()
+    receiver.get_at_path("r/n").swap(receiver.get_at_path("r/m"))
+    assert receiver.children_names() == ["k", "n", "m", "p"]
+    assert_places(receiver)
+    giver.children()[0].swap(receiver.get_at_path("r/k/k2"))
+    assert receiver.get_at_path("r/k").children_names() == ["k1", "k", "k1x"]
+    assert giver.children_names() == ["k2"]
+    assert_places(receiver)
+    assert_places(giver)
+
+
+@pytest.mark.parametrize("direction", ["into its descendant", "into its ancestor"])
+def test_merge_refuses_a_node_of_the_same_branch(direction):
+    r = node("r", node("a", node("b")))
+    b = r.get_at_path("r/a/b")
+    first, second = (r, b) if direction == "into its ancestor" else (b, r)
+    with pytest.raises(ValueError, match="merge: node .* is in the branch of .* and cannot be merged into it"):
+        first.merge(second)
+    assert [n.path() for n in r.descendants()] == ["r", "r/a", "r/a/b"]
+
+
 # --- links ------------------------------------------------------------------------------------
 
 def test_links_are_listed_with_paths_from_the_root_of_the_tree():
@@ -342,88 +812,18 @@ def test_links_are_listed_with_paths_from_the_root_of_the_tree():
     assert not nodes["a2"].has_link_target() and len(root.get_links()) == 1
 
 
+def test_links_are_listed_with_the_path_of_their_node_from_the_root():
+    r = node("r", node("a", node("l")), node("m"))
+    r.get_at_path("r/a/l").set_link_target(".", "/r/m")
+    r.get_at_path("r/m").set_link_target("f.cgns", "/x")
+    assert r.get_links() == [(".", ".", "/r/a/l", "/r/m", 5), (".", "f.cgns", "/r/m", "/x", 5)]
+
+
 def test_a_link_needs_a_target_path():
     node = core.Node("l")
     with pytest.raises(ValueError, match="^setLinkTarget: empty target path for node 'l'$"):
         node.set_link_target("f.cgns", "")
     assert not node.has_link_target()
-
-
-# --- parameters -------------------------------------------------------------------------------
-
-def values(parameter):
-    """A parameter read back with its arrays as Python lists."""
-    if isinstance(parameter, dict):
-        return {key: values(item) for key, item in parameter.items()}
-    if isinstance(parameter, list):
-        return [values(item) for item in parameter]
-    if isinstance(parameter, core.Array):
-        return (parameter.dtype, parameter.to_numpy().tolist())
-    return parameter
-
-
-def test_parameters_round_trip_nested_values_in_order():
-    root = core.Node("root")
-    items = {
-        "z": 1.5,
-        "none": None,
-        "empty": {},
-        "text": "hola",
-        "nested": {"list": [1, None, [2, {"k": 3}]], "flag": True},
-    }
-    container = root.set_parameters("P", items)
-    assert (container.name, container.type, container.parent()) == ("P", "UserDefinedData_t", root)
-    assert values(root.get_parameters("P")) == {
-        "z": ("float64", [1.5]),
-        "none": None,
-        "empty": {},
-        "text": ("S4", [b"hola"]),
-        "nested": {"list": [("int32", [1]), None, [("int32", [2]), {"k": ("int32", [3])}]],
-                   "flag": ("bool", [True])},
-    }
-    assert list(root.get_parameters("P")) == ["z", "none", "empty", "text", "nested"]
-
-
-def test_set_parameters_again_replaces_the_container():
-    root = core.Node("root")
-    root.set_parameters("P", {"a": 1})
-    root.set_parameters("P", {"b": 2})
-    assert root.children_names() == ["P"]
-    assert list(root.get_parameters("P")) == ["b"]
-
-
-@pytest.mark.parametrize("items, message", [
-    ({"_list_.0": 1}, "setParameters: entry name '_list_.0' is reserved for list items"),
-    ({"ok": {"_list_.12": 1}}, "setParameters: entry name '_list_.12' is reserved for list items"),
-    ({"a/b": 1}, "node name 'a/b' must not contain '/'"),
-])
-def test_bad_entry_names_are_refused_before_any_change(items, message):
-    root = core.Node("root")
-    with pytest.raises(ValueError, match=f"^{message}$"):
-        root.set_parameters("P", items)
-    assert root.children() == []
-
-
-def test_entry_names_that_only_look_like_list_items_are_kept():
-    root = core.Node("root")
-    root.set_parameters("P", {"_list_.": 1, "_list_.x": 2, "_list_0": 3})
-    assert list(root.get_parameters("P")) == ["_list_.", "_list_.x", "_list_0"]
-
-
-def test_a_repeated_entry_name_is_refused_before_any_change():
-    root = core.Node("root")
-    root.set_parameters("P", [("b", 1), ("a", 2)])
-    with pytest.raises(ValueError, match="^setParameters: duplicate entry 'a'$"):
-        root.set_parameters("P", [("a", 1), ("c", 2), ("a", 3)])
-    with pytest.raises(ValueError, match="^setParameters: duplicate entry 'k'$"):
-        root.set_parameters("Q", [("k", 1), ("k", {"x": 1})])
-    assert root.children_names() == ["P"]
-    assert values(root.get_parameters("P")) == {"b": ("int32", [1]), "a": ("int32", [2])}
-
-
-def test_get_parameters_of_a_missing_container_is_refused():
-    with pytest.raises(ValueError, match="^getParameters: node 'root' has no parameter container 'P'$"):
-        core.Node("root").get_parameters("P")
 
 
 # --- groups and operators ---------------------------------------------------------------------
@@ -447,7 +847,38 @@ def test_an_empty_group_gives_none_and_null_nodes_are_refused():
         core.NodeGroup([None])
 
 
-# --- printing ---------------------------------------------------------------------------------
+def test_plus_attaches_the_second_node_under_the_parent_of_the_first():
+    r = node("r", node("a"))
+    a = r.children()[0]
+    b = core.Node("b")
+    group = a + b
+    assert names(group.nodes()) == ["a", "b"]
+    assert b.parent() is r and r.children_names() == ["a", "b"]
+
+
+def test_plus_on_a_group_attaches_under_the_parent_of_its_first_node():
+    r, s = node("r", node("a")), node("s", node("b"))
+    group = core.NodeGroup([r.children()[0], s.children()[0]]) + core.Node("c")
+    assert names(group.nodes()) == ["a", "b", "c"]
+    assert r.children_names() == ["a", "c"] and s.children_names() == ["b"]
+
+
+def test_slash_with_a_group_returns_its_last_member():
+    r = core.Node("r")
+    first, last = core.Node("a"), core.Node("b")
+    assert r / core.NodeGroup([first, last]) is last
+    assert r.children_names() == ["a", "b"]
+
+
+def test_slash_with_a_group_keeps_a_member_that_already_hangs_under_the_parent():
+    r = node("r", node("a"), node("b"))
+    a = r.children()[0]
+    assert r / core.NodeGroup([a]) is a
+    assert r.children_names() == ["b", "a"]
+    assert_places(r)
+
+
+# --- the printed tree -------------------------------------------------------------------------
 
 def test_print_tree_draws_one_line_per_node_down_to_max_depth():
     root, nodes = tree(("r", [("a", [("a1", [])]), ("b", [])]))
@@ -464,7 +895,48 @@ def test_print_tree_draws_one_line_per_node_down_to_max_depth():
     assert root.print_tree(highlighted_path="r/b").splitlines()[-1].endswith("<<")
 
 
-# --- deep trees -------------------------------------------------------------------------------
+def test_the_printed_tree_draws_the_last_child_of_each_level_apart():
+    assert wide_tree().print_tree() == "\n".join([
+        "r",
+        "├── a",
+        "│   ├── a1",
+        "│   │   └── a11",
+        "│   └── a2",
+        "├── b",
+        "│   └── b1",
+        "└── c",
+    ])
+
+
+@pytest.mark.parametrize("depth, lines", [
+    (0, ["r (3 children not shown)"]),
+    (1, ["r", "├── a (2 children not shown)", "├── b (1 children not shown)", "└── c"]),
+    (2, ["r", "├── a", "│   ├── a1 (1 children not shown)", "│   └── a2", "├── b", "│   └── b1", "└── c"]),
+])
+def test_the_printed_tree_stops_at_its_depth(depth, lines):
+    assert wide_tree().print_tree(max_depth=depth) == "\n".join(lines)
+
+
+def test_the_printed_tree_marks_the_highlighted_node_and_starts_lines_with_the_prefix():
+    r = wide_tree()
+    assert r.print_tree(max_depth=1, highlighted_path="r/b") == "\n".join(
+        ["r", "├── a (2 children not shown)", "├── b  << (1 children not shown)", "└── c"])
+    b = r.get_at_path("r/b")
+    assert b.print_tree(depth=1, last=True, prefix="> ") == "\n".join(["> └── b", ">     └── b1"])
+
+
+def test_the_printed_tree_describes_types_data_and_links():
+    r = node("r", array_node("f", np.zeros((2, 3))), array_node("s", np.array([5], np.int16)),
+             array_node("b", np.array([True])), array_node("t", np.array([b"txt"])), node("l"))
+    for child in r.children():
+        child.type = "T"
+    r.get_at_path("r/l").set_link_target("f.cgns", "/x/y")
+    assert r.print_tree() == "\n".join([
+        "r", "├── f [T] float64 (2, 3)", "├── s [T] int16 (1) = 5", "├── b [T] bool (1) = true",
+        "├── t [T] 'txt'", "└── l [T] -> f.cgns:/x/y"])
+
+
+# --- deep and wide trees ----------------------------------------------------------------------
 
 def test_a_very_deep_chain_is_copied_listed_and_released_without_deep_recursion():
     depth = 200_000
@@ -494,3 +966,72 @@ def test_a_wide_node_and_a_chain_built_downwards_keep_their_index():
         last = node
     assert last.level() == 19_999
     assert top.get_at_path("/".join(str(i) for i in range(20_000))) is last
+
+
+# --- text that is not UTF-8 -------------------------------------------------------------------
+
+NOT_UTF8 = {
+    "a stray byte": b"ab\xffcd",
+    "an overlong slash": b"\xc0\xaf",
+    "an overlong NUL": b"\xc0\x80",
+    "a surrogate": b"\xed\xa0\x80",
+    "beyond U+10FFFF": b"\xf4\x90\x80\x80",
+    "a cut sequence": b"ab\xc3",
+}
+
+
+ENTRIES = {
+    "constructor name": lambda text: core.Node(text, "T"),
+    "constructor type": lambda text: core.Node("n", text),
+    "zone name": lambda text: core.Zone(text),
+    "new_node": lambda text: core.new_node(text, "T"),
+    "name setter": lambda text: setattr(core.Node("n"), "name", text),
+    "type setter": lambda text: setattr(core.Node("n"), "type", text),
+    "link target path": lambda text: core.Node("n").set_link_target("f.cgns", text),
+    "link target file": lambda text: core.Node("n").set_link_target(text, "/a"),
+}
+
+
+@pytest.mark.parametrize("text", NOT_UTF8.values(), ids=NOT_UTF8.keys())
+@pytest.mark.parametrize("enter", ENTRIES.values(), ids=ENTRIES.keys())
+def test_text_that_is_not_utf8_is_refused_where_it_enters(enter, text):
+    with pytest.raises(ValueError, match="is not valid UTF-8") as error:
+        enter(text)
+    assert "\\x" in str(error.value)
+
+
+def test_a_refused_name_or_type_leaves_the_node_as_it_was():
+    parent, node = core.Node("p"), core.Node("n", "T")
+    parent.add_child(node)
+    for attribute in ("name", "type"):
+        with pytest.raises(ValueError):
+            setattr(node, attribute, b"\xff")
+    with pytest.raises(ValueError):
+        node.set_link_target("f.cgns", b"\xed\xa0\x80")
+    assert (node.name, node.type, node.path(), node.has_link_target()) == ("n", "T", "p/n", False)
+    assert parent.print_tree()
+
+
+def test_valid_utf8_bytes_and_text_are_taken():
+    node = core.Node("ρω".encode(), b"T\xc3\xa9")
+    node.set_link_target("f.cgns", "/a/\U0010ffff".encode())
+    assert (node.name, node.type, node.link_target_path()) == ("ρω", "Té", "/a/\U0010ffff")
+
+
+def test_a_node_name_refused_for_its_slash_is_shown_whole():
+    with pytest.raises(ValueError) as error:
+        core.Node("a\0b/c")
+    assert str(error.value) == "node name 'a\\x00b/c' must not contain '/'"
+
+
+# --- the C++ checks program -------------------------------------------------------------------
+
+def test_the_cpp_checks_of_the_library_pass():
+    """build/library_checks (core/checks/library_checks.cpp): checks that need C++ to show. A zone
+    asked its const queries while its children are iterated; parameter values nested far deeper
+    than a stack would take, copied, stored, read back and destroyed; the reference to an item of
+    read-only memory refused; data that is not an Array refused by setData, a deep copy, both
+    writers and the data written in place."""
+    program = build_env.BUILD_DIR / "library_checks"
+    run = subprocess.run([str(program)], capture_output=True, text=True, timeout=120, env=dict(os.environ))
+    assert (run.returncode, run.stdout.strip()) == (0, "ok"), run.stdout + run.stderr

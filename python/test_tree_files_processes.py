@@ -1,7 +1,10 @@
 """Tree files among other processes and special files: readers take regular files only and never
 block; writers of one file wait for each other, so that no saved update is lost; a killed
 writer leaves nothing behind once the next write of its file has finished; a write reserves
-about what the file needs; a refused file leaves no leak behind at exit."""
+about what the file needs; a refused file leaves no leak behind at exit.
+
+Covers core/src/io/files.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
+core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""
 
 import json
 import os
@@ -15,7 +18,7 @@ import numpy as np
 import pytest
 
 import core
-from test_tree_files import tree_summary, workdir  # noqa: F401  (the fixture)
+from helpers import tree_summary, workdir  # noqa: F401  (the fixture)
 import tree_files_hdf5 as h5
 
 READERS = [("cgns", core.read_cgns), ("yaml", core.read_yaml)]
@@ -41,7 +44,8 @@ PRELUDE = """
 """
 
 
-def two_values_tree():
+def first_and_second_tree():
+    """root holding first (the int32 item 1) and second (the int32 item 2)."""
     root = core.Node("root")
     for name, value in [("first", 1), ("second", 2)]:
         node = core.Node(name)
@@ -120,7 +124,7 @@ SAVE_MANY = PRELUDE + """
 
 @pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
 def test_two_processes_saving_nodes_of_one_file_lose_no_update(workdir, name):
-    two_values_tree().write(name)
+    first_and_second_tree().write(name)
     count = 40
     children = [subprocess.Popen([sys.executable, "-c", textwrap.dedent(SAVE_MANY), MODULES, HERE, name, node,
                                   str(count), "ready"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -149,7 +153,7 @@ with open(sys.argv[1], "r+b") as f:
 @pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
 @pytest.mark.parametrize("operation", ["write", "save"])
 def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
-    tree = two_values_tree()
+    tree = first_and_second_tree()
     tree.write(name)
     holder = subprocess.Popen([sys.executable, "-c", HOLD_LOCK, name, "0.6", "locked"])
     try:
@@ -182,7 +186,7 @@ HOLD_OPEN = PRELUDE + """
 
 
 def test_a_cgns_file_that_another_process_writes_is_refused_with_that_reason(workdir):
-    two_values_tree().write("t.cgns")
+    first_and_second_tree().write("t.cgns")
     holder = subprocess.Popen([sys.executable, "-c", textwrap.dedent(HOLD_OPEN), MODULES, HERE, "t.cgns", "30"],
                               stderr=subprocess.PIPE, text=True)
     try:
@@ -220,7 +224,7 @@ def partial_files(name):
 
 @pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
 def test_the_next_write_removes_what_killed_writes_left(workdir, name):
-    small = two_values_tree()
+    small = first_and_second_tree()
     small.write(name)
     read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
     original = tree_summary(read(name))
@@ -245,7 +249,7 @@ def test_the_next_write_removes_what_killed_writes_left(workdir, name):
 
 
 def test_a_live_writers_temporary_file_is_kept(workdir):
-    two_values_tree().write("t.cgns")
+    first_and_second_tree().write("t.cgns")
     finished = subprocess.run([sys.executable, "-c", "import os; print(os.getpid())"], capture_output=True,
                               text=True, check=True)
     live = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"])
@@ -255,7 +259,7 @@ def test_a_live_writers_temporary_file_is_kept(workdir):
         other_file = f".u.cgns.partial-{finished.stdout.strip()}-3"
         for f in (gone_file, live_file, other_file):
             open(f, "w").close()
-        two_values_tree().write("t.cgns")
+        first_and_second_tree().write("t.cgns")
         assert sorted(partial_files("t.cgns")) == [live_file]
         assert os.path.exists(other_file)
     finally:
@@ -327,7 +331,7 @@ def corrupt_a_checksummed_header(name):
 
 def test_a_file_with_a_wrong_metadata_checksum_is_refused_without_a_leak(workdir):
     # Under the sanitizer build the child's leak check at exit makes it fail.
-    two_values_tree().write("t.cgns")
+    first_and_second_tree().write("t.cgns")
     message = corrupt_a_checksummed_header("t.cgns")
     assert h5.open_objects() == 0
     result = run_python(READ_REFUSED, "t.cgns", check=False)

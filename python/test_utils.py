@@ -1,5 +1,7 @@
 """The library's string functions: clipping never longer than asked with short texts unchanged,
-prefix and suffix tests."""
+prefix and suffix tests.
+
+Covers core/include/core/utils.hpp, core/src/utils.cpp and core/python/core_module.cpp."""
 
 import pytest
 

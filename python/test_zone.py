@@ -1,5 +1,11 @@
-"""Zone through the binding module core: its ZoneType child, shape, fields and their modes and
-refusals, size coherency and boundary zones."""
+"""Zone through the binding module core: its ZoneType child, there from construction and first,
+that decides the kind; the shape of points and cells from the coordinates or the first field;
+queries that change nothing; fields made, replaced, looked up and removed in their modes, with
+the element type and order asked for, and refused before any change; the GridLocation node,
+which is no field; size coherency; and boundary faces that slice the coordinates at the right
+index or name the axis a zone lacks.
+
+Covers core/include/core/Zone.hpp, core/src/tree/Zone.cpp and core/python/zone_binding.cpp."""
 
 import numpy as np
 import pytest
@@ -7,17 +13,58 @@ import pytest
 import core
 
 
-def grid_zone(shape=(4, 3, 2), name="z"):
-    """A zone whose GridCoordinates hold one coordinate per dimension over NumPy arrays: item
-    (i, j, k) of X is i, of Y is j, of Z is k; its shape derived."""
+# --- zones to test ----------------------------------------------------------------------------
+
+def coordinates_zone(arrays, name="z"):
+    """A zone whose GridCoordinates hold CoordinateX, then Y and Z, over the NumPy arrays given,
+    one array each; its shape derived."""
     zone = core.Zone(name)
     grid = core.Node("GridCoordinates", "GridCoordinates_t")
     grid.attach_to(zone)
-    for axis, coordinate in enumerate(("CoordinateX", "CoordinateY", "CoordinateZ")[:len(shape)]):
+    for coordinate, values in zip(("CoordinateX", "CoordinateY", "CoordinateZ"), arrays):
         node = core.Node(coordinate, "DataArray_t")
-        node.set_data(core.Array.from_numpy(np.indices(shape, dtype=np.float64)[axis].copy()))
+        node.set_data(core.Array.from_numpy(values))
         node.attach_to(grid)
     zone.update_shape()
+    return zone
+
+
+def grid_zone(shape=(4, 3, 2), name="z"):
+    """A zone of one coordinate per dimension: item (i, j, k) of X is i, of Y is j, of Z is k."""
+    return coordinates_zone([np.indices(shape, dtype=np.float64)[axis].copy() for axis in range(len(shape))], name)
+
+
+def with_coordinates(shape):
+    """A zone of CoordinateX, Y and Z of that shape: the points numbered in C order, plus 1000 for
+    Y and 2000 for Z; returns the zone and the numbers."""
+    points = np.arange(int(np.prod(shape)), dtype=np.float64).reshape(shape)
+    return coordinates_zone([points + 1000 * k for k in range(3)]), points
+
+
+def with_field(shape, container="FlowSolution"):
+    """A zone without coordinates whose container holds the field f of that shape."""
+    zone = core.Zone("z")
+    fields = core.Node(container, "FlowSolution_t")
+    field = core.Node("f", "DataArray_t")
+    field.set_data(core.Array.from_numpy(np.zeros(shape)))
+    fields.add_child(field)
+    zone.add_child(fields)
+    zone.update_shape()
+    return zone
+
+
+def with_location_node():
+    """A zone whose container Cells holds its GridLocation node and the cell-centre field f."""
+    zone = core.Zone("z")
+    zone.new_fields([("f", 1.0)], container="Cells", location="CellCenter")
+    return zone, zone.get_at_path("z/Cells")
+
+
+def centre_zone():
+    """A zone of 3x3 points with the cell-centre field "f" in the container "Mine", whose
+    GridLocation node says so."""
+    zone = coordinates_zone([np.zeros((3, 3))])
+    zone.new_fields([("f", 1.0)], "Mine", "CellCenter")
     return zone
 
 
@@ -25,7 +72,7 @@ def values(array):
     return array.to_numpy()
 
 
-# --- structure --------------------------------------------------------------------------------
+# --- structure and shape ----------------------------------------------------------------------
 
 def test_a_new_zone_is_a_structured_empty_zone_with_a_zone_type_child():
     zone = core.Zone("z")
@@ -46,6 +93,49 @@ def test_the_zone_type_child_decides_the_kind():
     assert zone.is_structured()
 
 
+def test_the_zone_type_child_comes_first():
+    zone = core.Zone("z")
+    zone.add_child(core.Node("GridCoordinates", "GridCoordinates_t"))
+    zone.is_structured()
+    assert zone.children_names() == ["ZoneType", "GridCoordinates"]
+    zone_type = zone.pick().child_by_type("ZoneType_t")
+    assert zone_type is zone.children()[0] and zone_type.data().extract_string() == "Structured"
+
+
+ZONE_QUERIES = [
+    lambda z: z.is_structured(),
+    lambda z: z.is_unstructured(),
+    lambda z: z.is_empty(),
+    lambda z: z.all_fields(),
+    lambda z: z.xyz(allow_missing=True),
+    lambda z: z.dim(),
+    lambda z: z.number_of_points(),
+    lambda z: z.shape_of_coordinates(),
+    lambda z: z.infer_location("FlowSolution"),
+    lambda z: z.assert_fields_size_coherency(),
+    lambda z: z.pick().child_by_name("ZoneType"),
+]
+
+
+def test_a_zone_holds_its_zone_type_child_from_construction_and_queries_change_nothing():
+    zone = core.Zone("z")
+    assert zone.children_names() == ["ZoneType"]
+    zone_type = zone.children()[0]
+    assert zone_type.parent() is zone and zone_type.data().extract_string() == "Structured"
+    first = core.Node("First")
+    zone.add_child(first, position=0)
+    before = zone.children()
+    for query in ZONE_QUERIES:
+        query(zone)
+    assert zone.children() == before and first.position() == 0
+
+
+def test_a_zone_written_before_any_query_holds_zone_type(tmp_path):
+    filename = str(tmp_path / "zone.yaml")
+    core.write_yaml(filename, core.Zone("z"))
+    assert core.read_yaml(filename).children_names() == ["ZoneType"]
+
+
 @pytest.mark.parametrize("shape, points, cells", [
     ((4, 3, 2), 24, 6),
     ((4, 1, 2), 8, 0),  # one point along an axis: no cells
@@ -58,15 +148,22 @@ def test_the_shape_follows_the_coordinates(shape, points, cells):
     assert not zone.is_empty()
 
 
-def test_a_cell_centre_field_gives_one_more_point_per_direction():
-    zone = core.Zone("z")
-    container = core.Node("FlowSolution#Centers", "FlowSolution_t")
-    container.attach_to(zone)
-    field = core.Node("rho", "DataArray_t")
-    field.set_data(core.Array.from_numpy(np.zeros((2, 4, 1))))
-    field.attach_to(container)
-    zone.update_shape()
-    assert (zone.number_of_points(), zone.number_of_cells()) == (3 * 5 * 2, 8)
+@pytest.mark.parametrize("make, points, cells, dim", [
+    (lambda: with_coordinates((3, 4)), 12, 6, 2),
+    (lambda: with_coordinates((3, 4, 5))[0:1], 60, 24, 3),
+    (lambda: (with_field((3, 4)),), 12, 6, 2),
+    (lambda: (with_field((2, 3), "FlowSolution#Centers"),), 12, 6, 2),
+    (lambda: (with_field((2, 4, 1), "FlowSolution#Centers"),), 3 * 5 * 2, 8, 3),
+], ids=["coordinates", "coordinates 3-d", "vertex field", "cell-centre field", "cell-centre field 3-d"])
+def test_points_and_cells_follow_the_coordinates_or_the_first_field(make, points, cells, dim):
+    zone = make()[0]
+    assert (zone.number_of_points(), zone.number_of_cells(), zone.dim()) == (points, cells, dim)
+
+
+def test_a_zone_without_coordinates_is_empty():
+    assert core.Zone("z").is_empty()
+    assert with_field((3, 4)).is_empty()
+    assert not with_coordinates((3, 4))[0].is_empty()
 
 
 def test_a_grid_without_arrays_leaves_the_zone_empty():
@@ -91,15 +188,6 @@ def test_the_shape_comes_from_the_first_coordinate_with_data():
     zone.update_shape()
     assert (zone.dim(), zone.number_of_points(), zone.number_of_cells()) == (2, 10, 4)
     assert not zone.is_empty()
-
-
-def test_the_zone_type_child_comes_first():
-    zone = core.Zone("z")
-    zone.add_child(core.Node("GridCoordinates", "GridCoordinates_t"))
-    zone.is_structured()
-    assert zone.children_names() == ["ZoneType", "GridCoordinates"]
-    zone_type = zone.pick().child_by_type("ZoneType_t")
-    assert zone_type is zone.children()[0] and zone_type.data().extract_string() == "Structured"
 
 
 def test_a_located_container_gives_its_first_field_the_cell_centre_rule():
@@ -148,6 +236,15 @@ def test_a_field_made_again_replaces_the_first():
     assert zone.field("b").data_address == first[1].data_address
 
 
+def test_a_new_field_replaces_the_field_of_its_name_in_its_place():
+    zone = core.Zone("z")
+    zone.new_fields([("a", 1.0), ("b", 2.0), ("c", 3.0)])
+    zone.new_fields([("b", 5.0)])
+    container = zone.get_at_path("z/FlowSolution")
+    assert container.children_names() == ["a", "b", "c"]
+    assert (container.get_at_path("b", True).data().to_numpy() == 5.0).all()
+
+
 def test_a_field_is_the_node_data_itself():
     zone = grid_zone()
     made = zone.new_fields([("a", 0.0)])[0]
@@ -155,10 +252,17 @@ def test_a_field_is_the_node_data_itself():
     assert values(zone.field("a"))[0, 0, 0] == 9.0
 
 
-def test_float32_and_fortran_order():
-    zone = grid_zone()
-    a = zone.new_fields([("a", 1.0)], dtype="float32", fortran_order=True)[0]
-    assert a.dtype == "float32" and a.strides == [4, 16, 48]
+@pytest.mark.parametrize("dtype, fortran, shape", [
+    ("float32", False, (3, 4)), ("float64", False, (3, 4)), ("float32", True, (3, 4)), ("float64", True, (2, 3, 4)),
+    ("float32", True, (4, 3, 2)),
+])
+def test_fields_take_the_element_type_and_order_asked_for(dtype, fortran, shape):
+    zone, _ = with_coordinates(shape)
+    made = zone.new_fields([("f", 2.5)], dtype=dtype, fortran_order=fortran)[0]
+    assert made.dtype == dtype and made.shape == list(shape)
+    assert made.is_f_contiguous() == fortran and made.is_c_contiguous() == (not fortran)
+    found = zone.field("g", dtype=dtype, fortran_order=fortran)
+    assert found.dtype == dtype and found.is_f_contiguous() == fortran and (found.to_numpy() == 0).all()
 
 
 def test_field_modes_on_missing_fields_and_containers():
@@ -192,11 +296,40 @@ def test_bad_field_arguments_are_refused_before_anything_changes(call, message):
     assert zone.children_names() == before
 
 
+@pytest.mark.parametrize("call, message", [
+    (lambda z: z.field("f", container="none", mode="raise"), "field: zone 'z' has no container 'none'"),
+    (lambda z: z.field("g", mode="raise"), "field: container 'FlowSolution' has no field 'g'"),
+    (lambda z: z.field("g", mode="sometimes"), "field: unknown mode 'sometimes'"),
+    (lambda z: z.field("g", dtype="int32"), "field: unsupported dtype 'int32'"),
+    (lambda z: z.boundary("l", "min"), "boundary: unknown index 'l'"),
+    (lambda z: z.boundary("i", "middle"), "boundary: unknown side 'middle'"),
+])
+def test_zone_requests_outside_their_choices_are_refused(call, message):
+    zone = core.Zone("z")
+    zone.new_fields([("f", 1.0)])
+    before = zone.print_tree()
+    with pytest.raises(ValueError, match=message):
+        call(zone)
+    assert zone.print_tree() == before
+    assert zone.field("g", mode="pass") is None and zone.field("f", container="none", mode="pass") is None
+
+
 def test_new_fields_refuse_a_location_other_than_the_containers():
     zone = grid_zone()
     zone.new_fields([("a", 1.0)], "FlowSolution")
     with pytest.raises(ValueError, match="holds Vertex fields, not CellCenter"):
         zone.new_fields([("b", 1.0)], "FlowSolution", "CellCenter")
+
+
+def test_the_location_of_a_container_comes_from_its_location_node_or_its_name():
+    zone = core.Zone("z")
+    zone.new_fields([("f", 1.0)], container="C", location="CellCenter")
+    zone.new_fields([("f", 1.0)], container="V#Centers", location="Vertex")
+    assert [zone.infer_location(name) for name in ["C", "V#Centers", "X", "X#Centers"]] == [
+        "CellCenter", "Vertex", "Vertex", "CellCenter"]
+    with pytest.raises(ValueError, match="newFields: container 'C' holds CellCenter fields, not Vertex"):
+        zone.new_fields([("g", 1.0)], container="C", location="Vertex")
+    assert zone.get_at_path("z/C").children_names() == ["GridLocation", "f"]
 
 
 def test_all_fields_and_xyz():
@@ -221,6 +354,70 @@ def test_all_fields_and_xyz():
         core.Zone("bare").xyz()
     assert core.Zone("bare").xyz(allow_missing=True) == [None, None, None]
 
+
+@pytest.mark.parametrize("coordinates, skip_vertex, skip_cells, expected", [
+    (True, False, False, ["CoordinateX", "CoordinateY", "CoordinateZ", "v", "c"]),
+    (False, False, False, ["v", "c"]),
+    (False, True, False, ["c"]),
+    (False, False, True, ["v"]),
+    (True, True, True, ["CoordinateX", "CoordinateY", "CoordinateZ"]),
+])
+def test_all_fields_leave_out_what_is_asked(coordinates, skip_vertex, skip_cells, expected):
+    zone, _ = with_coordinates((3, 4))
+    zone.new_fields([("v", 1.0)], container="FlowSolution")
+    zone.new_fields([("c", 1.0)], container="FlowSolution#Centers")
+    assert [name for name, _ in zone.all_fields(coordinates, skip_vertex, skip_cells)] == expected
+
+
+def test_a_missing_coordinate_is_named():
+    zone, _ = with_coordinates((3, 4))
+    zone.get_at_path("z/GridCoordinates/CoordinateY").detach()
+    with pytest.raises(ValueError, match="xyz: zone 'z' has no CoordinateY"):
+        zone.xyz()
+    assert [c is None for c in zone.xyz(allow_missing=True)] == [False, True, False]
+
+
+# --- the location node ------------------------------------------------------------------------
+
+@pytest.mark.parametrize("call, outcome", [
+    (lambda z: z.field("GridLocation", "Mine", "pass"), None),
+    (lambda z: z.fields(["GridLocation", "f"], "Mine", "pass")[0], None),
+    (lambda z: z.field("GridLocation", "Mine", "raise"), "no field 'GridLocation'"),
+    (lambda z: z.field("GridLocation", "Mine", "create"), "child 'GridLocation' that is not a field"),
+    (lambda z: z.new_fields([("g", 1.0), ("GridLocation", 2.0)], "Mine"), "child 'GridLocation' that is not a field"),
+    (lambda z: z.new_fields([("GridLocation", 2.0)], "New", "CellCenter"), "child 'GridLocation' that is not a field"),
+    (lambda z: z.remove_fields(["GridLocation"], "Mine"), None),
+])
+def test_the_location_node_is_no_field(call, outcome):
+    zone = centre_zone()
+    if isinstance(outcome, str):
+        with pytest.raises(ValueError, match=outcome):
+            call(zone)
+    else:
+        assert call(zone) is outcome
+    assert zone.children_names() == ["ZoneType", "GridCoordinates", "Mine"]
+    assert zone.get_at_path("z/Mine").children_names() == ["GridLocation", "f"]
+    assert zone.infer_location("Mine") == "CellCenter"
+    assert [name for name, _ in zone.all_fields(False)] == ["f"]
+    zone.assert_fields_size_coherency()
+
+
+@pytest.mark.parametrize("name", ["GridLocation"])
+def test_new_fields_refuse_the_name_of_the_location_node_before_changing_anything(name):
+    zone, cells = with_location_node()
+    before = zone.print_tree()
+    with pytest.raises(ValueError, match=f"newFields: container 'Cells' has a child '{name}' that is not a field"):
+        zone.new_fields([("g", 2.0), (name, 3.0)], container="Cells")
+    assert zone.print_tree() == before
+
+
+def test_removing_fields_passes_over_other_children():
+    zone, cells = with_location_node()
+    zone.remove_fields(["GridLocation", "f", "missing"], container="Cells")
+    assert cells.children_names() == ["GridLocation"]
+
+
+# --- size coherency ---------------------------------------------------------------------------
 
 @pytest.mark.parametrize("shape", [[2, 2, 1], [3, 2, 2], [6, 2]], ids=["fewer", "more", "other rank"])
 def test_coherency_refuses_a_field_of_another_size(shape):
@@ -273,18 +470,43 @@ def test_boundaries_are_the_faces_of_the_grid():
     assert values(x)[0, 0] == 7.0
 
 
-@pytest.mark.parametrize("index, side, message", [
-    ("l", "min", "unknown index 'l'"),
-    ("k", "min", "beyond the 2 dimensions"),
-    ("i", "middle", "unknown side 'middle'"),
+def test_the_boundaries_are_every_face_of_every_axis():
+    zone, _ = with_coordinates((3, 4))
+    assert [face.name for face in zone.boundaries()] == ["imin", "imax", "jmin", "jmax"]
+
+
+@pytest.mark.parametrize("index, side, expected", [
+    ("i", "min", lambda p: p[0, :]), ("i", "max", lambda p: p[2, :]),
+    ("j", "min", lambda p: p[:, 0]), ("j", "max", lambda p: p[:, 3]),
 ])
-def test_bad_boundaries_are_refused(index, side, message):
-    with pytest.raises(ValueError, match=message):
-        grid_zone((3, 3)).boundary(index, side)
+def test_a_boundary_holds_the_coordinates_of_its_face(index, side, expected):
+    zone, points = with_coordinates((3, 4))
+    face = zone.boundary(index, side)
+    assert face.name == index + side
+    x = face.get_at_path(index + side + "/GridCoordinates/CoordinateX").data().to_numpy()
+    assert x.tolist() == expected(points).tolist()
+    assert face.number_of_points() == expected(points).size
 
 
-def test_an_unstructured_zone_has_no_boundaries():
-    zone = grid_zone()
-    zone.pick().child_by_name("ZoneType").set_text("Unstructured")
-    with pytest.raises(ValueError, match="unstructured"):
+@pytest.mark.parametrize("index, side, points", [("i", "max", 20), ("j", "min", 15), ("k", "max", 12)])
+def test_a_boundary_of_a_zone_without_coordinates_keeps_the_other_extents(index, side, points):
+    face = with_field((3, 4, 5)).boundary(index, side)
+    assert (face.dim(), face.number_of_points()) == (2, points)
+
+
+@pytest.mark.parametrize("shape, index, dimensions", [((2,), "j", 1), ((2,), "k", 1), ((3, 4), "k", 2)])
+def test_a_boundary_names_the_axis_the_zone_lacks(shape, index, dimensions):
+    zone = core.Zone("z") if shape == (2,) else with_coordinates(shape)[0]
+    with pytest.raises(ValueError, match=f"boundary: index '{index}' is beyond the {dimensions} dimensions of zone 'z'"):
+        zone.boundary(index, "min")
+
+
+def test_a_zone_whose_zone_type_says_unstructured_has_no_boundaries():
+    zone = core.Zone("z")
+    assert zone.is_structured() and not zone.is_unstructured()
+    zone.get_at_path("z/ZoneType").set_text("Unstructured")
+    assert zone.is_unstructured() and not zone.is_structured()
+    with pytest.raises(ValueError, match="boundaries: zone 'z' is unstructured"):
         zone.boundaries()
+    with pytest.raises(ValueError, match="boundary: zone 'z' is unstructured"):
+        zone.boundary("i", "min")

@@ -1,23 +1,132 @@
-"""Malformed tree files, made here: CGNS files written by the library and then broken through
-HDF5 calls, and YAML texts. Each is refused with a clear error that names the file and the
-node, before anything it declares is allocated; none crashes, hangs or expands."""
+"""Reading tree files: the trees of the registered io tests read back, files of the CGNS tools,
+YAML in its written and hand-written forms, and malformed files made here (CGNS files written by
+the library and then broken through HDF5 calls, and YAML texts), each refused with a clear
+error that names the file and the node, before anything it declares is allocated; none
+crashes, hangs or expands. And the library's YAML files as other readers see them: a YAML 1.1
+reader (PyYAML's safe_load) and a YAML 1.2 reader (ruamel.yaml) read every text as that text
+and every float as the same float; the library's own reader still reads the forms of older
+files; zero-item arrays keep their element type and shape.
 
+Covers core/include/core/io.hpp, core/src/io/cgns_reader.cpp, core/src/io/cgns_layout.cpp,
+core/src/io/hdf5_handles.cpp, core/src/io/yaml_reader.cpp, core/src/io/yaml_document.cpp,
+core/src/io/array_items.cpp, core/src/io/files.cpp and core/python/core_module.cpp."""
+
+import math
 import os
+import shutil
+import struct
 import subprocess
 import sys
 
 import numpy as np
 import pytest
+import yaml
+from ruamel.yaml import YAML
 
 import core
-from test_tree_files import workdir  # noqa: F401  (the fixture)
+import tests
+from build_env import ROOT
+from helpers import array, data_of, run_tool, tree_summary, workdir, yaml_data  # noqa: F401  (workdir: the fixture)
 import tree_files_hdf5 as h5
 
+
+# --- trees read back --------------------------------------------------------------------------
+
+def test_cgns_node_tree_reads_back(workdir):
+    tree = tests.io.test_read()
+    assert tree_summary(tree) == (
+        "a", "DataArray_t", ("int32", list(range(10))), None, [
+            ("b", "DataArray_t", ("float32", [-1.0, -0.5, 0.0, 0.5, 1.0]), None, [
+                ("d", "DataArray_t", None, None, [])]),
+            ("c", "DataArray_t", ("|S4", [b"toto"]), None, []),
+        ])
+
+
+@pytest.mark.parametrize("filename", ["test_read.yaml", "test_read.cgns"])
+def test_yaml_tree_reads_back_with_types_and_order(workdir, filename):
+    tree = tests.io.test_read_yaml(filename)
+    assert tree_summary(tree) == (
+        "root", "UserDefinedData_t", None, None, [
+            ("integers", "DataArray_t", ("int32", [0, 1, 2, 3, 4, 5]), None, []),
+            ("matrix", "DataArray_t", ("float64", [[1.0] * 3] * 2), None, []),
+            ("message", "Descriptor_t", ("|S4", [b"hola"]), None, []),
+        ])
+
+
+@pytest.mark.parametrize("reader, filename, root_type, link_type", [
+    (tests.io.test_read_links, "test_read_links.cgns", "DataArray_t", ""),
+    (tests.io.test_read_yaml_links, "test_read_links.yaml", "UserDefinedData_t", "DataArray_t"),
+])
+def test_link_trees_read_back(workdir, reader, filename, root_type, link_type):
+    tree = reader(filename)
+    assert tree_summary(tree) == (
+        "root", root_type, None, None, [
+            ("target", "DataArray_t", ("int32", [0, 1, 2, 3]), None, []),
+            ("target_link", link_type, None, (".", "/root/target"), []),
+        ])
+
+
+@pytest.mark.parametrize("filename", ["test_tree.yaml", "test_tree.cgns"])
+def test_cgns_shaped_tree_keeps_its_tree_node(workdir, filename):
+    tree = tests.io.test_read_yaml_cgns_tree(filename)
+    assert tree_summary(tree) == (
+        "CGNSTree", "CGNSTree_t", None, None, [
+            ("CGNSLibraryVersion", "CGNSLibraryVersion_t", ("float32", [4.0]), None, []),
+            ("Base", "CGNSBase_t", ("int32", [1, 2]), None, []),
+        ])
+
+
+def test_children_of_a_group_without_creation_order_come_back_by_name(workdir):
+    with h5.File("plain.cgns", create=True) as f:
+        f.create_node("/root")
+        for name in ["z", "a", "m"]:
+            f.create_node("/root/" + name)
+    assert core.read_cgns("plain.cgns").children_names() == ["a", "m", "z"]
+
+
+def test_root_links_of_an_hdf5_file(workdir):
+    tests.io.test_write_link_nodes()
+    assert tests.io.list_root_links("test_links.cgns") == [" format", " hdf5version", "CGNSLibraryVersion", "root"]
+
+
+@pytest.mark.parametrize("name", ["missing.cgns", "test.yaml"])
+def test_root_links_refuse_what_is_not_hdf5(workdir, name):
+    tests.io.test_write_yaml_nodes()
+    with pytest.raises(RuntimeError, match=f"^Could not open HDF5 file: {name}$"):
+        tests.io.list_root_links(name)
+
+
+def test_readers_refuse_missing_and_foreign_files(workdir):
+    (workdir / "text.cgns").write_text("not hdf5")
+    with pytest.raises(RuntimeError, match="cannot open the file as HDF5"):
+        core.read_cgns("text.cgns")
+    with pytest.raises(FileNotFoundError, match="cannot open the file: No such file or directory: 'missing.yaml'"):
+        core.read_yaml("missing.yaml")
+    (workdir / "folder.yaml").mkdir()
+    with pytest.raises(IsADirectoryError, match="yaml: cannot read the file: Is a directory: 'folder.yaml'"):
+        core.read_yaml("folder.yaml")
+    # Through the module, as the registered read tests meet it, the error stays a RuntimeError.
+    with pytest.raises(RuntimeError, match="^yaml: cannot create the file: No such file or directory in 'missing/t.yaml'$"):
+        tests.io.test_read_yaml("missing/t.yaml")
+
+
+@pytest.mark.skipif(shutil.which("plot3d_to_cgns") is None, reason="the CGNS tools are not installed")
+def test_file_of_the_cgns_tools_reads(workdir):
+    # A 2x2x2 grid converted by the CGNS tools.
+    (workdir / "grid.xyz").write_text("2 2 2\n0 1 0 1 0 1 0 1\n0 0 1 1 0 0 1 1\n0 0 0 0 1 1 1 1\n")
+    run_tool("plot3d_to_cgns", "-s", "-f", "grid.xyz", "grid.cgns")
+    tree = core.read_cgns("grid.cgns")
+    assert [c.name for c in tree.children()] == ["CGNSLibraryVersion", "Base"]
+    zone = tree.get_at_path("CGNSTree/Base/Zone1")
+    # Vertex, cell and boundary vertex sizes, one column each.
+    assert data_of(zone).tolist() == [[2, 1, 0], [2, 1, 0], [2, 1, 0]]
+    x = data_of(tree.get_at_path("CGNSTree/Base/Zone1/GridCoordinates/CoordinateX"))
+    assert x.shape == (2, 2, 2) and x[1, 0, 0] == 1.0 and x[0, 1, 1] == 0.0
+
+
+# --- broken CGNS files ------------------------------------------------------------------------
+
 FILE = "bad.cgns"
-
-
-def array(values, dtype=None):
-    return core.Array.from_numpy(np.array(values, dtype=dtype))
 
 
 def write_base(name=FILE):
@@ -279,13 +388,118 @@ def test_compressed_data_reads_back(workdir, filters):
     assert core.read_cgns(FILE).get_at_path("root/a").data().to_numpy().tolist() == values.tolist()
 
 
-# --- YAML -------------------------------------------------------------------------------------
+def test_a_dataset_running_past_the_end_of_the_file_is_refused_before_it_is_read(workdir):
+    # A file that HDF5 opens: its end mark says where the file now ends, half-way through the data.
+    items = 1 << 17
+    with h5.File("short.cgns", create=True) as f:
+        f.create_node("/root", b"DataArray_t", b"R8")
+        f.dataset("/root/ data", h5.F64, h5.space([items]), data=np.arange(items, dtype=np.float64).tobytes(),
+                  memory_type=h5.NATIVE_DOUBLE)
+    path = workdir / "short.cgns"
+    with open(path, "r+b") as f:
+        header = f.read(48)
+        assert header[:8] == b"\x89HDF\r\n\x1a\n" and header[8] == 0  # superblock version 0
+        assert struct.unpack("<Q", header[40:48])[0] == path.stat().st_size
+        short = path.stat().st_size // 2
+        f.truncate(short)
+        f.seek(40)
+        f.write(struct.pack("<Q", short))
+    with pytest.raises(RuntimeError, match=f"node 'root': the file does not hold the {8 * items} bytes that the "
+                                           "dataset ' data' declares in 'short.cgns'"):
+        core.read_cgns("short.cgns")
+
+
+# --- YAML in its written and hand-written forms -----------------------------------------------
+
+@pytest.mark.parametrize("dtype, items, expected", [
+    ("float64", "[+5, .inf, -.Inf, +.INF, 1e3, -0.5]", [5.0, np.inf, -np.inf, np.inf, 1000.0, -0.5]),
+    ("int32", "[+5, -3, 0]", [5, -3, 0]),
+    ("bool", "[true, False, TRUE]", [True, False, True]),
+])
+def test_hand_written_numbers_in_yaml(workdir, dtype, items, expected):
+    (workdir / "n.yaml").write_text(f"name: a\ndata: {{dtype: {dtype}, shape: [{len(expected)}], items: {items}}}\n")
+    assert data_of(core.read_yaml("n.yaml")).tolist() == expected
+
+
+@pytest.mark.parametrize("dtype, items, expected", [
+    ("float64", "[.nan, -.inf, +.inf, .Inf, -.INF]", [None, -np.inf, np.inf, np.inf, -np.inf]),
+    ("bool", "[True, FALSE, true, False]", [True, False, True, False]),
+    ("int32", "[+5, -5, 0]", [5, -5, 0]),
+    ("int8", "[-128, 127]", [-128, 127]),
+    ("uint64", "[18446744073709551615]", [18446744073709551615]),
+])
+def test_yaml_numbers_in_their_written_forms_are_read(workdir, dtype, items, expected):
+    count = items.count(",") + 1
+    (workdir / "t.yaml").write_text(yaml_data(dtype, f"[{count}]", items))
+    values = core.read_yaml("t.yaml").data().to_numpy().tolist()
+    assert [None if v != v else v for v in values] == expected
+
+
+@pytest.mark.parametrize("dtype, item, message", [
+    ("int8", "300", "the item 300 is out of range for int8"),
+    ("int8", "-129", "the item -129 is out of range for int8"),
+    ("int32", "+-1", "the item \\+-1 is not a int32 number"),
+    ("uint8", "-1", "the item -1 is not a uint8 number"),
+    ("float64", "-.nan", "the item -.nan is not a float64 number"),
+    ("bool", "1", "the item 1 is not a bool"),
+    ("int32", "1.5", "the item 1.5 is not a int32 number"),
+    ("float32", "1e39", "the item 1e39 is out of range for float32"),
+])
+def test_yaml_numbers_outside_their_type_are_refused(workdir, dtype, item, message):
+    (workdir / "t.yaml").write_text(yaml_data(dtype, "[1]", f"[{item}]"))
+    with pytest.raises(RuntimeError, match=f"yaml: node 'a': line 5: {message} in 't.yaml'"):
+        core.read_yaml("t.yaml")
+
+
+@pytest.mark.parametrize("items, expected", [
+    # a scalar with quotes, a tag or a block style is a text, whatever it spells
+    ("[! 12, '~', \"null\", plain, 'it''s']", ["12", "~", "null", "plain", "it's"]),
+    ("\n    - |\n      ab\n    - >-\n      c\n      d\n    - \"\\x41\\u00e9\\U0001F600\"", ["ab\n", "c d", "A\u00e9\U0001f600"]),
+])
+def test_yaml_texts_in_every_scalar_style(workdir, items, expected):
+    (workdir / "t.yaml").write_text(f"name: a\ndata:\n  dtype: U5\n  shape: [{len(expected)}]\n  items: {items}\n")
+    assert data_of(core.read_yaml("t.yaml")).tolist() == expected
+
+
+def test_a_quoted_text_tag_is_read_as_a_text(workdir):
+    (workdir / "t.yaml").write_text("name: ! a\ntype: '1'\n")
+    back = core.read_yaml("t.yaml")
+    assert (back.name, back.type) == ("a", "1")
+
+
+@pytest.mark.parametrize("key", ["name", "type", "data", "link", "children"])
+def test_a_key_given_twice_is_refused(workdir, key):
+    values = {"name": "a", "type": "t", "data": "~", "link": "{file: ., path: /a}", "children": "[]"}
+    text = "".join(f"{k}: {v}\n" for k, v in values.items()) + f"{key}: {values[key]}\n"
+    (workdir / "t.yaml").write_text(text)
+    with pytest.raises(RuntimeError, match=f"the key '{key}' appears twice in a mapping"):
+        core.read_yaml("t.yaml")
+
+
+@pytest.mark.parametrize("lead", range(0xF8, 0x100))
+def test_utf8_lead_bytes_f8_to_ff_are_refused_whatever_follows(workdir, lead):
+    for tail in [b"\x80\x80\x80", b"\x90\x80\x80", b"\x88\x80\x80\x80", b"\x80\x80\x80\x80\x80"]:
+        text = bytes([lead]) + tail
+        with pytest.raises(ValueError, match="arrayFromUnicodeString: invalid UTF-8 at byte 0"):
+            core.array_from_unicode_string(text)
+        # The YAML parser refuses such a byte anywhere in the file, where it stands.
+        (workdir / "t.yaml").write_bytes(b"name: a\ndata: {dtype: U8, shape: [1], items: [\"" + text + b"\"]}\n")
+        with pytest.raises(RuntimeError, match=r"yaml: malformed YAML \(invalid leading UTF-8 octet at byte 47\) in 't.yaml'"):
+            core.read_yaml("t.yaml")
+        (workdir / "t.yaml").write_bytes(b"name: r\nchildren:\n  - name: \"" + text + b"\"\n")
+        with pytest.raises(RuntimeError, match=r"yaml: malformed YAML \(invalid leading UTF-8 octet at byte 29\) in 't.yaml'"):
+            core.read_yaml("t.yaml")
+
+
+# --- broken YAML files ------------------------------------------------------------------------
 
 def data(dtype, shape, items):
     return f"name: a\ndata: {{dtype: {dtype}, shape: {shape}, items: {items}}}\n"
 
 
 WIDTH = core.TREE_FILE_MAXIMUM_TEXT_WIDTH
+
+
 WIDER = r"node 'a': the text items of '%%s' are wider than the %d characters that a tree file holds" % WIDTH
 
 
@@ -307,6 +521,7 @@ BROKEN_YAML = [
     ("doubled anchors", doubled_anchors(), r"line 2: anchors are not allowed"),
     ("a binary tag", data("S1", "[1]", '[!!binary "\\xff"]'), r"line 2: tags are not allowed"),
     ("a string tag", "name: !!str a\n", r"tags are not allowed"),
+    ("a local tag", "name: !foo a\n", r"tags are not allowed"),
     ("a local tag on a mapping", "name: a\ndata: !mine {dtype: int8, shape: [1], items: [1]}\n",
      r"tags are not allowed"),
     ("a tag on a null", "name: a\ndata: !!null\n", r"line 2: tags are not allowed"),
@@ -321,12 +536,19 @@ BROKEN_YAML = [
     ("a key that is a list", "name: a\n[x]: 1\n", r"a mapping key is not a text"),
     ("a key that is null", "name: a\n~: b\n", r"line 2: a mapping key is not a text"),
     ("an unclosed list", "name: [unclosed\n", r"malformed YAML \(line 2, column 1: "),
+    ("an unclosed list at the end of the file", "name: [unclosed", r"malformed YAML"),
     ("a control character", "name: a\x7f\n", r"malformed YAML \(.* at byte 7\)"),
     ("two documents", "name: a\n---\nname: b\n", r"the file holds more than one document"),
     ("an empty file", "", r"the file holds no tree"),
+    ("a list at the top", "- just\n- a list\n", r"holds a node that is not a mapping"),
+    ("a top node without a name", "type: DataArray_t\n", r"the top node has no name"),
     ("two children of one name", "name: a\nchildren: [{name: b}, {name: b}]\n", r"node 'a': two children are named 'b'"),
+    ("two children of one name in block style", "name: r\nchildren:\n  - name: a\n  - name: a\n",
+     r"node 'r': two children are named 'a'"),
     ("a name with a slash", "name: a/b\n", r"the node name 'a/b' holds a '/'"),
     ("a link without a path", "name: a\nlink: {file: x, path: ''}\n", r"node 'a': the link has no target path"),
+    ("a link into its own file without a path", "name: a\nlink: {file: ., path: ''}\n",
+     r"node 'a': the link has no target path"),
     # item sizes: positive decimals with room for their multiplication
     ("S-1", data("S-1", "[1]", "[a]"), r"unknown element type 'S-1'"),
     ("S+3", data("S+3", "[1]", "[a]"), r"unknown element type 'S\+3'"),
@@ -418,6 +640,8 @@ def test_the_widest_text_reads_and_a_wider_one_is_not_written(workdir):
 # characters it stands for or is refused.
 YAML_TEXTS = [("\\N", "\u0085"), ("\\_", "\u00a0"), ("\\x85", "\u0085"), ("\\uD800", None),
               ("\\U00110000", None), ("\\UFFFFFFFF", None)]
+
+
 YAML_PLACES = {
     "name": lambda text: f'name: "a{text}"\n',
     "type": lambda text: f'name: a\ntype: "T{text}"\n',
@@ -453,3 +677,178 @@ def test_yaml_bytes_that_are_not_utf8_are_refused(workdir, place):
         core.read_yaml("t.yaml")
     message = str(error.value)
     assert message.startswith("yaml: ") and message.endswith(" in 't.yaml'") and "UTF-8" in message
+
+
+# --- YAML files as other readers see them -----------------------------------------------------
+
+# Texts that YAML readers may resolve to booleans, numbers, dates or null when written plain.
+PROBES = [
+    "true", "True", "FALSE", "yes", "Yes", "no", "NO", "on", "On", "off", "y", "Y", "n", "N",
+    "12", "-12", "+12", "012", "0x1F", "0o17", "0b101", "1_000", "1e3", "1E3", "1.5", "1.", ".5",
+    "-.5", "1e+20", "12:30", "190:20:30", "2024-01-01", "2024-01-01 12:00:00", "2024-1-1t1:2:3Z",
+    "null", "Null", "NULL", "~", "", ".inf", "-.inf", "+.inf", ".Inf", ".nan", ".NaN", "NaN", "inf",
+    "=", "<<", "- a", "a: b", "#x", "@x", "`x", "'x'", '"x"', "%x", "!x", "&x", "*x", "|", ">", "?",
+    "plain", "DataArray_t", "/root/target", ".", "..", "a b", " lead", "trail ", "\u00e9t\u00e9", "0",
+]
+
+
+FLOATS = [0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1e20, -1e20, 1e-7, 1.5e-07, 5e-324, 2.0**53, 1e16, 123456789.0,
+          1.7976931348623157e308, math.inf, -math.inf, math.nan]
+
+
+FLOATS32 = [0.0, -0.0, 1.0, 0.1, 1e20, 3.4028234663852886e38, 1e-45, 16777216.0, math.inf, math.nan]
+
+
+def readers():
+    ruamel = YAML(typ="safe", pure=True)
+    return {"PyYAML (YAML 1.1)": yaml.safe_load, "ruamel.yaml (YAML 1.2)": ruamel.load}
+
+
+READERS = list(readers())
+
+
+def text_array(texts):
+    width = max(1, *(len(t) for t in texts))
+    return core.Array.from_numpy(np.array(texts, dtype=f"U{width}"))
+
+
+def probe_tree():
+    root = core.Node("root", "UserDefinedData_t")
+    for k, probe in enumerate(PROBES):
+        child = core.Node(f"t{k}", probe)
+        if probe:
+            child.set_data(text_array([probe]))
+        root.add_child(child)
+        if probe and "/" not in probe and probe not in (".", ".."):
+            root.add_child(core.Node(probe, "named"))
+    link = core.Node("link", "")
+    link.set_link_target("12", "/yes/2024-01-01")
+    root.add_child(link)
+    for name, values, dtype in [("f64", FLOATS, "float64"), ("f32", FLOATS32, "float32")]:
+        child = core.Node(name, "DataArray_t")
+        child.set_data(core.Array.from_numpy(np.array(values, dtype=dtype)))
+        root.add_child(child)
+    child = core.Node("ints", "DataArray_t")
+    child.set_data(core.Array.from_numpy(np.array([0, -1, 2**62, -2**63], dtype="int64")))
+    root.add_child(child)
+    child = core.Node("bools", "DataArray_t")
+    child.set_data(core.Array.from_numpy(np.array([True, False])))
+    root.add_child(child)
+    return root
+
+
+def same_float(a, b):
+    """Equal as floats, NaN to NaN and -0.0 to -0.0 included."""
+    return isinstance(a, float) and (struct.pack("<d", a) == struct.pack("<d", b) or (math.isnan(a) and math.isnan(b)))
+
+
+@pytest.fixture(scope="module")
+def probe_file(tmp_path_factory):
+    path = tmp_path_factory.mktemp("yaml") / "probes.yaml"
+    core.write_yaml(str(path), probe_tree())
+    return path
+
+
+@pytest.mark.parametrize("reader", READERS)
+def test_standard_readers_read_every_text_as_that_text(probe_file, reader):
+    document = readers()[reader](probe_file.read_text(encoding="utf-8"))
+    children = {child["name"]: child for child in document["children"]}
+    for k, probe in enumerate(PROBES):
+        child = children[f"t{k}"]
+        assert child["type"] == probe
+        if probe:
+            assert child["data"]["items"] == [probe] and isinstance(child["data"]["items"][0], str)
+        if probe and "/" not in probe and probe not in (".", ".."):
+            assert children[probe]["type"] == "named"
+    assert all(isinstance(name, str) for name in children)
+    assert children["link"]["link"] == {"file": "12", "path": "/yes/2024-01-01"}
+
+
+@pytest.mark.parametrize("reader", READERS)
+def test_standard_readers_read_every_number_as_the_same_number(probe_file, reader):
+    document = readers()[reader](probe_file.read_text(encoding="utf-8"))
+    children = {child["name"]: child for child in document["children"]}
+    # A float32 item is written as the shortest text of its float32 value.
+    for name, values, kind in [("f64", FLOATS, float), ("f32", FLOATS32, np.float32)]:
+        items = children[name]["data"]["items"]
+        assert len(items) == len(values) and all(isinstance(item, float) for item in items)
+        wrong = [(found, expected) for found, expected in zip(items, values)
+                 if not same_float(float(kind(found)), float(kind(expected)))]
+        assert not wrong, name
+    assert children["ints"]["data"]["items"] == [0, -1, 2**62, -2**63]
+    assert children["bools"]["data"]["items"] == [True, False]
+    assert children["f64"]["data"]["shape"] == [len(FLOATS)] and children["f64"]["data"]["dtype"] == "float64"
+
+
+def test_the_own_reader_reads_the_probes_back(probe_file):
+    back = core.read_yaml(str(probe_file))
+    children = {child.name: child for child in back.children()}
+    for k, probe in enumerate(PROBES):
+        assert children[f"t{k}"].type == probe
+        if probe:
+            assert children[f"t{k}"].data().to_numpy().tolist() == [probe]
+    f64 = children["f64"].data().to_numpy().tolist()
+    assert all(same_float(found, expected) for found, expected in zip(f64, FLOATS))
+    assert (children["link"].link_target_file(), children["link"].link_target_path()) == ("12", "/yes/2024-01-01")
+
+
+@pytest.mark.parametrize("dtype, values, written", [
+    ("float64", [-0.0, 1.0, 1e20, 5e-324, 0.5, 1.5e-07, math.inf, -math.inf],
+     "[-0.0, 1.0, 1.0e+20, 5.0e-324, 0.5, 1.5e-07, .inf, -.inf]"),
+    ("float32", [-0.0, 16777216.0, 0.1], "[-0.0, 16777216.0, 0.1]"),
+])
+def test_floats_are_written_shortest_with_a_point(tmp_path, dtype, values, written):
+    root = core.Node("root")
+    root.set_data(core.Array.from_numpy(np.array(values, dtype=dtype)))
+    core.write_yaml(str(tmp_path / "f.yaml"), root)
+    assert f"  items: {written}\n" in (tmp_path / "f.yaml").read_text()
+
+
+@pytest.mark.parametrize("items, expected", [
+    ("[-0, 1e+20, 1, 5e-324, -1e-07]", [-0.0, 1e20, 1.0, 5e-324, -1e-07]),
+    ("[-0.0, 1.0e+20, 1.0, .inf, -.inf]", [-0.0, 1e20, 1.0, math.inf, -math.inf]),
+])
+def test_the_own_reader_reads_older_and_newer_float_forms(tmp_path, items, expected):
+    path = tmp_path / "f.yaml"
+    path.write_text(f"name: 12\ntype: yes\ndata: {{dtype: float64, shape: [{len(expected)}], items: {items}}}\n"
+                    "children:\n  - {name: on, type: 2024-01-01, data: {dtype: S2, shape: [1], items: [no]}}\n")
+    back = core.read_yaml(str(path))
+    assert (back.name, back.type) == ("12", "yes")
+    assert all(same_float(found, e) for found, e in zip(back.data().to_numpy().tolist(), expected))
+    [child] = back.children()
+    assert (child.name, child.type, child.data().to_numpy().tolist()) == ("on", "2024-01-01", [b"no"])
+
+
+@pytest.mark.parametrize("dtype, shape", [
+    ("float64", [0]), ("int32", [3, 0]), ("bool", [0, 2, 5]), ("uint8", [2, 0]), ("S3", [0]), ("U2", [1, 0]),
+])
+def test_a_zero_item_array_keeps_its_element_type_and_shape(tmp_path, dtype, shape):
+    root = core.Node("root")
+    child = core.Node("empty", "DataArray_t")
+    child.set_data(core.Array.from_numpy(np.zeros(shape, dtype=dtype)))
+    root.add_child(child)
+    path = tmp_path / "zero.yaml"
+    core.write_yaml(str(path), root)
+    stored = yaml.safe_load(path.read_text())["children"][0]["data"]
+    assert stored == {"dtype": dtype if dtype != "bool" else "bool", "shape": shape, "items": []}
+    array = core.read_yaml(str(path)).children()[0].data()
+    assert (array.dtype, array.shape, array.size) == (np.dtype(dtype).str.lstrip("<|>") if dtype[0] in "SU" else dtype,
+                                                      shape, 0)
+
+
+def test_the_example_of_the_schema_document_reads_as_it_says(tmp_path):
+    document = (ROOT / "docs" / "yaml-tree-files.md").read_text()
+    example = document.split("```yaml\n")[1].split("```")[0]
+    (tmp_path / "example.yaml").write_text(example)
+    tree = core.read_yaml(str(tmp_path / "example.yaml"))
+    assert [(c.name, c.type) for c in tree.children()] == [
+        ("integers", "DataArray_t"), ("matrix", "DataArray_t"), ("message", "Descriptor_t"),
+        ("target_link", "DataArray_t")]
+    integers, matrix, message, link = tree.children()
+    assert integers.data().to_numpy().tolist() == [0, 1, 2, 3, 4, 5]
+    assert matrix.data().dtype == "float64" and matrix.data().shape == [2, 3]
+    assert message.data().to_numpy().tolist() == [b"hola"]
+    assert (link.link_target_file(), link.link_target_path()) == (".", "/root/target")
+    # The library writes the same tree as the same text.
+    core.write_yaml(str(tmp_path / "again.yaml"), tree)
+    assert (tmp_path / "again.yaml").read_text() == example

@@ -1,0 +1,155 @@
+"""Tree files at their limits: CGNS names and types of 32 characters and one more, names that no
+group can take, trees of the deepest levels that a tree file holds and one level more (refused
+by a writer before the file is touched, a CGNS tree node not counted), and YAML data at its
+declared sizes and beyond them.
+
+Covers core/include/core/limits.hpp, core/src/io/cgns_writer.cpp, core/src/io/cgns_layout.cpp,
+core/src/io/yaml_writer.cpp and core/src/io/yaml_reader.cpp."""
+
+import os
+
+import numpy as np
+import pytest
+
+import core
+from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, node, refused_untouched, two_values_tree,
+                     workdir, yaml_data)  # noqa: F401  (workdir: the fixture)
+
+
+# --- names ------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("field", ["name", "type"])
+def test_a_cgns_name_or_type_of_32_characters_is_stored_and_one_of_33_refused(workdir, field):
+    def make(length):
+        text = "n" * length
+        return node("root", node(text, type="t") if field == "name" else node("a", type=text))
+
+    core.write_cgns("t.cgns", make(32))
+    child = core.read_cgns("t.cgns").children()[0]
+    assert len(child.name if field == "name" else child.type) == 32
+    refused_untouched(workdir, "t.cgns", core.write_cgns, make(33), f"the node {field} '{'n' * 33}' cannot be stored")
+
+
+@pytest.mark.parametrize("name", [".", " a", ""])
+def test_a_cgns_name_that_no_group_can_take_is_refused(workdir, name):
+    tree = node("root")
+    child = core.Node("placeholder")
+    tree.add_child(child)
+    child.name = name
+    refused_untouched(workdir, "t.cgns", core.write_cgns, tree, "cannot be stored")
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda root: root.add_child(core.Node("x" * 40)), r"cgns: node 'root/x{40}': the node name 'x{40}' cannot be stored"),
+    (lambda root: root.add_child(core.Node("a", "T" * 40)), r"cgns: node 'root/a': the node type 'T{40}' cannot be stored"),
+    (lambda root: root.add_child(core.Node(" a")), r"the node name ' a' cannot be stored"),
+    (lambda root: core.Node("CGNSLibraryVersion"), r"a top node cannot take the name of the version node"),
+])
+def test_the_cgns_writer_names_the_node_it_refuses(workdir, make, message):
+    root = core.Node("root")
+    root = make(root) or root
+    with pytest.raises(RuntimeError, match=message + ".* in 't.cgns'$"):
+        core.write_cgns("t.cgns", root)
+    assert os.listdir(workdir) == []
+
+
+# --- depths -----------------------------------------------------------------------------------
+
+DEPTH = core.TREE_FILE_MAXIMUM_DEPTH
+
+
+def chain(levels, top_type=""):
+    """A chain of nodes, built from its bottom so that each step is cheap; returns its top."""
+    node = core.Node(f"n{levels - 1}")
+    for k in range(levels - 2, -1, -1):
+        parent = core.Node(f"n{k}", top_type if k == 0 else "")
+        parent.add_child(node)
+        node = parent
+    return node
+
+
+def depth_of(tree):
+    depth, node = 1, tree
+    while node.children():
+        (node,) = node.children()
+        depth += 1
+    return depth
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+@pytest.mark.parametrize("levels", [DEPTH + 1, 16000])
+def test_a_tree_deeper_than_the_limit_is_refused_before_the_file_is_touched(workdir, name, write, read, levels):
+    write(name, two_values_tree())
+    before = (workdir / name).read_bytes()
+    with pytest.raises(RuntimeError, match=f"the tree is deeper than the {DEPTH} levels that a tree file holds"):
+        write(name, chain(levels))
+    assert (workdir / name).read_bytes() == before and os.listdir(workdir) == [name]
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_tree_of_the_deepest_levels_reads_back_whole(workdir, name, write, read):
+    top = chain(DEPTH)
+    leaf = top.get_at_path("/".join(f"n{k}" for k in range(DEPTH)))
+    leaf.set_data(array([[1, 2], [3, 4]], np.int64))
+    write(name, top)
+    back = read(name)
+    assert depth_of(back) == DEPTH
+    assert back.get_at_path(leaf.path()).data().to_numpy().tolist() == [[1, 2], [3, 4]]
+
+
+def test_a_cgns_tree_node_does_not_count_as_a_level(workdir):
+    tree = core.Node("CGNSTree", "CGNSTree_t")
+    tree.add_child(chain(DEPTH))
+    core.write_cgns("t.cgns", tree)
+    back = core.read_cgns("t.cgns")
+    assert back.name == "n0" and depth_of(back) == DEPTH
+
+
+@pytest.mark.parametrize("levels, accepted", [(DEPTH, True), (DEPTH + 1, False)])
+def test_the_yaml_reader_takes_the_deepest_levels_and_refuses_one_more(workdir, levels, accepted):
+    lines = []
+    for level in range(levels):
+        pad = "  " * level
+        lines.append(f"{pad}- name: n{level}" if level else "name: n0")
+        lines.append(f"{pad}  children:" if level else "children:")
+    (workdir / "deep.yaml").write_text("\n".join(lines) + " []\n")
+    if accepted:
+        assert len(core.read_yaml("deep.yaml").descendants()) == levels
+    else:
+        with pytest.raises(RuntimeError, match=f"the tree is deeper than the {DEPTH} levels"):
+            core.read_yaml("deep.yaml")
+
+
+# --- the declared sizes of YAML data ----------------------------------------------------------
+
+@pytest.mark.parametrize("dtype, shape, items, expected", [
+    ("S3", "[1]", "[abc]", [b"abc"]),
+    ("U2", "[1]", '["éé"]', ["éé"]),
+    ("U2", "[1]", "[[97, 98]]", ["ab"]),
+    ("S2", "[1]", "[[255, 0]]", [b"\xff"]),
+    ("int32", "[0, 3]", "[]", np.zeros((0, 3)).tolist()),
+    ("int32", "[2, 0]", "[]", np.zeros((2, 0)).tolist()),
+])
+def test_yaml_data_at_its_declared_sizes_is_read(workdir, dtype, shape, items, expected):
+    (workdir / "t.yaml").write_text(yaml_data(dtype, shape, items))
+    assert core.read_yaml("t.yaml").data().to_numpy().tolist() == expected
+
+
+@pytest.mark.parametrize("dtype, shape, items, message", [
+    ("S2", "[1]", "[abc]", "a text is longer than its type"),
+    ("U1", "[1]", '["éé"]', "a text is longer than its type"),
+    ("U2", "[1]", "[[97, 98, 99]]", "a text is longer than its type"),
+    ("U1", "[1]", "[[97, 98]]", "a text is longer than its type"),
+    ("S2", "[1]", "[[256]]", "the character value 256 is out of range"),
+    ("S0", "[1]", "['']", "unknown element type 'S0'"),
+    ("U0", "[1]", "['']", "unknown element type 'U0'"),
+    ("int32", "[2]", "[1, 2, 3]", "3 items for a shape of 2"),
+    ("int32", "[2]", "[1]", "1 items for a shape of 2"),
+    ("int32", "[0, 3]", "[1, 2, 3]", "3 items for a shape of 0"),
+    ("int32", "[1]", "['1']", "an item is not a number"),
+    ("int32", "['1']", "[1]", "the extent '1' is not a count"),
+])
+def test_yaml_data_beyond_its_declared_sizes_is_refused(workdir, dtype, shape, items, message):
+    (workdir / "t.yaml").write_text(yaml_data(dtype, shape, items))
+    with pytest.raises(RuntimeError, match=f"yaml: node 'a': .*{message}.* in 't.yaml'"):
+        core.read_yaml("t.yaml")

@@ -1,0 +1,907 @@
+"""Writing tree files: the format that a file name gives, every element type, item, byte and
+text back from each format, CGNS trees below their tree node, one node saved in place or
+reloaded, a save that fails part-way leaving the old data whole, files replaced through
+symbolic links with their mode kept, what each writer refuses (a link node with children,
+several Unicode texts in one node), the files that the CGNS tools read and rewrite, and the
+registered suite's comparison of the trees that a tests.io call writes or reads whole: a tree
+with lost or changed data, element types, shapes, items, node types, names, links, children or
+grandchildren, as a faulty reader or writer would give it, is told apart from the tree that the
+C++ fixture builds.
+
+Covers core/include/core/io.hpp, core/src/io/cgns_writer.cpp, core/src/io/cgns_layout.cpp,
+core/src/io/yaml_writer.cpp, core/src/io/array_items.cpp, core/src/io/files.cpp,
+core/src/tree/node_files.cpp, core/python/node_binding.cpp, core/python/core_module.cpp and
+python/suite/calls.py (its comparison of trees and files)."""
+
+import importlib.util
+import json
+import os
+import pathlib
+import shutil
+import stat
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import core
+import tests
+from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, refused_untouched, run_tool, tree_summary,
+                     two_values_tree, workdir)  # noqa: F401  (workdir: the fixture)
+
+
+# --- the format that a file name gives --------------------------------------------------------
+
+HDF5_SIGNATURE = b"\x89HDF\r\n\x1a\n"
+
+
+@pytest.mark.parametrize("name, is_yaml", [
+    ("tree.yaml", True), ("tree.yml", True), ("tree.YAML", True), ("tree.Yml", True), ("tree.cgns.yaml", True),
+    ("tree.cgns", False), ("tree.hdf5", False), ("tree.txt", False), ("tree.yamlx", False), ("tree.ya", False),
+    ("tree.yaml.cgns", False), ("tree", False), ("tree.", False), (".yaml", False), ("data.yaml/tree", False),
+])
+def test_tree_file_format_follows_the_name(tmp_path, monkeypatch, name, is_yaml):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / name).parent.mkdir(exist_ok=True)
+    tree = tests.io.test_read(name)  # written, then read back, by the helpers
+    assert [tree.name, [child.name for child in tree.children()]] == ["a", ["b", "c"]]
+    assert ((tmp_path / name).read_bytes()[:8] == HDF5_SIGNATURE) is not is_yaml
+    read = core.read_yaml if is_yaml else core.read_cgns
+    assert read(name).name == "a"
+    # The library's rule is the same: a node writes itself in the format its file name says.
+    node = core.Node("n")
+    node.write(name)
+    assert ((tmp_path / name).read_bytes()[:8] == HDF5_SIGNATURE) is not is_yaml
+    assert read(name).name == "n"
+
+
+@pytest.mark.parametrize("name", ["t.yml", "t.YAML", "t.Yml", "t.yaml"])
+def test_every_letter_case_of_yaml_and_yml_writes_yaml(workdir, name):
+    node("root", data=[1]).write(name)
+    assert core.read_yaml(name).data().to_numpy().tolist() == [1]
+    with pytest.raises(RuntimeError, match=f"cgns: cannot open the file as HDF5: .* in '{name}'"):
+        core.read_cgns(name)
+
+
+# --- every element type, item and text back ---------------------------------------------------
+
+# Items that differ in every place, at the ends of each type's range.
+ELEMENT_ITEMS = [
+    ("int8", [[-128, 127, -1], [0, 5, -7]]),
+    ("int16", [[-32768, 32767, -2], [300, -300, 1]]),
+    ("int32", [[-2**31, 2**31 - 1, -3], [70000, -70000, 2]]),
+    ("int64", [[-2**63, 2**63 - 1, -4], [2**40, -2**40, 3]]),
+    ("uint8", [[255, 0, 7], [128, 1, 2]]),
+    ("uint16", [[65535, 0, 8], [32768, 1, 3]]),
+    ("uint32", [[2**32 - 1, 0, 9], [2**31, 1, 4]]),
+    ("uint64", [[2**64 - 1, 0, 10], [2**63, 1, 5]]),
+    ("float32", [[1 / 3, -0.5, np.inf], [3.4e38, -1e-38, 6]]),
+    ("float64", [[0.1 + 0.2, -1e-300, -np.inf], [1.7e308, 2**53 - 1, 7]]),
+]
+
+
+def element_tree(order):
+    """A tree of one child per element type (2x3 items in the given memory order) in an order
+    that is not the order of their names, with a node without data, a deeper node and links."""
+    root = core.Node("root", "UserDefinedData_t")
+    for dtype, items in ELEMENT_ITEMS:
+        child = core.Node(dtype, "DataArray_t")
+        child.set_data(core.Array.from_numpy(np.array(np.array(items, dtype=dtype), order=order)))
+        root.add_child(child)
+    empty = core.Node("empty", "UserDefinedData_t")
+    deep = core.Node("cube", "DataArray_t")
+    deep.set_data(core.Array.from_numpy(np.array(np.arange(-12, 12, dtype=np.int16).reshape(2, 3, 4), order=order)))
+    empty.add_child(deep)
+    root.add_child(empty, position=3)
+    texts = core.Node("texts", "DataArray_t")
+    texts.set_data(core.Array.from_numpy(np.array([b"ab", b"c", b"de"], dtype="S2")))
+    root.add_child(texts, position=0)
+    for name, target_file in (("link", "."), ("far_link", "other.cgns")):
+        link = core.Node(name, "")
+        link.set_link_target(target_file, "/root/int8")
+        root.add_child(link)
+    return root
+
+
+@pytest.mark.parametrize("order", ["C", "F"])
+@pytest.mark.parametrize("write, read, name", [(core.write_yaml, core.read_yaml, "t.yaml"),
+                                              (core.write_cgns, core.read_cgns, "t.cgns")])
+def test_every_element_type_round_trips_with_its_tree(workdir, write, read, name, order):
+    root = element_tree(order)
+    write(name, root)
+    assert tree_summary(read(name)) == tree_summary(root)
+
+
+@pytest.mark.parametrize("dtype", ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64",
+                                   "float32", "float64"])
+def test_the_extremes_of_every_number_type_come_back_from_cgns(workdir, dtype):
+    info = np.iinfo(dtype) if dtype[0] in "iu" else np.finfo(dtype)
+    values = np.array([info.min, info.max, 0, 1], dtype)
+    core.write_cgns("t.cgns", node("root", node("a", data=values)))
+    back = core.read_cgns("t.cgns").get_at_path("root/a").data()
+    assert back.dtype == dtype
+    assert back.to_numpy().tolist() == values.tolist()
+
+
+def test_numbers_round_trip_exactly_through_yaml(workdir):
+    root = core.Node("root")
+    values = {
+        "int8": [-128, 127], "uint64": [0, 2**64 - 1], "int64": [-2**63, 2**63 - 1],
+        "float32": [np.float32(0.1), np.float32(-np.inf), np.float32(1 / 3), np.float32(16777215)],
+        "float64": [0.1, 1e-300, 0.1 + 0.2, 2**53 - 1.0], "bool": [True, False],
+    }
+    for dtype, items in values.items():
+        child = core.Node(dtype, "DataArray_t")
+        child.set_data(core.Array.from_numpy(np.array(items, dtype=dtype)))
+        root.add_child(child)
+    core.write_yaml("numbers.yaml", root)
+    back = core.read_yaml("numbers.yaml")
+    for child in back.children():
+        expected = np.array(values[child.name], dtype=child.name)
+        assert data_of(child).dtype == expected.dtype
+        assert data_of(child).tolist() == expected.tolist()
+
+
+@pytest.mark.parametrize("values, dtype", [
+    ([float("-inf"), float("inf"), 0.0], "float64"), ([float("-inf"), -0.0], "float32"),
+])
+def test_infinities_of_both_signs_come_back_from_yaml(workdir, values, dtype):
+    core.write_yaml("t.yaml", node("root", data=np.array(values, dtype)))
+    assert core.read_yaml("t.yaml").data().to_numpy().tolist() == values
+
+
+@pytest.mark.parametrize("write, read, name", [(core.write_yaml, core.read_yaml, "t.yaml"),
+                                              (core.write_cgns, core.read_cgns, "t.cgns")])
+def test_bool_items_come_back_as_unsigned_bytes_or_bools(workdir, write, read, name):
+    root = core.Node("root")
+    flags = core.Node("flags", "DataArray_t")
+    flags.set_data(core.Array.from_numpy(np.array([[True, False, True]])))
+    root.add_child(flags)
+    write(name, root)
+    back = data_of(read(name).children()[0])
+    assert back.dtype in (np.bool_, np.uint8) and back.tolist() == [[1, 0, 1]]
+
+
+ITEMS = [
+    np.array([b"a\x00b", b"\x00\x00c", b"", b"\xff\xfe", b"null"], dtype="S4"),
+    np.array([["x\x00y", ""], ["\ufffe\x85", "\U0001f600"]], dtype="U3"),
+    np.frombuffer(np.array([0xD800, 0, 0x110000, 65], dtype=np.uint32).tobytes(), dtype="U2"),
+    np.array([np.nan, -np.inf, np.inf, -0.0, 5e-324, 1.7976931348623157e308, 0.1]),
+    np.array([np.float32(1e-45), np.float32(3.4028235e38), np.float32(-0.1)]),
+    np.array([-128, 127], dtype=np.int8),
+    np.array([0, 2 ** 64 - 1], dtype=np.uint64),
+    np.array([True, False]),
+]
+
+
+@pytest.mark.parametrize("name, write, read, items", [
+    # CGNS files hold one Unicode text per node, and bools as bytes.
+    (name, write, read, items) for name, write, read in TREE_FILE_FORMATS for items in ITEMS
+    if name.endswith(".yaml") or items.dtype.kind not in "Ub"
+], ids=lambda value: str(value.dtype) if isinstance(value, np.ndarray) else None)
+def test_every_item_comes_back(workdir, name, write, read, items):
+    root = core.Node("root")
+    node = core.Node("items")
+    node.set_data(core.Array.from_numpy(items))
+    root.add_child(node)
+    write(name, root)
+    back = read(name).get_at_path("root/items").data().to_numpy()
+    assert back.dtype == items.dtype and back.shape == items.shape
+    assert back.tobytes() == items.tobytes()
+
+
+@pytest.mark.parametrize("order", ["C", "F"])
+@pytest.mark.parametrize("write, read, name", [(core.write_yaml, core.read_yaml, "t.yaml"),
+                                              (core.write_cgns, core.read_cgns, "t.cgns")])
+def test_items_keep_their_positions_in_either_memory_order(workdir, write, read, name, order):
+    values = np.arange(24, dtype=np.int32).reshape(2, 3, 4)
+    root = core.Node("root")
+    child = core.Node("values", "DataArray_t")
+    child.set_data(core.Array.from_numpy(np.array(values, order=order)[:, ::2, 1:]))
+    root.add_child(child)
+    write(name, root)
+    assert data_of(read(name).children()[0]).tolist() == values[:, ::2, 1:].tolist()
+
+
+@pytest.mark.parametrize("view", [lambda a: a[::2, 1:], lambda a: a.T, lambda a: np.broadcast_to(a[:1], (3, 4)),
+                                  lambda a: a[::2, 3]],
+                         ids=["strided", "transposed", "broadcast", "two strided items"])
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_views_are_written_item_by_item(workdir, name, write, read, view):
+    values = view(np.arange(12.0).reshape(3, 4))
+    values.flags.writeable = False
+    root = core.Node("root")
+    node = core.Node("v")
+    node.set_data(core.Array.from_numpy(values))
+    root.add_child(node)
+    write(name, root)
+    assert values_at(read(name), "root/v") == values.tolist()
+
+
+@pytest.mark.parametrize("dtype, shape", [
+    ("float64", (100, 400)), ("int32", (3, 200, 150)), ("uint8", (600, 700)), ("int16", (500, 300)),
+])
+def test_a_large_array_in_c_order_comes_back_slab_by_slab(workdir, dtype, shape):
+    values = (np.arange(int(np.prod(shape))) % 251).astype(dtype).reshape(shape)
+    core.write_cgns("t.cgns", node("root", node("a", data=values)))
+    back = core.read_cgns("t.cgns").get_at_path("root/a").data().to_numpy()
+    assert back.shape == shape and (back == values).all()
+
+
+# Arrays of several MiB not in the file's order are written in slabs of their last axis.
+@pytest.mark.parametrize("make", [
+    lambda: np.arange(7 * 300 * 700, dtype=np.int32).reshape(7, 300, 700),
+    lambda: np.arange(2_400_000.0)[::2],
+    lambda: np.asfortranarray(np.arange(1000 * 1200, dtype=np.int64).reshape(1000, 1200))[:, ::3].T,
+], ids=["C order", "strided", "Fortran view transposed"])
+def test_large_views_come_back_from_cgns(workdir, make):
+    values = make()
+    root = core.Node("root")
+    node = core.Node("v")
+    node.set_data(core.Array.from_numpy(values))
+    root.add_child(node)
+    core.write_cgns("big.cgns", root)
+    back = core.read_cgns("big.cgns").get_at_path("root/v").data().to_numpy()
+    assert back.dtype == values.dtype and np.array_equal(back, values)
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_large_array_comes_back_whole(workdir, name, write, read):
+    values = np.arange(80_000, dtype=np.float64) / 7  # more than one buffer of YAML text
+    write(name, node("root", node("a", data=values), node("b", data=values[::-1].astype(np.int32))))
+    back = read(name)
+    assert (back.get_at_path("root/a").data().to_numpy() == values).all()
+    assert (back.get_at_path("root/b").data().to_numpy() == values[::-1].astype(np.int32)).all()
+
+
+def test_strings_of_any_bytes_round_trip_through_yaml(workdir):
+    root = core.Node("root")
+    texts = {
+        "padded": np.array([b"ab", b"", b"xyz"], dtype="S5"),
+        "not utf-8": np.array([b"\xc3A", b"\xff\xfe", b"a\x80"], dtype="S3"),
+        "unicode": np.array(["\u03c1\u03c9", "a", "\U0001f600"], dtype="U2"),
+    }
+    for name, items in texts.items():
+        child = core.Node(name, "DataArray_t")
+        child.set_data(core.Array.from_numpy(items))
+        root.add_child(child)
+    core.write_yaml("texts.yaml", root)
+    (workdir / "texts.yaml").read_bytes().decode("utf-8")  # a YAML file is UTF-8 text, whatever the items hold
+    back = core.read_yaml("texts.yaml")
+    assert [c.name for c in back.children()] == list(texts)
+    for child in back.children():
+        assert data_of(child).dtype == texts[child.name].dtype
+        assert data_of(child).tolist() == texts[child.name].tolist()
+
+
+@pytest.mark.parametrize("values, dtype", [
+    ([b"\xff\x00a"], "S3"), ([b"\xc3"], "S1"), ([b"a\xe9"], "S2"), ([""], "U1"), ([b""], "S1"), ([""], "U3"),
+])
+def test_texts_that_are_no_utf8_or_empty_come_back_from_yaml_of_their_kind(workdir, values, dtype):
+    source = array(values, dtype)
+    core.write_yaml("t.yaml", node("root", data=source))
+    back = core.read_yaml("t.yaml").data()
+    assert back.dtype[0] == dtype[0]
+    assert back.to_numpy().tolist() == np.array(values, dtype).tolist()
+
+
+TEXTS = ["", " ", "a ", "null", "~", "true", "12", "a: b", "- x", "#x", "'", '"', "\\", "\t", "\r", "\n", "a\nb",
+         "\x00", "a\x00b", "\x7f", "\x85", "\u2028", "\ufeff", "\ufdd0", "\ufffe", "\uffff", "\U0010ffff", "é",
+         "\U0001f600", "{x}", "[x]", "*x", "&x", "!x", "%x", "@x", "? x", ": x", ",", "|", ">"]
+
+
+def test_texts_come_back_from_yaml(workdir):
+    root = core.Node("root")
+    for k, text in enumerate(TEXTS):
+        node = core.Node(f"t{k}", text)
+        if text:
+            node.set_link_target(text, text)
+        root.add_child(node)
+    named = core.Node("names")
+    for text in TEXTS:
+        if text and "/" not in text:
+            named.add_child(core.Node(text))
+    root.add_child(named)
+    core.write_yaml("t.yaml", root)
+    back = core.read_yaml("t.yaml")
+    for k, text in enumerate(TEXTS):
+        node = back.get_at_path(f"root/t{k}")
+        assert node.type == text
+        assert (node.link_target_file(), node.link_target_path()) == ((text, text) if text else ("", ""))
+    assert back.get_at_path("root/names").children_names() == [t for t in TEXTS if t and "/" not in t]
+
+
+NAMES_TO_QUOTE = ["a:", "a: b", "null", "Null", "~", "#a", "a#", "-", "-a", "+1", "true", "1", "a\"b", "a\\b",
+                  "\x1f", "\x7f", "a\tb", "é", " a", "a ", "[a]", "{a}", "*a", "&a", "!a", "%a", "@a", "`a", "'a",
+                  "a\u2028b", "\ufeff", "?", "a,b", "|", ">"]
+
+
+def printable_in_yaml(character):
+    """Whether YAML lets the character stand in a file as it is (its c-printable set)."""
+    c = ord(character)
+    return (c in (0x09, 0x0A, 0x0D, 0x85) or 0x20 <= c <= 0x7E or 0xA0 <= c <= 0xD7FF or 0xE000 <= c <= 0xFFFD
+            or 0x10000 <= c <= 0x10FFFF)
+
+
+@pytest.mark.parametrize("name", NAMES_TO_QUOTE)
+def test_a_yaml_name_that_its_reader_would_refuse_is_never_written_so(workdir, name):
+    tree = node("root", node(name, type=name, data=np.array([name.encode()], "S")))
+    tree.get_at_path("root/" + name).set_link_target(name, "/" + name)
+    core.write_yaml("t.yaml", tree)
+    text = (workdir / "t.yaml").read_text(encoding="utf-8")
+    assert all(printable_in_yaml(c) for c in text), [c for c in text if not printable_in_yaml(c)]
+    back = core.read_yaml("t.yaml").children()[0]
+    assert (back.name, back.type, back.link_target_file(), back.link_target_path()) == (name, name, name, "/" + name)
+    assert back.data().extract_string() == name
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_an_empty_text_comes_back_empty(workdir, name, write, read):
+    root = core.Node("root")
+    note = core.Node("note", "Descriptor_t")
+    note.set_text("")
+    root.add_child(note)
+    write(name, root)
+    assert read(name).get_at_path("root/note").data().extract_string() == ""
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+@pytest.mark.parametrize("make, kind", [(lambda: core.array_from_unicode_string(b""), "U"), (lambda: core.Array(""), "S")])
+def test_a_text_of_no_characters_comes_back_empty_of_its_kind(workdir, name, write, read, make, kind):
+    empty = make()
+    assert empty.item_size == 0 and empty.dtype == kind + "0"
+    write(name, node("root", data=empty))
+    back = read(name).data()
+    assert back.extract_string() == ""
+    if name.endswith(".yaml"):
+        assert back.dtype == kind + "1"
+
+
+def test_a_unicode_text_is_stored_without_its_nul_padding(workdir):
+    core.write_cgns("t.cgns", node("root", node("a", data=np.array(["aé"], "U5"))))
+    stored = core.read_cgns("t.cgns").get_at_path("root/a").data()
+    assert stored.extract_string() == "aé"
+    assert stored.dtype == "S3"
+
+
+def test_children_come_back_in_their_order(workdir):
+    core.write_cgns("t.cgns", node("root", node("z"), node("a"), node("m", node("y"), node("b"))))
+    back = core.read_cgns("t.cgns")
+    assert back.children_names() == ["z", "a", "m"]
+    assert back.get_at_path("root/m").children_names() == ["y", "b"]
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+@pytest.mark.parametrize("target_file", [".", "other.cgns"])
+def test_link_targets_come_back(workdir, name, write, read, target_file):
+    link = node("l")
+    link.set_link_target(target_file, "/root/a")
+    write(name, node("root", node("a", data=[1]), link))
+    back = read(name).get_at_path("root/l")
+    assert (back.has_link_target(), back.link_target_file(), back.link_target_path()) == (True, target_file, "/root/a")
+    assert back.no_data() and back.children_names() == []
+
+
+# --- CGNS trees -------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("top_type, comes_back_as", [("CGNSBase_t", "CGNSTree"), ("Zone_t", "root")])
+def test_a_lone_base_comes_back_below_the_tree_node(workdir, top_type, comes_back_as):
+    core.write_cgns("t.cgns", node("root", type=top_type))
+    back = core.read_cgns("t.cgns")
+    assert back.name == comes_back_as
+    if comes_back_as == "CGNSTree":
+        assert back.children_names() == ["CGNSLibraryVersion", "root"]
+
+
+def test_a_tree_node_may_hold_its_version_node_first(workdir):
+    version = node("CGNSLibraryVersion", type="CGNSLibraryVersion_t", data=np.array([4.0], np.float32))
+    tree = node("CGNSTree", version, node("Base", type="CGNSBase_t"), type="CGNSTree_t")
+    core.write_cgns("t.cgns", tree)
+    back = core.read_cgns("t.cgns")
+    assert back.children_names() == ["CGNSLibraryVersion", "Base"]
+    assert back.get_at_path("CGNSTree/CGNSLibraryVersion").data().to_numpy().tolist() == [4.0]
+
+
+def test_several_top_nodes_come_back_below_the_tree_node_with_the_version(workdir):
+    tree = node("CGNSTree", node("B1", type="CGNSBase_t"), node("other"), type="CGNSTree_t")
+    core.write_cgns("t.cgns", tree)
+    back = core.read_cgns("t.cgns")
+    assert (back.name, back.type) == ("CGNSTree", "CGNSTree_t")
+    assert back.children_names() == ["CGNSLibraryVersion", "B1", "other"]
+
+
+def test_cell_centre_containers_keep_their_children_and_links_none(workdir):
+    own = node("GridLocation", type="UserDefinedData_t", data=np.array([b"x"]))
+    link = node("Link#Centers", type="FlowSolution_t")
+    link.set_link_target(".", "/root/Own#Centers")
+    core.write_cgns("t.cgns", node("root", node("Own#Centers", own, type="FlowSolution_t"), link))
+    back = core.read_cgns("t.cgns")
+    assert back.get_at_path("root/Own#Centers").children_names() == ["GridLocation"]
+    assert back.get_at_path("root/Own#Centers/GridLocation").type == "UserDefinedData_t"
+    assert back.get_at_path("root/Link#Centers").has_link_target()
+    assert back.get_at_path("root/Link#Centers").children_names() == []
+
+
+# --- one node saved in place or reloaded ------------------------------------------------------
+
+def values_at(tree, path):
+    return tree.get_at_path(path).data().to_numpy().tolist()
+
+
+def int_node(name, value):
+    node = core.Node(name)
+    node.set_data(core.Array.from_numpy(np.array([value], dtype=np.int32)))
+    return node
+
+
+@pytest.mark.parametrize("name, backend", [("t.cgns", "hdf5"), ("t.yaml", "yaml")])
+def test_one_node_saved_and_reloaded(workdir, name, backend):
+    root = core.Node("root")
+    group = core.Node("group")
+    root.add_child(group)
+    first, second = int_node("first", 1), int_node("second", 2)
+    group.add_children([first, second])
+    root.add_child(int_node("first", 3))
+    root.write(name)
+    first.set_data(core.Array.from_numpy(np.array([1.5, 2.5])))
+    second.set_data(core.Array.from_numpy(np.array([7], dtype=np.int32)))
+    first.save_this_node_only(name, backend)
+    stored = core.read_yaml(name) if backend == "yaml" else core.read_cgns(name)
+    assert data_of(stored.get_at_path("root/group/first")).tolist() == [1.5, 2.5]
+    assert data_of(stored.get_at_path("root/group/second")).tolist() == [2]
+    assert data_of(stored.get_at_path("root/first")).tolist() == [3]
+    second.reload_node_data(name)
+    assert data_of(second).tolist() == [2]
+    first.reload_node_data(name)
+    assert data_of(first).tolist() == [1.5, 2.5]
+
+
+def test_a_tree_node_root_is_the_file_root(workdir):
+    tree = core.Node("CGNSTree", "CGNSTree_t")
+    base = core.Node("Base", "CGNSBase_t")
+    tree.add_child(base)
+    zone = int_node("Zone", 3)
+    base.add_child(zone)
+    tree.write("tree.cgns")
+    zone.set_data(core.Array.from_numpy(np.array([4], dtype=np.int32)))
+    zone.save_this_node_only("tree.cgns", "hdf5")
+    assert data_of(core.read_cgns("tree.cgns").get_at_path("CGNSTree/Base/Zone")).tolist() == [4]
+
+
+def test_a_node_below_a_tree_node_reloads_its_data(workdir):
+    tree = node("CGNSTree", node("Base", node("a", data=np.array([1, 2], np.int32)), type="CGNSBase_t"),
+                type="CGNSTree_t")
+    core.write_cgns("t.cgns", tree)
+    a = tree.get_at_path("CGNSTree/Base/a")
+    a.set_data(array([9], np.int32))
+    a.reload_node_data("t.cgns")
+    assert a.data().to_numpy().tolist() == [1, 2]
+
+
+def test_saving_one_node_in_place_changes_its_type_and_keeps_the_rest(workdir):
+    root = two_values_tree()
+    root.write("t.cgns")
+    for values in (["a text"], [1.5, 2.5], [[1, 2], [3, 4]], None):
+        mutable = root.get_at_path("root/mutable")
+        if values is None:
+            mutable.set_data(core.Array.from_numpy(np.zeros(0)))
+        else:
+            mutable.set_data(array(values, np.bytes_ if isinstance(values[0], str) else None))
+        mutable.save_this_node_only("t.cgns", "hdf5")
+        stored = core.read_cgns("t.cgns")
+        data = stored.get_at_path("root/mutable").data()
+        if values is None:
+            assert data.is_none()
+        elif isinstance(values[0], str):
+            assert data.extract_string() == values[0]
+        else:
+            assert data.to_numpy().tolist() == values
+        assert values_at(stored, "root/stable") == [2]
+    assert os.listdir(workdir) == ["t.cgns"]
+
+
+@pytest.mark.parametrize("name, backend", [("t.cgns", "hdf5"), ("t.yaml", "yaml")])
+def test_saving_one_node_refuses_what_is_not_there(workdir, name, backend):
+    root = core.Node("root")
+    child = int_node("child", 1)
+    root.add_child(child)
+    root.write(name)
+    stranger = int_node("stranger", 1)
+    root.add_child(stranger)
+    with pytest.raises(RuntimeError, match=f"node 'root/stranger': there is no such node in '{name}'"):
+        stranger.save_this_node_only(name, backend)
+    with pytest.raises(RuntimeError, match=f"node 'root/stranger': there is no such node in '{name}'"):
+        stranger.reload_node_data(name)
+    with pytest.raises(ValueError, match="unknown backend 'zip'"):
+        child.save_this_node_only(name, "zip")
+
+
+def linked_file():
+    link = node("l")
+    link.set_link_target(".", "/root/a")
+    tree = node("root", node("a", data=np.array([1, 2], np.int32)), link, node("e"))
+    core.write_cgns("t.cgns", tree)
+    return tree
+
+
+def test_data_is_not_saved_into_a_link_node(workdir):
+    tree = linked_file()
+    before = (workdir / "t.cgns").read_bytes()
+    link = tree.get_at_path("root/l")
+    link.set_data(array([5], np.int32))
+    with pytest.raises(RuntimeError, match="cgns: node 'root/l': the node is a link in 't.cgns'"):
+        link.save_this_node_only("t.cgns", "hdf5")
+    assert (workdir / "t.cgns").read_bytes() == before
+    assert core.read_cgns("t.cgns").get_at_path("root/l").has_link_target()
+
+
+def test_the_data_of_a_link_node_is_not_reloaded_and_an_empty_node_reloads_as_none(workdir):
+    tree = linked_file()
+    with pytest.raises(RuntimeError, match="cgns: node 'root/l': the node is a link in 't.cgns'"):
+        tree.get_at_path("root/l").reload_node_data("t.cgns")
+    empty = tree.get_at_path("root/e")
+    empty.set_data(array([3], np.int32))
+    empty.reload_node_data("t.cgns")
+    assert empty.no_data()
+
+
+# --- saves that fail part-way -----------------------------------------------------------------
+
+# Run in a child process: each save of the table under a file size limit (SIGXFSZ ignored,
+# so that a write beyond the limit fails with EFBIG), of the stored tree whose mutable node is
+# given new data (count items); prints, per save, the error (or OK), the values read back from the
+# file and the folder's files.
+SAVES_UNDER_LIMITS = textwrap.dedent("""
+    import json, os, resource, signal, sys
+    sys.path.insert(0, sys.argv[1])
+    import numpy as np
+    import core
+
+    def main(name, cases, count):
+        # Everything the saves hold is released when this returns, before the interpreter ends.
+        read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+        backend = "yaml" if name.endswith(".yaml") else "hdf5"
+        original = open(name, "rb").read()
+        results = []
+        for operation, headroom in cases:
+            with open(name, "wb") as f:
+                f.write(original)
+            tree = read(name)
+            mutable = tree.get_at_path("root/mutable")
+            mutable.set_data(core.Array.from_numpy(np.arange(count, dtype=np.float64)))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (len(original) + headroom, resource.RLIM_INFINITY))
+            try:
+                if operation == "save":
+                    mutable.save_this_node_only(name, backend)
+                else:
+                    tree.write(name)
+                message = "OK"
+            except RuntimeError as error:
+                message = str(error)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+            stored = read(name)
+            values = [stored.get_at_path(p).data().to_numpy().tolist()[:2] for p in ("root/mutable", "root/stable")]
+            results.append([message, values, sorted(os.listdir("."))])
+        return results
+
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    print(json.dumps(main(sys.argv[2], json.loads(sys.argv[3]), int(sys.argv[4]))))
+""")
+
+
+@pytest.mark.parametrize("name, count, headrooms", [
+    # 8 MiB of items; YAML text is slow to read, so fewer items there
+    ("t.cgns", 1 << 20, [0, 700, 4096, 65536, 1 << 20, 6 << 20]),
+    ("t.yaml", 1 << 14, [0, 700, 4096, 32768]),
+])
+def test_a_save_beyond_the_file_size_limit_keeps_the_old_data(workdir, name, count, headrooms):
+    two_values_tree().write(name)
+    cases = [(operation, headroom) for operation in ("save", "write") for headroom in headrooms + [64 << 20]]
+    result = subprocess.run([sys.executable, "-c", SAVES_UNDER_LIMITS, os.path.dirname(core.__file__), name,
+                             json.dumps(cases), str(count)], capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    for (operation, headroom), (message, values, files) in zip(cases, json.loads(result.stdout)):
+        assert files == [name], (operation, headroom)
+        if headroom < (64 << 20):
+            assert message.startswith(name[-4:]) and "File too large" in message, (operation, headroom, message)
+            assert message.endswith(f" in '{name}'")
+            assert values == [[1], [2]], (operation, headroom)
+        else:
+            assert message == "OK" and values == [[0.0, 1.0], [2]], (operation, headroom)
+
+
+# --- symbolic links, modes and what is replaced -----------------------------------------------
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_file_is_replaced_through_its_symbolic_links_with_its_mode(workdir, name, write, read):
+    (workdir / "data").mkdir()
+    target = workdir / "data" / name
+    write(str(target), two_values_tree())
+    os.chmod(target, 0o640)
+    # Relative targets, each from the folder of its link.
+    (workdir / "links").mkdir()
+    os.symlink(os.path.join("..", "data", name), "links/link")
+    os.symlink("link", "links/link2")
+    tree = two_values_tree()
+    tree.get_at_path("root/mutable").set_data(array([5], np.int32))
+    write("links/link2", tree)
+    assert os.readlink("links/link2") == "link" and os.readlink("links/link") == os.path.join("..", "data", name)
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
+    assert values_at(read(str(target)), "root/mutable") == [5]
+    assert sorted(os.listdir(workdir / "data")) == [name] and sorted(os.listdir(workdir)) == ["data", "links"]
+
+
+def test_node_files_are_saved_through_symbolic_links(workdir):
+    root = two_values_tree()
+    root.write("real.cgns")
+    os.chmod("real.cgns", 0o600)
+    os.symlink("real.cgns", "link.cgns")
+    root.get_at_path("root/mutable").set_data(array([6], np.int32))
+    root.write("link.cgns")
+    root.get_at_path("root/stable").set_data(array([7], np.int32))
+    root.get_at_path("root/stable").save_this_node_only("link.cgns", "hdf5")
+    assert os.path.islink("link.cgns") and stat.S_IMODE(os.stat("real.cgns").st_mode) == 0o600
+    stored = core.read_cgns("real.cgns")
+    assert (values_at(stored, "root/mutable"), values_at(stored, "root/stable")) == ([6], [7])
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_dangling_symbolic_link_gets_its_target_written(workdir, name, write, read):
+    os.symlink("new." + name, "link")
+    write("link", two_values_tree())
+    assert os.path.islink("link") and values_at(read("new." + name), "root/stable") == [2]
+
+
+@pytest.mark.parametrize("name, write", [("t.cgns", core.write_cgns), ("t.yaml", core.write_yaml)], ids=FORMAT_IDS)
+def test_a_replaced_file_keeps_its_permission_bits(workdir, name, write):
+    write(name, node("root"))
+    os.chmod(name, 0o604)
+    write(name, node("root", node("a")))
+    assert stat.S_IMODE(os.stat(name).st_mode) == 0o604
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_what_is_not_a_regular_file_is_not_replaced(workdir, name, write, read):
+    os.mkdir(name)
+    with pytest.raises(RuntimeError, match=f"cannot replace it: it is not a regular file in '{name}'"):
+        write(name, two_values_tree())
+    assert os.path.isdir(name)
+
+
+# --- what the writers refuse ------------------------------------------------------------------
+
+def test_the_cgns_writer_refuses_a_link_node_with_children(workdir):
+    link = node("l", node("inside"))
+    link.set_link_target(".", "/root/other")
+    refused_untouched(workdir, "t.cgns", core.write_cgns, node("root", link, node("other")),
+                      "node 'root/l': the link node has children")
+
+
+def test_a_unicode_array_of_several_items_is_neither_written_nor_saved(workdir):
+    texts = array(["ab", "c"], "U2")
+    refused_untouched(workdir, "t.cgns", core.write_cgns, node("root", node("a", data=texts)),
+                      "node 'root/a': a Unicode array of several items cannot be stored")
+    tree = node("root", node("a", data=[1]))
+    core.write_cgns("t.cgns", tree)
+    before = (workdir / "t.cgns").read_bytes()
+    tree.get_at_path("root/a").set_data(texts)
+    with pytest.raises(RuntimeError, match="a Unicode array of several items cannot be stored"):
+        tree.get_at_path("root/a").save_this_node_only("t.cgns", "hdf5")
+    assert (workdir / "t.cgns").read_bytes() == before
+
+
+@pytest.mark.parametrize("write", [core.write_cgns, core.write_yaml], ids=["cgns", "yaml"])
+def test_an_error_about_a_name_holding_nul_keeps_all_of_its_text(tmp_path, write):
+    top = core.Node("top")
+    top.add_child(core.Node("a\0b"))
+    filename = str(tmp_path / "nul.file")
+    try:
+        write(filename, top)
+    except RuntimeError as error:
+        assert "a\\x00b" in str(error) and str(error).endswith(f" in '{filename}'"), str(error)
+        return
+    assert core.read_yaml(filename).children_names() == ["a\0b"]
+
+
+# --- files that the CGNS tools read -----------------------------------------------------------
+
+CGNSLIST = shutil.which("cgnslist")
+
+
+@pytest.mark.skipif(CGNSLIST is None, reason="the CGNS tools are not installed")
+def test_cgns_tools_list_our_files(workdir):
+    tests.io.test_write_nodes()
+    tests.io.test_write_link_nodes()
+    nodes = run_tool(CGNSLIST, "-a", "test.cgns").stdout
+    assert nodes.split("\n")[:6] == [
+        "HDF5 MotherNode  -- Root Node of HDF5 File MT () 0",
+        "  +-CGNSLibraryVersion  -- CGNSLibraryVersion_t R4 (1) 4",
+        "  +-a  -- DataArray_t I4 (10) 40",
+        "    +-b  -- DataArray_t R4 (5) 20",
+        "    | +-d  -- DataArray_t MT () 0",
+        "    +-c  -- DataArray_t C1 (4) 4",
+    ]
+    links = run_tool(CGNSLIST, "-a", "test_links.cgns").stdout
+    assert "    +-target_link  -> /root/target" in links.split("\n")
+
+
+def zone_tree():
+    tree = core.Node("CGNSTree", "CGNSTree_t")
+    base = core.Node("Base", "CGNSBase_t")
+    base.set_data(array([3, 3], np.int32))
+    tree.add_child(base)
+    zone = core.Zone("Zone")
+    zone.set_data(array([[3, 2, 0], [3, 2, 0], [3, 2, 0]], np.int32))
+    base.add_child(zone)
+    grid = core.Node("GridCoordinates", "GridCoordinates_t")
+    zone.add_child(grid)
+    for axis, name in enumerate(["CoordinateX", "CoordinateY", "CoordinateZ"]):
+        coordinate = core.Node(name, "DataArray_t")
+        coordinate.set_data(core.Array.from_numpy(np.indices((3, 3, 3), dtype=np.float64)[axis].copy()))
+        grid.add_child(coordinate)
+    zone.update_shape()
+    zone.new_fields([("Pressure", 1.0)], "FlowSolution#Centers")
+    location = core.Node("GridLocation", "GridLocation_t")
+    location.set_text("CellCenter")
+    zone.pick().child_by_name("FlowSolution#Centers").add_child(location)
+    note = core.Node("Note", "Descriptor_t")
+    note.set_text("")
+    base.add_child(note)
+    return tree
+
+
+@pytest.mark.skipif(shutil.which("cgnscheck") is None, reason="the CGNS tools are not installed")
+def test_the_cgns_tools_read_cell_centre_fields_and_empty_texts(workdir):
+    core.write_cgns("zone.cgns", zone_tree())
+    check = run_tool("cgnscheck", "zone.cgns", check=False).stdout
+    assert "checking complete" in check and "ERROR" not in check
+    listing = [line.lstrip(" |") for line in run_tool("cgnslist", "-a", "zone.cgns", check=False).stdout.split("\n")]
+    assert "+-GridLocation  -- GridLocation_t C1 (10) 10" in listing
+    assert "+-Note  -- Descriptor_t C1 (1) 1" in listing
+    back = core.read_cgns("zone.cgns")
+    location = back.get_at_path("CGNSTree/Base/Zone/FlowSolution#Centers/GridLocation")
+    assert location.type == "GridLocation_t" and location.data().extract_string() == "CellCenter"
+
+
+def nodes_of(tree):
+    """Every node below and at tree, depth first: its path, type and child names in order."""
+    found, stack = [], [tree]
+    while stack:
+        node = stack.pop()
+        found.append((node.path(), node.type, [child.name for child in node.children()]))
+        stack.extend(reversed(node.children()))
+    return found
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_writer_adds_no_node_to_a_container_of_cell_centre_fields(workdir, name, write, read):
+    tree = zone_tree()
+    centers = tree.get_at_path("CGNSTree/Base/Zone/FlowSolution#Centers")
+    centers.pick().child_by_name("GridLocation").detach()
+    # With its version node, a CGNS tree is one that the writer takes as it is.
+    version = core.Node("CGNSLibraryVersion", "CGNSLibraryVersion_t")
+    version.set_data(array([4.0], np.float32))
+    tree.add_child(version, False, 0)
+    write(name, tree)
+    back = read(name)
+    assert nodes_of(back) == nodes_of(tree)
+    pressure = back.get_at_path("CGNSTree/Base/Zone/FlowSolution#Centers/Pressure")
+    assert pressure.position() == 0
+
+
+@pytest.mark.skipif(shutil.which("cgnscompress") is None, reason="the CGNS tools are not installed")
+@pytest.mark.parametrize("command", [["cgnscompress"], ["cgnsconvert", "-h", "-f"]], ids=["compress", "convert"])
+def test_files_that_the_cgns_tools_rewrite_read_back(workdir, command):
+    core.write_cgns("zone.cgns", zone_tree())
+    run_tool(*command, "zone.cgns", "again.cgns", check=False)
+    assert tree_summary(core.read_cgns("again.cgns")) == tree_summary(core.read_cgns("zone.cgns"))
+
+
+# --- the registered suite's comparison of the trees written and read --------------------------
+
+# The registered suite's calls module, loaded from its file.
+suite_calls = importlib.util.spec_from_file_location("suite_calls",
+                                                     pathlib.Path(__file__).parent / "suite" / "calls.py")
+calls = importlib.util.module_from_spec(suite_calls)
+suite_calls.loader.exec_module(calls)
+
+
+def at(tree, path):
+    return tree.get_at_path(path)
+
+
+def set_items(path, values):
+    def doctor(tree):
+        at(tree, path).set_data(core.Array.from_numpy(np.asarray(values)))
+    return doctor
+
+
+def detach(path):
+    return lambda tree: at(tree, path).detach()
+
+
+def move_first(path):
+    def doctor(tree):
+        child = at(tree, path)
+        parent = child.parent()
+        child.detach()
+        parent.add_child(child, False, 0)
+    return doctor
+
+
+def set_attribute(path, name, value):
+    return lambda tree: setattr(at(tree, path), name, value)
+
+
+# (read test, file name, doctoring of the tree read, path named in the difference)
+DOCTORED = [
+    ("test_read", "t.cgns", set_items("a/b", np.array([-1, -0.5, 0, 0.5, 2], dtype=np.float32)), "a/b"),
+    ("test_read", "t.cgns", lambda tree: at(tree, "a/b").set_data(core.Array()), "a/b"),
+    ("test_read", "t.cgns", set_items("a", np.arange(10, dtype=np.int64)), "a"),
+    ("test_read", "t.cgns", set_items("a", np.arange(10, dtype=np.int32).reshape(2, 5)), "a"),
+    ("test_read", "t.cgns", set_items("a", np.array([0, 1, 2, 3, 4, 5, 6, 7, 8, 0], dtype=np.int32)), "a"),
+    ("test_read", "t.cgns", set_items("a/c", np.array([b"tata"])), "a/c"),
+    ("test_read", "t.cgns", set_items("a/b/d", np.zeros(1, dtype=np.int32)), "a/b/d"),
+    ("test_read", "t.cgns", set_attribute("a/b", "type", "UserDefinedData_t"), "a/b"),
+    ("test_read", "t.cgns", set_attribute("a/b/d", "name", "e"), "a/b"),
+    ("test_read", "t.cgns", detach("a/b/d"), "a/b"),
+    ("test_read", "t.yaml", detach("a/c"), "a"),
+    ("test_read", "t.cgns", move_first("a/c"), "a"),
+    ("test_read", "t.cgns", lambda tree: at(tree, "a/b/d").add_child(core.Node("e"), False, -1), "a/b/d"),
+    ("test_read_links", "l.cgns", lambda tree: at(tree, "root/target_link").clear_link_target(), "root/target_link"),
+    ("test_read_links", "l.cgns", lambda tree: at(tree, "root/target_link").set_link_target(".", "/root/a"),
+     "root/target_link"),
+    ("test_read_yaml_links", "l.yaml",
+     lambda tree: at(tree, "root/target_link").set_link_target("other.yaml", "/root/target"), "root/target_link"),
+    ("test_read_yaml_links", "l.yaml", set_attribute("root/target_link", "type", ""), "root/target_link"),
+    ("test_read_yaml", "y.yaml", set_items("root/matrix", np.ones((3, 2))), "root/matrix"),
+    ("test_read_yaml", "y.yaml", set_items("root/matrix", np.ones((2, 3), dtype=np.float32)), "root/matrix"),
+    ("test_read_yaml_cgns_tree", "c.yaml", set_items("CGNSTree/CGNSLibraryVersion", np.array([4.0])),
+     "CGNSTree/CGNSLibraryVersion"),
+    ("test_read_yaml_cgns_tree", "c.yaml", set_items("CGNSTree", np.zeros(1, dtype=np.int32)), "CGNSTree"),
+]
+
+
+def expected_tree(test, filename):
+    tree = next(tree for name, _, _, tree, _ in calls.IO_TESTS if name == test)
+    return calls.as_stored_in(filename, tree)
+
+
+@pytest.mark.parametrize("test, filename, doctor, path", DOCTORED)
+def test_a_doctored_tree_differs_at_the_doctored_node(tmp_path, monkeypatch, test, filename, doctor, path):
+    monkeypatch.chdir(tmp_path)
+    tree = getattr(tests.io, test)(filename)
+    assert calls.tree_difference(tree, expected_tree(test, filename)) is None
+    doctor(tree)
+    difference = calls.tree_difference(tree, expected_tree(test, filename))
+    assert difference is not None and difference.startswith(path + ":"), difference
+
+
+@pytest.mark.parametrize("filename", ["w.cgns", "w.yaml"])
+def test_a_written_file_is_read_back_whole(tmp_path, monkeypatch, filename):
+    monkeypatch.chdir(tmp_path)
+    tests.io.test_write_nodes(filename)
+    check = calls.writes_tree(filename, calls.NODE_TREE)
+    assert check() is None
+    # The same file with a grandchild less, as a writer that drops one would leave it.
+    yaml = filename.endswith(".yaml")
+    tree = (core.read_yaml if yaml else core.read_cgns)(filename)
+    tree.children()[0].children()[-1].detach()
+    (core.write_yaml if yaml else core.write_cgns)(filename, tree)
+    assert check() is not None
+
+
+@pytest.mark.parametrize("filename, copied, text", [
+    ("w.cgns", "tree.yaml", "w.cgns is not an HDF5 file"),
+    ("w.yaml", "tree.cgns", "w.yaml is an HDF5 file"),
+    ("missing.cgns", None, "no file missing.cgns was written"),
+])
+def test_a_file_in_the_wrong_format_is_reported(tmp_path, monkeypatch, filename, copied, text):
+    monkeypatch.chdir(tmp_path)
+    tests.io.test_write_nodes("tree.cgns")
+    tests.io.test_write_nodes("tree.yaml")
+    if copied is not None:
+        (tmp_path / filename).write_bytes((tmp_path / copied).read_bytes())
+    assert calls.file_difference(filename)[0] == text
