@@ -1,25 +1,23 @@
 """Helpers that the own tests share: array makers and exact comparisons, tree and chain
 builders. A test file imports what it uses from here instead of defining its own."""
 
+import ctypes
 import os
+import re
 import subprocess
+import textwrap
 
 import numpy as np
 import pytest
 
 import build_env  # noqa: F401  (the built modules on sys.path)
+from build_env import BUILD_DIR
 
-import core  # noqa: E402,F401
+import core
 
 
 # ---------------------------------------------------------------------------------------------
 # Arrays
-
-import ctypes  # noqa: E402
-import re  # noqa: E402
-
-import numpy as np  # noqa: E402
-import pytest  # noqa: E402
 
 # Element type name, type code, item size and NumPy dtype, in the order of the library's table.
 ELEMENT_TYPES = [
@@ -107,11 +105,6 @@ def recycled_heap():
 # ---------------------------------------------------------------------------------------------
 # The binding and the registered suite
 
-import subprocess  # noqa: E402
-import textwrap  # noqa: E402
-
-from build_env import BUILD_DIR  # noqa: E402
-
 
 def with_shim(env, shim):
     """The environment env with the fixture library lib<shim>_shim.so preloaded as well."""
@@ -179,10 +172,6 @@ def shape_of(top):
 # Each format as a file name, its writer and its reader, with the ids of their test cases.
 TREE_FILE_FORMATS = [("t.cgns", core.write_cgns, core.read_cgns), ("t.yaml", core.write_yaml, core.read_yaml)]
 FORMAT_IDS = ["cgns", "yaml"]
-
-
-def array(values, dtype=None):
-    return core.Array.from_numpy(np.array(values, dtype=dtype))
 
 
 @pytest.fixture

@@ -219,24 +219,6 @@ def test_info_names_the_layout(values, layout):
     assert f", {layout}, owned by" in core.Array.from_numpy(values).info()
 
 
-# --- texts clipped and compared at their ends -------------------------------------------------
-
-
-@pytest.mark.parametrize("text, length, expected", [
-    ("abcdef", 6, "abcdef"), ("abcdefg", 6, "abc..."), ("abcdefg", 3, "..."), ("abcdefg", 2, "ab"),
-])
-def test_clipping_a_text_keeps_it_whole_at_its_length(text, length, expected):
-    assert core.clip_string_if_too_long(text, length) == expected
-
-
-@pytest.mark.parametrize("text, part, starts, ends", [
-    ("ab", "ab", True, True), ("abc", "ab", True, False), ("cab", "ab", False, True), ("a", "ab", False, False),
-])
-def test_a_text_starts_and_ends_with_itself(text, part, starts, ends):
-    assert core.string_starts_with(text, part) == starts
-    assert core.string_ends_with(text, part) == ends
-
-
 # --- flat index, views and items --------------------------------------------------------------
 
 

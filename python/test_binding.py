@@ -116,12 +116,6 @@ def test_an_unbuilt_object_can_still_be_built_and_used():
 READERS = {"yaml": (core.read_yaml, "t.yaml"), "cgns": (core.read_cgns, "t.cgns")}
 
 
-@pytest.fixture
-def workdir(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    return tmp_path
-
-
 @pytest.mark.parametrize("reader", READERS)
 def test_a_missing_tree_file_is_a_file_not_found_error_with_its_path(workdir, reader):
     read, name = READERS[reader]
