@@ -10,7 +10,7 @@
 
 #include "core/arraycreation.hpp"
 #include "array/dispatch.hpp"
-#include "io/utf8.hpp"
+#include "text/utf8.hpp"
 
 using core_detail::dispatchNumeric;
 using core_detail::forEachItem;

@@ -8,7 +8,7 @@
 
 #include "core/arraycreation.hpp"
 #include "core/factory.hpp"
-#include "io/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace arrayfactory {
 

@@ -13,7 +13,7 @@
 #include "core/arraycreation.hpp"
 #include "core/itemorder.hpp"
 #include "core/limits.hpp"
-#include "io/common.hpp"
+#include "io/files.hpp"
 
 namespace io::detail {
 

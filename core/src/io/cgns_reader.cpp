@@ -17,7 +17,7 @@
 #include "core/limits.hpp"
 #include "io/cgns_layout.hpp"
 #include "io/cgns_node_lookup.hpp"
-#include "io/common.hpp"
+#include "io/files.hpp"
 #include "io/hdf5_handles.hpp"
 
 namespace io::hdf5::cgns {

@@ -21,10 +21,10 @@
 #include "core/io.hpp"
 #include "io/cgns_layout.hpp"
 #include "io/cgns_node_lookup.hpp"
-#include "io/common.hpp"
+#include "io/files.hpp"
 #include "core/itemorder.hpp"
 #include "io/hdf5_handles.hpp"
-#include "io/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace io::hdf5::cgns {
 

@@ -24,8 +24,8 @@
 
 #include "core/io.hpp"
 #include "core/limits.hpp"
-#include "io/common.hpp"
-#include "io/utf8.hpp"
+#include "io/files.hpp"
+#include "text/utf8.hpp"
 
 namespace io {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "io/common.hpp"
+#include "io/files.hpp"
 
 namespace io::hdf5 {
 

@@ -18,7 +18,7 @@
 
 #include "core/io.hpp"
 #include "core/limits.hpp"
-#include "io/common.hpp"
+#include "io/files.hpp"
 #include "io/yaml_document.hpp"
 
 namespace io::yaml {

@@ -25,8 +25,8 @@
 #include "core/Array.hpp"
 #include "core/io.hpp"
 #include "array/dispatch.hpp"
-#include "io/common.hpp"
-#include "io/utf8.hpp"
+#include "io/files.hpp"
+#include "text/utf8.hpp"
 
 namespace io::yaml {
 

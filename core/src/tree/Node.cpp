@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/Navigation.hpp"
-#include "io/common.hpp"
+#include "io/files.hpp"
 #include "tree/node_blocks.hpp"
 #include "tree/node_data.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "core/Node.hpp"
 #include "core/io.hpp"
-#include "io/common.hpp"
+#include "io/files.hpp"
 
 namespace {
 
