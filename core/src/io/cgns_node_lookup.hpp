@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "io/files.hpp"
+#include "io/failure.hpp"
 #include "io/hdf5_handles.hpp"
 
 namespace io::hdf5::cgns {

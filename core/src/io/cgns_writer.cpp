@@ -19,11 +19,14 @@
 
 #include "core/Array.hpp"
 #include "core/io.hpp"
+#include "core/itemorder.hpp"
+#include "io/array_items.hpp"
 #include "io/cgns_layout.hpp"
 #include "io/cgns_node_lookup.hpp"
+#include "io/failure.hpp"
 #include "io/files.hpp"
-#include "core/itemorder.hpp"
 #include "io/hdf5_handles.hpp"
+#include "io/tree_walk.hpp"
 #include "text/utf8.hpp"
 
 namespace io::hdf5::cgns {

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "io/failure.hpp"
 #include "io/files.hpp"
 
 namespace io::hdf5 {

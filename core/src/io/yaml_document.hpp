@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/files.hpp"
+#include "io/failure.hpp"
 
 namespace io::yaml {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core_detail::utf8 {
 
@@ -113,5 +114,15 @@ inline void appendUtf32(std::string& out, const char* item, size_t itemSize)
     const size_t n = utf32Length(item, itemSize);
     for (size_t k = 0; k < n; ++k) append(out, utf32At(item, k));
 }
+
+// Valid UTF-8: no stray continuation byte, no truncated or overlong sequence, characters only.
+bool isValid(std::string_view text);
+// The code points of valid UTF-8 text; false for other text.
+bool codePoints(std::string_view text, std::vector<uint32_t>& points);
+
+// The text with every byte that is not part of valid UTF-8, and every NUL, written as \xNN, so
+// that a message holding a name stays valid UTF-8 and is not cut short where it is handed on
+// as a C string.
+std::string printable(std::string_view text);
 
 }  // namespace core_detail::utf8

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/Navigation.hpp"
-#include "io/files.hpp"
+#include "text/utf8.hpp"
 #include "tree/node_blocks.hpp"
 #include "tree/node_data.hpp"
 
@@ -15,8 +15,8 @@ namespace {
 // that are not valid UTF-8 are refused where they enter, and shown escaped in the message.
 void requireText(const char* what, const std::string& text)
 {
-    if (!io::detail::isUtf8(text)) {
-        throw std::invalid_argument(std::string(what) + " '" + io::detail::printable(text) + "' is not valid UTF-8");
+    if (!core_detail::utf8::isValid(text)) {
+        throw std::invalid_argument(std::string(what) + " '" + core_detail::utf8::printable(text) + "' is not valid UTF-8");
     }
 }
 
@@ -24,7 +24,7 @@ void requireValidName(const std::string& name)
 {
     requireText("node name", name);
     if (name.find('/') != std::string::npos) {
-        throw std::invalid_argument("node name '" + io::detail::printable(name) + "' must not contain '/'");
+        throw std::invalid_argument("node name '" + core_detail::utf8::printable(name) + "' must not contain '/'");
     }
 }
 

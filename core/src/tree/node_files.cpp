@@ -5,6 +5,7 @@
 
 #include "core/Node.hpp"
 #include "core/io.hpp"
+#include "io/failure.hpp"
 #include "io/files.hpp"
 
 namespace {
