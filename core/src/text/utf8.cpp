@@ -1,4 +1,4 @@
-// UTF-8 texts checked, decoded and made printable.
+// Whole UTF-8 texts checked, decoded, made printable and cut.
 
 #include "text/utf8.hpp"
 
@@ -9,48 +9,53 @@
 
 namespace core_detail::utf8 {
 
+bool isValid(std::string_view text)
+{
+    return decode(text, [](uint32_t) { return true; }) == text.size();
+}
+
 bool codePoints(std::string_view text, std::vector<uint32_t>& points)
 {
     points.clear();
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point;
-        const size_t length = sequence(text.substr(i), point);
-        if (length == 0) return false;
-        points.push_back(point);
-        i += length;
-    }
-    return true;
-}
-
-bool isValid(std::string_view text)
-{
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point;
-        const size_t length = sequence(text.substr(i), point);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
+    return decode(text, [&](uint32_t point) {
+               points.push_back(point);
+               return true;
+           }) == text.size();
 }
 
 std::string printable(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point;
-        const size_t length = sequence(text.substr(i), point);
-        if (length == 0 || point == 0) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
-            out += escape;
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
+    while (!text.empty()) {
+        // The characters before the first byte that is not part of valid UTF-8 or is a NUL.
+        const size_t valid = decode(text, [](uint32_t point) { return point != 0; });
+        out.append(text.substr(0, valid));
+        if (valid == text.size()) break;
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[valid]));
+        out += escape;
+        text.remove_prefix(valid + 1);
     }
     return out;
+}
+
+std::string clipAtByte(const std::string& text, size_t maxLength)
+{
+    if (text.size() <= maxLength) return text;
+    static const std::string marker = "...";
+    if (maxLength < marker.size()) return text.substr(0, maxLength);
+    return text.substr(0, maxLength - marker.size()) + marker;
+}
+
+std::string clipAtCharacter(const std::string& text, size_t maxLength)
+{
+    if (text.size() <= maxLength) return text;
+    static const std::string marker = "...";
+    if (maxLength < marker.size()) return marker.substr(0, maxLength);
+    size_t cut = maxLength - marker.size();
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + marker;
 }
 
 }  // namespace core_detail::utf8

@@ -11,12 +11,14 @@
 
 namespace {
 
+using core_detail::utf8::printable;
+
 // A node keeps its name, type and link target as text, handed back to callers as text: bytes
 // that are not valid UTF-8 are refused where they enter, and shown escaped in the message.
 void requireText(const char* what, const std::string& text)
 {
     if (!core_detail::utf8::isValid(text)) {
-        throw std::invalid_argument(std::string(what) + " '" + core_detail::utf8::printable(text) + "' is not valid UTF-8");
+        throw std::invalid_argument(std::string(what) + " '" + printable(text) + "' is not valid UTF-8");
     }
 }
 
@@ -24,7 +26,7 @@ void requireValidName(const std::string& name)
 {
     requireText("node name", name);
     if (name.find('/') != std::string::npos) {
-        throw std::invalid_argument("node name '" + core_detail::utf8::printable(name) + "' must not contain '/'");
+        throw std::invalid_argument("node name '" + printable(name) + "' must not contain '/'");
     }
 }
 
