@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/arraycreation.hpp"
+#include "core/arraylayout.hpp"
 #include "array/dispatch.hpp"
 #include "text/utf8.hpp"
 
@@ -141,16 +142,14 @@ Array::Array(Array&& other) noexcept
 
 Array::~Array() = default;
 
-bool Array::isContiguousInStyleC() const { return core_detail::isContiguousInStyleC(shape_, strides_, itemSize_); }
+bool Array::isContiguousInStyleC() const
+{
+    return arrayfactory::detail::isContiguousInStyleC(shape_, strides_, itemSize_);
+}
 
 bool Array::isContiguousInStyleFortran() const
 {
-    size_t expected = itemSize_;
-    for (size_t k = 0; k < shape_.size(); ++k) {
-        if (shape_[k] != 1 && strides_[k] != expected) return false;
-        expected *= shape_[k];
-    }
-    return true;
+    return arrayfactory::detail::isContiguousInStyleFortran(shape_, strides_, itemSize_);
 }
 
 bool Array::hasString() const

@@ -4,7 +4,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "core/ArrayType.hpp"
 #include "elementwise.hpp"
@@ -33,18 +32,6 @@ decltype(auto) dispatchNumericPair(ArrayTypeId a, ArrayTypeId b, F&& f)
     return dispatchNumeric(a, [&](auto ta) -> decltype(auto) {
         return dispatchNumeric(b, [&](auto tb) -> decltype(auto) { return f(ta, tb); });
     });
-}
-
-// True when the items lie next to one another in C index order.
-inline bool isContiguousInStyleC(const std::vector<size_t>& shape, const std::vector<size_t>& strides,
-                                 size_t itemSize)
-{
-    size_t expected = itemSize;
-    for (size_t k = shape.size(); k-- > 0;) {
-        if (shape[k] != 1 && strides[k] != expected) return false;
-        expected *= shape[k];
-    }
-    return true;
 }
 
 // Exact comparison of two numbers of any element types, without lossy conversions (long

@@ -19,6 +19,7 @@
 #include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/arraycreation.hpp"
+#include "core/arraylayout.hpp"
 #include "core/itemorder.hpp"
 #include "core/limits.hpp"
 
@@ -42,6 +43,8 @@ size_t limits::maximumArrayBytes()
 
 namespace detail {
 
+using arrayfactory::detail::productOfNonZeroExtents;
+
 const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path)
 {
     const std::shared_ptr<Data> data = node.dataPtr();
@@ -60,31 +63,11 @@ const void* contiguousItems(const Array& array, char order, std::shared_ptr<void
     return copy.get();
 }
 
-namespace {
-
-// The product of start and the extents of a shape other than zero, whatever their order; false
-// when it overflows. empty tells whether an extent is zero.
-bool productOfExtents(const std::vector<size_t>& shape, size_t start, size_t& product, bool& empty)
-{
-    product = start;
-    empty = false;
-    for (size_t extent : shape) {
-        if (extent == 0) {
-            empty = true;
-        } else if (__builtin_mul_overflow(product, extent, &product)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path)
 {
     size_t count;
     bool empty;
-    if (!productOfExtents(shape, 1, count, empty)) fail.at(path, "the item count of the declared shape overflows");
+    if (!productOfNonZeroExtents(shape, 1, count, empty)) fail.at(path, "the item count of the declared shape overflows");
     return empty ? 0 : count;
 }
 
@@ -94,7 +77,7 @@ size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const 
     // every stride is exact; a zero extent anywhere then makes the size zero.
     size_t bytes;
     bool empty;
-    if (!productOfExtents(shape, itemSize, bytes, empty)) fail.at(path, "the declared size of the data overflows");
+    if (!productOfNonZeroExtents(shape, itemSize, bytes, empty)) fail.at(path, "the declared size of the data overflows");
     if (empty || itemSize == 0) return 0;
     const size_t limit = limits::maximumArrayBytes();
     if (bytes > limit) {
