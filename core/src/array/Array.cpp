@@ -13,7 +13,7 @@
 #include "array/dispatch.hpp"
 #include "text/utf8.hpp"
 
-using core_detail::dispatchNumeric;
+using core_detail::dispatchNumberOrBool;
 using core_detail::forEachItem;
 using core_detail::sameValue;
 using core_detail::StridedItems;
@@ -229,7 +229,7 @@ size_t Array::byteOffsetOf(const std::vector<size_t>& index) const
 int64_t Array::itemAsInt64(const std::vector<size_t>& index) const
 {
     const char* p = static_cast<const char*>(data_) + byteOffsetOf(index);
-    return dispatchNumeric(typeId_, [&](auto tag) -> int64_t {
+    return dispatchNumberOrBool(typeId_, [&](auto tag) -> int64_t {
         using T = typename decltype(tag)::type;
         T value;
         std::memcpy(&value, p, sizeof(T));
@@ -240,7 +240,7 @@ int64_t Array::itemAsInt64(const std::vector<size_t>& index) const
 void Array::setItemFromInt64(const std::vector<size_t>& index, int64_t value)
 {
     char* p = static_cast<char*>(data_) + byteOffsetOf(index);
-    dispatchNumeric(typeId_, [&](auto tag) {
+    dispatchNumberOrBool(typeId_, [&](auto tag) {
         using T = typename decltype(tag)::type;
         const T item = fromInt64<T>(value);
         requireWritable("setItemFromInt64");
@@ -271,7 +271,7 @@ bool Array::allItemsEqual(const V& value) const
     core_detail::Walk walk;
     const StridedItems items{static_cast<char*>(data_), shape_, strides_, itemSize_};
     core_detail::planWalk(walk, std::span<const StridedItems>(&items, 1), core_detail::WalkOrder::Memory);
-    return dispatchNumeric(typeId_, [&](auto tag) {
+    return dispatchNumberOrBool(typeId_, [&](auto tag) {
         using T = typename decltype(tag)::type;
         constexpr auto bodies = std::is_same_v<T, V> ? core_detail::Bodies::All : core_detail::Bodies::General;
         return core_detail::allItemsOf<sizeof(T), bodies>(

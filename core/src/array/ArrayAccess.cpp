@@ -19,7 +19,7 @@
 #include "array/number_text.hpp"
 #include "text/utf8.hpp"
 
-using core_detail::dispatchNumeric;
+using core_detail::dispatchNumberOrBool;
 using core_detail::numberText;
 
 namespace {
@@ -173,7 +173,7 @@ std::string Array::getPrintString(const size_t& maxWidth) const
             Array item(typeId_, itemSize_, const_cast<char*>(p), {1}, {itemSize_}, nullptr);
             return item.extractString();
         }
-        return dispatchNumeric(typeId_, [&](auto tag) {
+        return dispatchNumberOrBool(typeId_, [&](auto tag) {
             using T = typename decltype(tag)::type;
             T value;
             std::memcpy(&value, p, sizeof(T));

@@ -258,7 +258,7 @@ void emitData(Output& file, const Array& array, size_t indent, const Failure& fa
             file.flushIfFull();
         }
     } else {
-        core_detail::dispatchNumeric(array.typeId(), [&](auto tag) {
+        core_detail::dispatchNumberOrBool(array.typeId(), [&](auto tag) {
             using T = typename decltype(tag)::type;
             for (size_t i = 0; i < n; ++i) {
                 if (i > 0) out += ", ";
