@@ -1,3 +1,7 @@
+// The Array class itself: construction over items and from texts, copies and moves, contiguity,
+// the element type's name, flattened copies and views of one index, items as 64-bit integers,
+// the text of string arrays, and the comparison of every item with one value.
+
 #include "core/Array.hpp"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The typed loops of Array's comparisons, assignments and compound operators: the conversion
+// rule between element types and the loops over a planned walk, each typed once per call.
+
 #include "array/item_kernels.hpp"
 
 #include <cmath>

@@ -1,3 +1,7 @@
+// Nodes: names and types checked as text, the family (parent, root, level, path, siblings,
+// descendants), children found, added, attached, detached and swapped, copies, paths, merges,
+// and link targets. Data, parameters, printing and files are in the node_*.cpp files.
+
 #include "core/Node.hpp"
 
 #include <algorithm>
