@@ -18,7 +18,6 @@
 
 #include "core/Array.hpp"
 #include "core/Node.hpp"
-#include "core/arraycreation.hpp"
 #include "core/arraylayout.hpp"
 #include "core/itemorder.hpp"
 #include "core/limits.hpp"
