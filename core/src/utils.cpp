@@ -1,4 +1,10 @@
+// The library's string functions: prefixes, suffixes and the cut of a long text.
+
 #include "core/utils.hpp"
+
+#include <string>
+
+#include "text/utf8.hpp"
 
 namespace utils {
 
@@ -14,10 +20,7 @@ bool stringEndsWith(const std::string& text, const std::string& suffix)
 
 std::string clipStringIfTooLong(const std::string& text, const size_t& maxLength)
 {
-    if (text.size() <= maxLength) return text;
-    static const std::string marker = "...";
-    if (maxLength < marker.size()) return text.substr(0, maxLength);
-    return text.substr(0, maxLength - marker.size()) + marker;
+    return core_detail::utf8::clipAtByte(text, maxLength);
 }
 
 }  // namespace utils

@@ -1,7 +1,8 @@
 #pragma once
 
-// Item counts, byte sizes and strides of array shapes, and fresh blocks of bytes for their
-// items: the part of array creation that needs no Array class, for the units that need only it.
+// Item counts, byte sizes, strides and contiguity of array shapes, and fresh blocks of bytes for
+// their items: the part of array creation that needs no Array class, for the units that need
+// only it.
 
 #include <sys/mman.h>
 
@@ -17,6 +18,15 @@
 namespace arrayfactory {
 namespace detail {
 
+// The product of a shape's extents has two rules here, which differ when extents whose product
+// overflows come before a zero extent (itemCountOf refuses the shape) or after it (itemCountOf
+// takes it, as a count of zero; productOfNonZeroExtents refuses it in both orders):
+// - itemCountOf, in order: array creation (checkedByteSize below), an array's own size (Array.cpp)
+//   and a zone's shape (Zone.cpp);
+// - productOfNonZeroExtents, whatever the order: the tree-file readers' checkedItemCount and
+//   checkedByteSize (io/array_items.cpp), so that a file's declared shape is refused or taken
+//   whatever the order of its extents.
+
 // The item count of a shape, the product of its extents taken in order (modulo 2^64); false
 // when that product overflows before a zero extent makes it zero.
 inline bool itemCountOf(const std::vector<size_t>& shape, size_t& count)
@@ -26,6 +36,22 @@ inline bool itemCountOf(const std::vector<size_t>& shape, size_t& count)
     for (size_t e : shape) fits = !__builtin_mul_overflow(n, e, &n) && fits;
     count = n;
     return fits;
+}
+
+// The product of start and the extents of a shape other than zero, whatever their order; false
+// when it overflows. empty tells whether an extent is zero.
+inline bool productOfNonZeroExtents(const std::vector<size_t>& shape, size_t start, size_t& product, bool& empty)
+{
+    product = start;
+    empty = false;
+    for (size_t extent : shape) {
+        if (extent == 0) {
+            empty = true;
+        } else if (__builtin_mul_overflow(product, extent, &product)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Byte count of a shape of items of itemSize bytes, refusing counts beyond 64 bits.
@@ -65,6 +91,31 @@ inline std::vector<size_t> stridesInStyleFortran(const std::vector<size_t>& shap
         stride *= shape[k];
     }
     return strides;
+}
+
+// Whether items of itemSize bytes with these byte strides lie next to one another in C index
+// order (the last index fastest); an extent of 1 takes any stride.
+inline bool isContiguousInStyleC(const std::vector<size_t>& shape, const std::vector<size_t>& strides,
+                                 size_t itemSize)
+{
+    size_t expected = itemSize;
+    for (size_t k = shape.size(); k-- > 0;) {
+        if (shape[k] != 1 && strides[k] != expected) return false;
+        expected *= shape[k];
+    }
+    return true;
+}
+
+// The same in Fortran index order (the first index fastest).
+inline bool isContiguousInStyleFortran(const std::vector<size_t>& shape, const std::vector<size_t>& strides,
+                                       size_t itemSize)
+{
+    size_t expected = itemSize;
+    for (size_t k = 0; k < shape.size(); ++k) {
+        if (shape[k] != 1 && strides[k] != expected) return false;
+        expected *= shape[k];
+    }
+    return true;
 }
 
 // Tells the system how a fresh block of that many bytes will be used: transparent huge pages

@@ -1,3 +1,7 @@
+// The Array class itself: construction over items and from texts, copies and moves, contiguity,
+// the element type's name, flattened copies and views of one index, items as 64-bit integers,
+// the text of string arrays, and the comparison of every item with one value.
+
 #include "core/Array.hpp"
 
 #include <cmath>
@@ -9,10 +13,11 @@
 #include <stdexcept>
 
 #include "core/arraycreation.hpp"
+#include "core/arraylayout.hpp"
 #include "array/dispatch.hpp"
-#include "io/utf8.hpp"
+#include "text/utf8.hpp"
 
-using core_detail::dispatchNumeric;
+using core_detail::dispatchNumberOrBool;
 using core_detail::forEachItem;
 using core_detail::sameValue;
 using core_detail::StridedItems;
@@ -141,16 +146,14 @@ Array::Array(Array&& other) noexcept
 
 Array::~Array() = default;
 
-bool Array::isContiguousInStyleC() const { return core_detail::isContiguousInStyleC(shape_, strides_, itemSize_); }
+bool Array::isContiguousInStyleC() const
+{
+    return arrayfactory::detail::isContiguousInStyleC(shape_, strides_, itemSize_);
+}
 
 bool Array::isContiguousInStyleFortran() const
 {
-    size_t expected = itemSize_;
-    for (size_t k = 0; k < shape_.size(); ++k) {
-        if (shape_[k] != 1 && strides_[k] != expected) return false;
-        expected *= shape_[k];
-    }
-    return true;
+    return arrayfactory::detail::isContiguousInStyleFortran(shape_, strides_, itemSize_);
 }
 
 bool Array::hasString() const
@@ -230,7 +233,7 @@ size_t Array::byteOffsetOf(const std::vector<size_t>& index) const
 int64_t Array::itemAsInt64(const std::vector<size_t>& index) const
 {
     const char* p = static_cast<const char*>(data_) + byteOffsetOf(index);
-    return dispatchNumeric(typeId_, [&](auto tag) -> int64_t {
+    return dispatchNumberOrBool(typeId_, [&](auto tag) -> int64_t {
         using T = typename decltype(tag)::type;
         T value;
         std::memcpy(&value, p, sizeof(T));
@@ -241,7 +244,7 @@ int64_t Array::itemAsInt64(const std::vector<size_t>& index) const
 void Array::setItemFromInt64(const std::vector<size_t>& index, int64_t value)
 {
     char* p = static_cast<char*>(data_) + byteOffsetOf(index);
-    dispatchNumeric(typeId_, [&](auto tag) {
+    dispatchNumberOrBool(typeId_, [&](auto tag) {
         using T = typename decltype(tag)::type;
         const T item = fromInt64<T>(value);
         requireWritable("setItemFromInt64");
@@ -272,7 +275,7 @@ bool Array::allItemsEqual(const V& value) const
     core_detail::Walk walk;
     const StridedItems items{static_cast<char*>(data_), shape_, strides_, itemSize_};
     core_detail::planWalk(walk, std::span<const StridedItems>(&items, 1), core_detail::WalkOrder::Memory);
-    return dispatchNumeric(typeId_, [&](auto tag) {
+    return dispatchNumberOrBool(typeId_, [&](auto tag) {
         using T = typename decltype(tag)::type;
         constexpr auto bodies = std::is_same_v<T, V> ? core_detail::Bodies::All : core_detail::Bodies::General;
         return core_detail::allItemsOf<sizeof(T), bodies>(

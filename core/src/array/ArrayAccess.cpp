@@ -17,22 +17,12 @@
 #include "array/dispatch.hpp"
 #include "array/number_ranges.hpp"
 #include "array/number_text.hpp"
+#include "text/utf8.hpp"
 
-using core_detail::dispatchNumeric;
+using core_detail::dispatchNumberOrBool;
 using core_detail::numberText;
 
 namespace {
-
-// A text cut to maxWidth bytes with "..." at its end, never inside a UTF-8 sequence.
-std::string clipText(const std::string& text, size_t maxWidth)
-{
-    if (text.size() <= maxWidth) return text;
-    static const std::string marker = "...";
-    if (maxWidth < marker.size()) return marker.substr(0, maxWidth);
-    size_t cut = maxWidth - marker.size();
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut) + marker;
-}
 
 // A list form "[ a b ... z ]" clipped to maxWidth characters, newline included: the first
 // half less one character, "...", the end, and the newline.
@@ -165,7 +155,7 @@ Array Array::operator[](size_t index)
 std::string Array::getPrintString(const size_t& maxWidth) const
 {
     if (isNone()) return "None";
-    if (hasString() && size_ == 1) return clipText(extractString(), maxWidth);
+    if (hasString() && size_ == 1) return core_detail::utf8::clipAtCharacter(extractString(), maxWidth);
 
     // The byte address of the item at a position of C index order.
     const char* base = static_cast<const char*>(data_);
@@ -183,7 +173,7 @@ std::string Array::getPrintString(const size_t& maxWidth) const
             Array item(typeId_, itemSize_, const_cast<char*>(p), {1}, {itemSize_}, nullptr);
             return item.extractString();
         }
-        return dispatchNumeric(typeId_, [&](auto tag) {
+        return dispatchNumberOrBool(typeId_, [&](auto tag) {
             using T = typename decltype(tag)::type;
             T value;
             std::memcpy(&value, p, sizeof(T));

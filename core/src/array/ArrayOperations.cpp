@@ -15,7 +15,7 @@
 #include "array/dispatch.hpp"
 #include "array/item_kernels.hpp"
 
-using core_detail::dispatchNumericPair;
+using core_detail::dispatchNumberOrBoolPair;
 using core_detail::Op;
 using core_detail::StridedItems;
 using core_detail::Walk;
@@ -204,7 +204,7 @@ bool Array::operator==(const Array& other) const
     if (strings && typeId_ != other.typeId_) return false;
     if (!strings) {
         // Refuses None-like operands before anything is copied.
-        dispatchNumericPair(typeId_, other.typeId_, [](auto, auto) {});
+        dispatchNumberOrBoolPair(typeId_, other.typeId_, [](auto, auto) {});
     }
     std::optional<Array> copy;
     const Walk walk = walkOf(*this, other, copy);

@@ -1,10 +1,12 @@
 #pragma once
 
+// The element types of the array code picked once per call: a number or a bool (one or two
+// codes), and the exact comparison of two numbers of any element types.
+
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "core/ArrayType.hpp"
 #include "elementwise.hpp"
@@ -14,10 +16,10 @@ namespace core_detail {
 template <typename T>
 using Tag = element_types::Tag<T>;
 
-// Calls f(Tag<T>{}) for the element type of a code (bool included), picked once per call;
-// string and None codes are refused.
+// Calls f(Tag<T>{}) for the element type of a code that holds a number or a bool, picked once
+// per call; string and None codes are refused.
 template <typename F>
-decltype(auto) dispatchNumeric(ArrayTypeId id, F&& f)
+decltype(auto) dispatchNumberOrBool(ArrayTypeId id, F&& f)
 {
     if (itemSizeOfType(id) == 0) {
         throw std::invalid_argument("operation needs an array of numbers, got element type code " +
@@ -26,25 +28,14 @@ decltype(auto) dispatchNumeric(ArrayTypeId id, F&& f)
     return withElementTypeOf(id, std::forward<F>(f));
 }
 
-// Calls f(Tag<A>{}, Tag<B>{}) for the numeric element types of two codes, both picked once per call.
+// Calls f(Tag<A>{}, Tag<B>{}) for the element types of two codes that each hold a number or a
+// bool, both picked once per call.
 template <typename F>
-decltype(auto) dispatchNumericPair(ArrayTypeId a, ArrayTypeId b, F&& f)
+decltype(auto) dispatchNumberOrBoolPair(ArrayTypeId a, ArrayTypeId b, F&& f)
 {
-    return dispatchNumeric(a, [&](auto ta) -> decltype(auto) {
-        return dispatchNumeric(b, [&](auto tb) -> decltype(auto) { return f(ta, tb); });
+    return dispatchNumberOrBool(a, [&](auto ta) -> decltype(auto) {
+        return dispatchNumberOrBool(b, [&](auto tb) -> decltype(auto) { return f(ta, tb); });
     });
-}
-
-// True when the items lie next to one another in C index order.
-inline bool isContiguousInStyleC(const std::vector<size_t>& shape, const std::vector<size_t>& strides,
-                                 size_t itemSize)
-{
-    size_t expected = itemSize;
-    for (size_t k = shape.size(); k-- > 0;) {
-        if (shape[k] != 1 && strides[k] != expected) return false;
-        expected *= shape[k];
-    }
-    return true;
 }
 
 // Exact comparison of two numbers of any element types, without lossy conversions (long

@@ -1,3 +1,6 @@
+// Arrays made from numbers: uniform ranges by step or by count, and the data that a value, a
+// text or an array makes (makeDataFrom).
+
 #include "core/factory.hpp"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The typed loops of Array's comparisons, assignments and compound operators: the conversion
+// rule between element types and the loops over a planned walk, each typed once per call.
+
 #include "array/item_kernels.hpp"
 
 #include <cmath>
@@ -79,7 +82,7 @@ T combine(T a, T b)
 
 bool sameItems(ArrayTypeId a, ArrayTypeId b, const Walk& walk)
 {
-    return dispatchNumericPair(a, b, [&](auto tagA, auto tagB) {
+    return dispatchNumberOrBoolPair(a, b, [&](auto tagA, auto tagB) {
         using A = typename decltype(tagA)::type;
         using B = typename decltype(tagB)::type;
         if constexpr (std::is_same_v<A, B> && std::is_integral_v<A> && !std::is_same_v<A, bool>) {
@@ -99,7 +102,7 @@ bool sameItems(ArrayTypeId a, ArrayTypeId b, const Walk& walk)
 
 void requireAssignable(ArrayTypeId to, ArrayTypeId from, const Walk& values)
 {
-    dispatchNumericPair(to, from, [&](auto tagTo, auto tagFrom) {
+    dispatchNumberOrBoolPair(to, from, [&](auto tagTo, auto tagFrom) {
         using To = typename decltype(tagTo)::type;
         using From = typename decltype(tagFrom)::type;
         if constexpr (!alwaysFits<To, From>()) {
@@ -118,7 +121,7 @@ void requireAssignable(ArrayTypeId to, ArrayTypeId from, const Walk& values)
 
 void convertItems(ArrayTypeId to, ArrayTypeId from, const Walk& walk)
 {
-    dispatchNumericPair(to, from, [&](auto tagTo, auto tagFrom) {
+    dispatchNumberOrBoolPair(to, from, [&](auto tagTo, auto tagFrom) {
         using To = typename decltype(tagTo)::type;
         using From = typename decltype(tagFrom)::type;
         // Items of another type: one loop body per pair of types, for any steps.
@@ -142,7 +145,7 @@ void combineEach(const Walk& walk, T value)
 template <Op op>
 void combinePairs(ArrayTypeId id, const Walk& walk)
 {
-    dispatchNumeric(id, [&](auto tag) {
+    dispatchNumberOrBool(id, [&](auto tag) {
         using T = typename decltype(tag)::type;
         if constexpr (!std::is_same_v<T, bool>) {
             if constexpr (op == Op::Divide && std::is_integral_v<T>) {

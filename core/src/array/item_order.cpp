@@ -1,3 +1,5 @@
+// The items of an array copied out in C or Fortran index order.
+
 #include "core/itemorder.hpp"
 
 #include "core/arraycreation.hpp"

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/arraycreation.hpp"
 #include "core/factory.hpp"
-#include "io/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace arrayfactory {
 
@@ -25,14 +26,11 @@ std::vector<uint32_t> decodeUtf8(const std::string& text)
 {
     std::vector<uint32_t> points;
     points.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point;
-        const std::string_view rest = std::string_view(text).substr(i);
-        const size_t length = core_detail::utf8::sequence(rest, point);
-        if (length == 0) refuseUtf8(i + core_detail::utf8::brokenAt(rest));
+    const size_t valid = core_detail::utf8::decode(text, [&](uint32_t point) {
         points.push_back(point);
-        i += length;
-    }
+        return true;
+    });
+    if (valid < text.size()) refuseUtf8(valid + core_detail::utf8::brokenAt(std::string_view(text).substr(valid)));
     return points;
 }
 

@@ -1,7 +1,15 @@
 // The arrays of the tree files: what a writer stores of a node's data, its items in the order a
-// file keeps them, the blocks a reader allocates for them and the arrays it makes of them. Kept
-// apart from the other file helpers, so that a change of Array.hpp does not rebuild those.
+// file keeps them, the checked sizes of what a file declares, the memory a reader may still take,
+// the blocks it allocates and the arrays it makes of them. Kept apart from the other file
+// helpers, so that a change of Array.hpp does not rebuild those.
 
+#include "io/array_items.hpp"
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -10,12 +18,31 @@
 
 #include "core/Array.hpp"
 #include "core/Node.hpp"
-#include "core/arraycreation.hpp"
+#include "core/arraylayout.hpp"
 #include "core/itemorder.hpp"
 #include "core/limits.hpp"
-#include "io/common.hpp"
 
-namespace io::detail {
+namespace io {
+
+size_t limits::maximumArrayBytes()
+{
+    // Asked of the system once: each question is a system call, and readers ask it per array.
+    static const size_t bytes = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        size_t product;
+        if (pages <= 0 || pageSize <= 0 ||
+            __builtin_mul_overflow(static_cast<size_t>(pages), static_cast<size_t>(pageSize), &product)) {
+            return SIZE_MAX;
+        }
+        return product;
+    }();
+    return bytes;
+}
+
+namespace detail {
+
+using arrayfactory::detail::productOfNonZeroExtents;
 
 const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path)
 {
@@ -33,6 +60,47 @@ const void* contiguousItems(const Array& array, char order, std::shared_ptr<void
     copy = allocate(array.size() * array.itemSize(), false, fail, path);
     itemorder::itemsInOrder(array, order, copy.get());
     return copy.get();
+}
+
+size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path)
+{
+    size_t count;
+    bool empty;
+    if (!productOfNonZeroExtents(shape, 1, count, empty)) fail.at(path, "the item count of the declared shape overflows");
+    return empty ? 0 : count;
+}
+
+size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail, const std::string& path)
+{
+    // The extents other than zero times the item size must fit, whatever their order, so that
+    // every stride is exact; a zero extent anywhere then makes the size zero.
+    size_t bytes;
+    bool empty;
+    if (!productOfNonZeroExtents(shape, itemSize, bytes, empty)) fail.at(path, "the declared size of the data overflows");
+    if (empty || itemSize == 0) return 0;
+    const size_t limit = limits::maximumArrayBytes();
+    if (bytes > limit) {
+        fail.at(path, "the data declares " + std::to_string(bytes) + " bytes, more than the " + std::to_string(limit) +
+                          " bytes of this machine's memory");
+    }
+    return bytes;
+}
+
+void requireMemoryHeadroom(const Failure& fail, const std::string& path)
+{
+    // Only a limit on the address space or the data segment is looked at: without one, the check
+    // costs two system calls. A private writable mapping counts against both limits; left
+    // untouched it costs no memory.
+    rlimit space{};
+    rlimit data{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && getrlimit(RLIMIT_DATA, &data) == 0 && space.rlim_cur == RLIM_INFINITY &&
+        data.rlim_cur == RLIM_INFINITY) {
+        return;
+    }
+    void* probe = mmap(nullptr, limits::readerMemoryHeadroom, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) fail.at(path, "too little memory is left to read on");
+    munmap(probe, limits::readerMemoryHeadroom);
 }
 
 std::shared_ptr<void> allocate(size_t bytes, bool zeroed, const Failure& fail, const std::string& path)
@@ -57,4 +125,5 @@ std::shared_ptr<Data> arrayOver(ArrayTypeId id, size_t itemSize, std::shared_ptr
 
 std::shared_ptr<Data> noneLikeArray() { return std::make_shared<Array>(); }
 
-}  // namespace io::detail
+}  // namespace detail
+}  // namespace io

@@ -1,3 +1,6 @@
+// The table of the data type codes of CGNS nodes in HDF5 files: one per element type and "C1"
+// for texts, with the HDF5 types of their items in the file and in memory.
+
 #include "io/cgns_layout.hpp"
 
 #include <algorithm>

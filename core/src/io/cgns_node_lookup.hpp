@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "io/common.hpp"
+#include "io/failure.hpp"
 #include "io/hdf5_handles.hpp"
 
 namespace io::hdf5::cgns {

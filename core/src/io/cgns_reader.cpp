@@ -15,10 +15,14 @@
 
 #include "core/io.hpp"
 #include "core/limits.hpp"
+#include "io/array_items.hpp"
 #include "io/cgns_layout.hpp"
 #include "io/cgns_node_lookup.hpp"
-#include "io/common.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
 #include "io/hdf5_handles.hpp"
+#include "io/tree_walk.hpp"
+#include "text/utf8.hpp"
 
 namespace io::hdf5::cgns {
 
@@ -415,7 +419,7 @@ private:
                 if (filter == H5Z_FILTER_DEFLATE) {
                     if (__builtin_mul_overflow(ratio, deflateRatio, &ratio)) ratio = SIZE_MAX;
                 } else if (filter != H5Z_FILTER_SHUFFLE && filter != H5Z_FILTER_FLETCHER32) {
-                    const std::string known = name[0] != '\0' ? "'" + detail::printable(name) + "'"
+                    const std::string known = name[0] != '\0' ? "'" + core_detail::utf8::printable(name) + "'"
                                                                : std::to_string(filter);
                     if (filter < 0 || H5Zfilter_avail(filter) <= 0) {
                         fail_.at(path, what + " is stored through the filter " + known +

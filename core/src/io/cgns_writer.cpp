@@ -2,8 +2,9 @@
 // with the attributes name, label, type and flags, data in the dataset " data" with the
 // dimensions reversed (Fortran order), links as "LK" nodes, creation order tracked.
 //
-// The writer walks the tree without recursion, checks everything before the file is created,
-// writes a whole file beside the old one, and replaces one node's data under a temporary name.
+// The writer walks the tree without recursion, checks everything before the file is created
+// (checkWritable lists what it refuses), writes a whole file beside the old one, and replaces
+// one node's data under a temporary name.
 
 #include <fcntl.h>
 #include <hdf5.h>
@@ -19,12 +20,15 @@
 
 #include "core/Array.hpp"
 #include "core/io.hpp"
+#include "core/itemorder.hpp"
+#include "io/array_items.hpp"
 #include "io/cgns_layout.hpp"
 #include "io/cgns_node_lookup.hpp"
-#include "io/common.hpp"
-#include "core/itemorder.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
 #include "io/hdf5_handles.hpp"
-#include "io/utf8.hpp"
+#include "io/tree_walk.hpp"
+#include "text/utf8.hpp"
 
 namespace io::hdf5::cgns {
 
@@ -94,38 +98,72 @@ void checkStorable(const Array& array, const Failure& fail, const std::string& p
 }
 
 // The array of a node's data, null for none or no items (a node without data in the file);
-// refuses data the file cannot hold.
+// refuses data that is not an array.
 const Array* storedArray(const Node& node, const Failure& fail, const std::string& path)
 {
     const Array* array = detail::arrayToWrite(node, fail, path);
-    if (array == nullptr || array->size() == 0) return nullptr;
-    checkStorable(*array, fail, path);
-    return array;
+    return array == nullptr || array->size() == 0 ? nullptr : array;
 }
 
-// Refuses, before the file is touched, a name, type, link or data that the file cannot hold.
-void checkStorable(const Node& node, const Failure& fail, const std::string& path)
+// What the writer writes of a tree: the file's top nodes and their subtrees in pre-order, and
+// whether the tree holds the version node itself (else the writer adds one).
+struct TreeToWrite {
+    std::vector<detail::TreeEntry> entries;
+    bool hasVersion = false;
+};
+
+// Everything that the writer refuses of a tree, checked before the file is created. The first
+// fault is refused, found in this order:
+// 1. a top node (not a "CGNSTree_t") that takes the name of the version node;
+// 2. node after node in pre-order, a tree deeper than limits::maximumDepth levels or of more
+//    than limits::maximumNodeCount nodes (the walk, io/tree_walk);
+// 3. node after node in pre-order: a name that is empty, of more than 32 bytes, holds '/' or a
+//    NUL, is "." or begins with a blank; a type of more than 32 bytes or with a NUL; a link
+//    node with children, or a link target with a NUL (a link's data is not looked at); data
+//    that is not an array; a Unicode array of several items, or whose text holds a value that
+//    is no character (checkStorable);
+// 4. more than limits::maximumNodeCount nodes with the version node that the writer adds.
+// write_node refuses a null node before this; writeNodeData refuses data as checkStorable does.
+TreeToWrite checkWritable(const Node& top, const Failure& fail)
 {
-    const std::string& name = node.name();
-    if (name.empty() || name.size() >= nameSize || name.find('/') != std::string::npos || name == "." ||
-        name[0] == ' ' || name.find('\0') != std::string::npos) {
-        fail.at(path, "the node name '" + name + "' cannot be stored (1 to 32 characters, no '/', not '.', "
-                                                 "not beginning with a blank)");
-    }
-    const std::string type = node.type();
-    if (type.size() >= nameSize || type.find('\0') != std::string::npos) {
-        fail.at(path, "the node type '" + type + "' cannot be stored (at most 32 characters)");
-    }
-    if (node.hasLinkTarget()) {
-        if (!node.children().empty()) fail.at(path, "the link node has children");
-        const bool nul = node.linkTargetPath().find('\0') != std::string::npos ||
-                         node.linkTargetFile().find('\0') != std::string::npos;
-        if (nul) {
-            fail.at(path, "the link target holds a NUL character");
+    // The file's top nodes: the children of a tree node, else the node itself.
+    TreeToWrite tree;
+    std::vector<const Node*> tops;
+    if (top.type() == "CGNSTree_t") {
+        for (const auto& child : top.children()) {
+            tops.push_back(child.get());
+            tree.hasVersion = tree.hasVersion || child->name() == versionNodeName;
         }
-        return;
+    } else {
+        if (top.name() == versionNodeName) fail.at(top.name(), "a top node cannot take the name of the version node");
+        tops.push_back(&top);
     }
-    storedArray(node, fail, path);
+    tree.entries = detail::treeToWrite(tops, fail);
+    for (size_t i = 0; i < tree.entries.size(); ++i) {
+        const Node& node = *tree.entries[i].node;
+        const std::string path = detail::pathOf(tree.entries, i);
+        const std::string& name = node.name();
+        if (name.empty() || name.size() >= nameSize || name.find('/') != std::string::npos || name == "." ||
+            name[0] == ' ' || name.find('\0') != std::string::npos) {
+            fail.at(path, "the node name '" + name + "' cannot be stored (1 to 32 characters, no '/', not '.', "
+                                                     "not beginning with a blank)");
+        }
+        const std::string type = node.type();
+        if (type.size() >= nameSize || type.find('\0') != std::string::npos) {
+            fail.at(path, "the node type '" + type + "' cannot be stored (at most 32 characters)");
+        }
+        if (node.hasLinkTarget()) {
+            if (!node.children().empty()) fail.at(path, "the link node has children");
+            const bool nul = node.linkTargetPath().find('\0') != std::string::npos ||
+                             node.linkTargetFile().find('\0') != std::string::npos;
+            if (nul) fail.at(path, "the link target holds a NUL character");
+        } else if (const Array* array = storedArray(node, fail, path)) {
+            checkStorable(*array, fail, path);
+        }
+    }
+    // The version node is the one the writer adds.
+    detail::checkNodeCount(tree.entries.size() + (tree.hasVersion ? 0 : 1), fail);
+    return tree;
 }
 
 class Writer {
@@ -326,31 +364,12 @@ public:
         dataset(group.get(), " data", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, {1}, &version, versionNodeName);
     }
 
-    void file(const std::string& path, const Node& top, float version)
+    // Writes a tree that checkWritable took.
+    void file(const std::string& path, const TreeToWrite& tree, float version)
     {
-        // The file's top nodes: the children of a tree node, else the node itself.
-        const bool isTree = top.type() == "CGNSTree_t";
-        std::vector<const Node*> tops;
-        bool hasVersion = false;
-        if (isTree) {
-            for (const auto& child : top.children()) {
-                tops.push_back(child.get());
-                hasVersion = hasVersion || child->name() == versionNodeName;
-            }
-        } else {
-            if (top.name() == versionNodeName) {
-                fail_.at(top.name(), "a top node cannot take the name of the version node");
-            }
-            tops.push_back(&top);
-        }
-        // Everything is checked before the file is created.
-        const std::vector<detail::TreeEntry> entries = detail::treeToWrite(tops, fail_);
-        // The version node is the one the writer adds.
+        const std::vector<detail::TreeEntry>& entries = tree.entries;
+        const bool hasVersion = tree.hasVersion;
         const size_t added = hasVersion ? 0 : 1;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            checkStorable(*entries[i].node, fail_, detail::pathOf(entries, i));
-        }
-        detail::checkNodeCount(entries.size() + added, fail_);
         // The file's size at most: the items, the link texts (each stored twice), and the
         // metadata of each node.
         size_t bytes = metadataPerFile + metadataPerNode * (entries.size() + added + 1);
@@ -454,7 +473,11 @@ void write_node(const std::string& filename, std::shared_ptr<Node> node, const f
     const Failure fail("cgns", filename);
     if (!node) fail("no node to write");
     QuietErrors quiet;
-    detail::replaceFileWith(filename, fail, [&](const std::string& path) { Writer(fail).file(path, *node, version); });
+    // The tree is checked under the file's lock, before the new file is created beside it.
+    detail::replaceFileWith(filename, fail, [&](const std::string& path) {
+        const TreeToWrite tree = checkWritable(*node, fail);
+        Writer(fail).file(path, tree, version);
+    });
 }
 
 }  // namespace io::hdf5::cgns

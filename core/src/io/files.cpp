@@ -1,31 +1,29 @@
+// The files of the tree-file readers and writers: which name is a YAML tree file, input files
+// that are regular files, the writers' lock of a file, and the replacement of a file written whole.
+
+#include "io/files.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <random>
-#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/io.hpp"
-#include "core/limits.hpp"
-#include "io/common.hpp"
-#include "io/utf8.hpp"
 
 namespace io {
 
@@ -36,192 +34,7 @@ bool isYamlFileName(const std::string& filename)
     return extension == ".yaml" || extension == ".yml";
 }
 
-size_t limits::maximumArrayBytes()
-{
-    // Asked of the system once: each question is a system call, and readers ask it per array.
-    static const size_t bytes = [] {
-        const long pages = sysconf(_SC_PHYS_PAGES);
-        const long pageSize = sysconf(_SC_PAGESIZE);
-        size_t product;
-        if (pages <= 0 || pageSize <= 0 ||
-            __builtin_mul_overflow(static_cast<size_t>(pages), static_cast<size_t>(pageSize), &product)) {
-            return SIZE_MAX;
-        }
-        return product;
-    }();
-    return bytes;
-}
-
 namespace detail {
-
-using core_detail::utf8::sequence;
-
-bool utf8CodePoints(std::string_view text, std::vector<uint32_t>& points)
-{
-    points.clear();
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point;
-        const size_t length = sequence(text.substr(i), point);
-        if (length == 0) return false;
-        points.push_back(point);
-        i += length;
-    }
-    return true;
-}
-
-bool isUtf8(std::string_view text)
-{
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point;
-        const size_t length = sequence(text.substr(i), point);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
-void checkUtf8(std::string_view text, const char* what, const Failure& fail, const std::string& path)
-{
-    if (!isUtf8(text)) fail.at(path, std::string("the ") + what + " is not valid UTF-8 text");
-}
-
-void checkTextWidth(const std::string& dtype, size_t width, bool known, const Failure& fail, const std::string& path)
-{
-    if (!known || width > limits::maximumTextWidth) {
-        fail.at(path, "the text items of '" + dtype + "' are wider than the " +
-                          std::to_string(limits::maximumTextWidth) + " characters that a tree file holds");
-    }
-}
-
-std::string printable(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point;
-        const size_t length = sequence(text.substr(i), point);
-        if (length == 0 || point == 0) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
-            out += escape;
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
-}
-
-void Failure::at(const std::string& path, const std::string& what) const
-{
-    std::string message(format_);
-    message += ": ";
-    if (!path.empty()) message.append("node '").append(path).append("': ");
-    message.append(what).append(" in '").append(filename_).append("'");
-    throw std::runtime_error(printable(message));
-}
-
-void Failure::system(const std::string& what, int errorNumber) const
-{
-    std::string reason(format_);
-    reason.append(": ").append(what).append(": ").append(std::strerror(errorNumber));
-    const std::string message = reason + " in '" + filename_ + "'";
-    throw FileError(printable(message), printable(reason), errorNumber, filename_);
-}
-
-std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const Failure& fail)
-{
-    std::vector<TreeEntry> entries;
-    std::vector<TreeEntry> pending;
-    for (auto top = tops.rbegin(); top != tops.rend(); ++top) pending.push_back({*top, 1, noParent});
-    while (!pending.empty()) {
-        const TreeEntry entry = pending.back();
-        pending.pop_back();
-        entries.push_back(entry);
-        const size_t index = entries.size() - 1;
-        if (entry.depth > limits::maximumDepth) {
-            fail.at(pathOf(entries, index), tooDeepMessage());
-        }
-        checkNodeCount(entries.size(), fail);
-        const auto& children = entry.node->children();
-        for (auto child = children.rbegin(); child != children.rend(); ++child) {
-            pending.push_back({child->get(), entry.depth + 1, index});
-        }
-    }
-    return entries;
-}
-
-std::string tooDeepMessage()
-{
-    return "the tree is deeper than the " + std::to_string(limits::maximumDepth) + " levels that a tree file holds";
-}
-
-std::string tooManyNodesMessage(const std::string& subject)
-{
-    return subject + " more than the " + std::to_string(limits::maximumNodeCount) + " nodes that a tree file holds";
-}
-
-void checkNodeCount(size_t count, const Failure& fail)
-{
-    if (count > limits::maximumNodeCount) fail(tooManyNodesMessage("the tree has"));
-}
-
-std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)
-{
-    std::vector<const std::string*> names;
-    for (size_t i = index; i != noParent; i = entries[i].parent) names.push_back(&entries[i].node->name());
-    std::string path;
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        if (!path.empty()) path += '/';
-        path += **name;
-    }
-    return path;
-}
-
-namespace {
-
-// The product of start and the extents of a shape other than zero, whatever their order; false
-// when it overflows. empty tells whether an extent is zero.
-bool productOfExtents(const std::vector<size_t>& shape, size_t start, size_t& product, bool& empty)
-{
-    product = start;
-    empty = false;
-    for (size_t extent : shape) {
-        if (extent == 0) {
-            empty = true;
-        } else if (__builtin_mul_overflow(product, extent, &product)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path)
-{
-    size_t count;
-    bool empty;
-    if (!productOfExtents(shape, 1, count, empty)) fail.at(path, "the item count of the declared shape overflows");
-    return empty ? 0 : count;
-}
-
-size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail, const std::string& path)
-{
-    // The extents other than zero times the item size must fit, whatever their order, so that
-    // every stride is exact; a zero extent anywhere then makes the size zero.
-    size_t bytes;
-    bool empty;
-    if (!productOfExtents(shape, itemSize, bytes, empty)) fail.at(path, "the declared size of the data overflows");
-    if (empty || itemSize == 0) return 0;
-    const size_t limit = limits::maximumArrayBytes();
-    if (bytes > limit) {
-        fail.at(path, "the data declares " + std::to_string(bytes) + " bytes, more than the " + std::to_string(limit) +
-                          " bytes of this machine's memory");
-    }
-    return bytes;
-}
 
 namespace {
 
@@ -301,23 +114,6 @@ std::string InputFile::read() const
     }
     text.resize(done);
     return text;
-}
-
-void requireMemoryHeadroom(const Failure& fail, const std::string& path)
-{
-    // Only a limit on the address space or the data segment is looked at: without one, the check
-    // costs two system calls. A private writable mapping counts against both limits; left
-    // untouched it costs no memory.
-    rlimit space{};
-    rlimit data{};
-    if (getrlimit(RLIMIT_AS, &space) == 0 && getrlimit(RLIMIT_DATA, &data) == 0 && space.rlim_cur == RLIM_INFINITY &&
-        data.rlim_cur == RLIM_INFINITY) {
-        return;
-    }
-    void* probe = mmap(nullptr, limits::readerMemoryHeadroom, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (probe == MAP_FAILED) fail.at(path, "too little memory is left to read on");
-    munmap(probe, limits::readerMemoryHeadroom);
 }
 
 std::string resolvedTarget(const std::string& filename, const Failure& fail)

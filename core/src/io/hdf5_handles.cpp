@@ -1,3 +1,6 @@
+// The reason of the last failed HDF5 call, and the opening of an HDF5 file through a regular
+// file already open.
+
 #include "io/hdf5_handles.hpp"
 
 #include <cerrno>

@@ -10,7 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "io/common.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
 
 namespace io::hdf5 {
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/limits.hpp"
+#include "io/tree_walk.hpp"
 
 namespace io::yaml {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/common.hpp"
+#include "io/failure.hpp"
 
 namespace io::yaml {
 

@@ -18,8 +18,12 @@
 
 #include "core/io.hpp"
 #include "core/limits.hpp"
-#include "io/common.hpp"
+#include "io/array_items.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
+#include "io/tree_walk.hpp"
 #include "io/yaml_document.hpp"
+#include "text/utf8.hpp"
 
 namespace io::yaml {
 
@@ -142,7 +146,7 @@ private:
             fail_.at(path(), std::string(key) + " is not a text (line " + std::to_string(value->line) + ")");
         }
         const std::string_view text = document_.text(*value);
-        if (!detail::isUtf8(text)) {
+        if (!core_detail::utf8::isValid(text)) {
             fail_.at(path(), std::string(key) + " is not valid UTF-8 text (line " + std::to_string(value->line) + ")");
         }
         return text;
@@ -289,7 +293,7 @@ private:
                 std::memcpy(slot, t.data(), t.size());
                 continue;
             }
-            if (!detail::utf8CodePoints(t, points)) badItem(item, "a text is not valid UTF-8");
+            if (!core_detail::utf8::codePoints(t, points)) badItem(item, "a text is not valid UTF-8");
             if (points.size() > width) badItem(item, "a text is longer than its type");
             if (!points.empty()) std::memcpy(slot, points.data(), points.size() * 4);
         }

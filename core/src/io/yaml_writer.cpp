@@ -25,8 +25,11 @@
 #include "core/Array.hpp"
 #include "core/io.hpp"
 #include "array/dispatch.hpp"
-#include "io/common.hpp"
-#include "io/utf8.hpp"
+#include "io/array_items.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
+#include "io/tree_walk.hpp"
+#include "text/utf8.hpp"
 
 namespace io::yaml {
 
@@ -122,7 +125,7 @@ void appendScalar(std::string& out, std::string_view text)
         return;
     }
     std::vector<uint32_t> points;
-    detail::utf8CodePoints(text, points);
+    core_detail::utf8::codePoints(text, points);
     out += '"';
     for (uint32_t c : points) {
         char escape[12];
@@ -191,7 +194,7 @@ void appendTextItem(std::string& out, const unsigned char* item, size_t itemSize
         size_t length = itemSize;
         while (length > 0 && item[length - 1] == 0) --length;
         const std::string_view text(reinterpret_cast<const char*>(item), length);
-        if (detail::isUtf8(text)) return appendScalar(out, text);
+        if (core_detail::utf8::isValid(text)) return appendScalar(out, text);
         out += '[';
         for (size_t k = 0; k < length; ++k) {
             if (k > 0) out += ", ";
@@ -255,7 +258,7 @@ void emitData(Output& file, const Array& array, size_t indent, const Failure& fa
             file.flushIfFull();
         }
     } else {
-        core_detail::dispatchNumeric(array.typeId(), [&](auto tag) {
+        core_detail::dispatchNumberOrBool(array.typeId(), [&](auto tag) {
             using T = typename decltype(tag)::type;
             for (size_t i = 0; i < n; ++i) {
                 if (i > 0) out += ", ";

@@ -1,3 +1,6 @@
+// Searches below a node: children and descendants within a depth by name, type or data, exact,
+// by regular expression (RE2) or by shell pattern, first match or all matches.
+
 #include "core/Navigation.hpp"
 
 #include <fnmatch.h>

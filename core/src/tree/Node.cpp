@@ -1,3 +1,7 @@
+// Nodes: names and types checked as text, the family (parent, root, level, path, siblings,
+// descendants), children found, added, attached, detached and swapped, copies, paths, merges,
+// and link targets. Data, parameters, printing and files are in the node_*.cpp files.
+
 #include "core/Node.hpp"
 
 #include <algorithm>
@@ -5,18 +9,20 @@
 #include <string_view>
 
 #include "core/Navigation.hpp"
-#include "io/common.hpp"
+#include "text/utf8.hpp"
 #include "tree/node_blocks.hpp"
 #include "tree/node_data.hpp"
 
 namespace {
 
+using core_detail::utf8::printable;
+
 // A node keeps its name, type and link target as text, handed back to callers as text: bytes
 // that are not valid UTF-8 are refused where they enter, and shown escaped in the message.
 void requireText(const char* what, const std::string& text)
 {
-    if (!io::detail::isUtf8(text)) {
-        throw std::invalid_argument(std::string(what) + " '" + io::detail::printable(text) + "' is not valid UTF-8");
+    if (!core_detail::utf8::isValid(text)) {
+        throw std::invalid_argument(std::string(what) + " '" + printable(text) + "' is not valid UTF-8");
     }
 }
 
@@ -24,7 +30,7 @@ void requireValidName(const std::string& name)
 {
     requireText("node name", name);
     if (name.find('/') != std::string::npos) {
-        throw std::invalid_argument("node name '" + io::detail::printable(name) + "' must not contain '/'");
+        throw std::invalid_argument("node name '" + printable(name) + "' must not contain '/'");
     }
 }
 

@@ -1,3 +1,6 @@
+// Groups of nodes, and the operators that build trees with them: parent / child, parent / group,
+// node + node.
+
 #include "core/NodeGroup.hpp"
 
 #include <stdexcept>

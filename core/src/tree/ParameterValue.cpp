@@ -1,3 +1,5 @@
+// Parameter values, copied, moved and destroyed without recursion, however deeply they nest.
+
 #include "core/ParameterValue.hpp"
 
 ParameterValue::ParameterValue(const ParameterValue& other)

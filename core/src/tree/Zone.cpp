@@ -1,3 +1,6 @@
+// Zones: their shape from their coordinates, their containers and fields (made, read, removed),
+// the location of a container's fields, and their boundaries.
+
 #include "core/Zone.hpp"
 
 #include <stdexcept>

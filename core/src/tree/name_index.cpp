@@ -1,3 +1,6 @@
+// The index of a node's children by name: a hash table of their positions, kept up to date as
+// children are inserted, erased, renamed and swapped.
+
 #include "tree/name_index.hpp"
 
 #include <functional>

@@ -5,12 +5,11 @@
 
 #include "core/Node.hpp"
 #include "core/io.hpp"
-#include "io/common.hpp"
+#include "io/cgns_version.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
 
 namespace {
-
-// Version of the library written into CGNS files.
-constexpr float cgnsLibraryVersion = 3.4f;
 
 // The node's path in the file: from the file's top node, which is the node's root; a
 // "CGNSTree_t" root stands for the file's root itself and is not part of the path.
@@ -39,7 +38,7 @@ void Node::write(const std::string& filename) const
     if (io::isYamlFileName(filename)) {
         io::yaml::write_node(filename, self);
     } else {
-        io::hdf5::cgns::write_node(filename, self, cgnsLibraryVersion);
+        io::hdf5::cgns::write_node(filename, self, io::hdf5::cgns::libraryVersionWritten);
     }
 }
 

@@ -22,7 +22,7 @@ std::string describeData(const Data& data)
     text += " (" + shape + ")";
     const tree_detail::SingleItem single = tree_detail::singleItemOf(data);
     if (single.item != nullptr) {
-        text += core_detail::dispatchNumeric(single.typeId, [&](auto tag) {
+        text += core_detail::dispatchNumberOrBool(single.typeId, [&](auto tag) {
             using T = typename decltype(tag)::type;
             T item;
             std::memcpy(&item, single.item, sizeof(T));

@@ -1,12 +1,15 @@
 #pragma once
 
-// UTF-8 for the whole library: one sequence checked and decoded, one character encoded.
+// UTF-8 text for the whole library (arrays, nodes and tree files): a sequence checked and
+// decoded, a character encoded, the characters of UTF-32 items, whole texts checked, decoded
+// and made printable by one decoding loop, and the two ways of cutting a long text.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core_detail::utf8 {
 
@@ -113,5 +116,43 @@ inline void appendUtf32(std::string& out, const char* item, size_t itemSize)
     const size_t n = utf32Length(item, itemSize);
     for (size_t k = 0; k < n; ++k) append(out, utf32At(item, k));
 }
+
+// The one loop that decodes a whole text: each(point) for every character from the start,
+// while it returns true. The bytes taken: text.size() when every sequence is valid and each
+// took every character, else the offset of the sequence that is not valid or that each declined.
+template <typename Each>
+size_t decode(std::string_view text, Each&& each)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        uint32_t point;
+        const size_t length = sequence(text.substr(i), point);
+        if (length == 0 || !each(point)) break;
+        i += length;
+    }
+    return i;
+}
+
+// Valid UTF-8: no stray continuation byte, no truncated or overlong sequence, characters only.
+bool isValid(std::string_view text);
+// The code points of valid UTF-8 text; false for other text.
+bool codePoints(std::string_view text, std::vector<uint32_t>& points);
+
+// The text with every byte that is not part of valid UTF-8, and every NUL, written as \xNN, so
+// that a message holding a name stays valid UTF-8 and is not cut short where it is handed on
+// as a C string.
+std::string printable(std::string_view text);
+
+// A text longer than maxLength bytes cut to maxLength bytes, "..." at its end, in one of two
+// ways that differ, each kept by its callers as it is:
+// - clipAtByte cuts at any byte, inside a UTF-8 sequence too, and keeps the text's first
+//   maxLength bytes when there is no room for "..." (utils::clipStringIfTooLong: the patterns
+//   and texts that Navigation's messages show, and the binding's clip_string_if_too_long);
+// - clipAtCharacter cuts before the sequence that the cut would split (fewer bytes then), and
+//   gives the first maxLength bytes of "..." when there is no room for it (the printed form of
+//   a one-item string array, Array::getPrintString).
+// (getPrintString cuts the list form of several items at bytes, by its own split.)
+std::string clipAtByte(const std::string& text, size_t maxLength);
+std::string clipAtCharacter(const std::string& text, size_t maxLength);
 
 }  // namespace core_detail::utf8

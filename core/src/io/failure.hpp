@@ -1,0 +1,37 @@
+#pragma once
+
+// The errors of the tree-file readers and writers, which name the file and the node and hold
+// valid UTF-8 only, and the checks of the texts that a tree file holds.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace io::detail {
+
+// The errors about one file, as std::runtime_error:
+// "<format>: node '<path>': <what> in '<file>'" (without the node part when there is no path).
+class Failure {
+public:
+    Failure(const char* format, std::string filename) : format_(format), filename_(std::move(filename)) {}
+    [[noreturn]] void operator()(const std::string& what) const { at({}, what); }
+    [[noreturn]] void at(const std::string& path, const std::string& what) const;
+    // What the system refused, as an io::FileError: "<format>: <what>: <the error's text> in '<file>'".
+    [[noreturn]] void system(const std::string& what, int errorNumber) const;
+    const std::string& filename() const { return filename_; }
+
+private:
+    const char* format_;
+    std::string filename_;
+};
+
+// Refuses text that is not valid UTF-8: "the <what> is not valid UTF-8 text".
+void checkUtf8(std::string_view text, const char* what, const Failure& fail, const std::string& path);
+
+// Refuses text items of the element type dtype ("S<width>", "U<width>") wider than a YAML
+// tree file holds; a width of no known size is too wide.
+void checkTextWidth(const std::string& dtype, size_t width, bool known, const Failure& fail,
+                    const std::string& path);
+
+}  // namespace io::detail
