@@ -71,7 +71,7 @@ inline void deleteCapsuledOwner(void* p) { delete static_cast<std::shared_ptr<vo
 
 // The element type code of a bool or number dtype: the dtype must be NumPy's own object for
 // the type number of an element type (so not one of the other byte order); else None.
-inline ArrayTypeId numericCodeOf(const py::dtype& dt)
+inline ArrayTypeId numberOrBoolCodeOf(const py::dtype& dt)
 {
     const int number = dt.num();
 #define CORE_CODE_OF_NUMBER(T, CODE, ...)                                                  \
@@ -132,7 +132,7 @@ inline Array arrayFromPyArray(const py::array& arr)
 {
     const py::dtype dt = arr.dtype();
     const char kind = dt.kind();
-    ArrayTypeId code = detail::numericCodeOf(dt);
+    ArrayTypeId code = detail::numberOrBoolCodeOf(dt);
     if (code == ArrayTypeId::None) {
         // A string dtype of the other byte order would be read as wrong characters.
         if (kind == 'S') {

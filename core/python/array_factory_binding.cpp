@@ -24,10 +24,6 @@ namespace {
 
 using binding::withElementType;
 
-// The element types of full and uniform_from_step: all but bool.
-template <typename T>
-constexpr bool isNumeric = !std::is_same_v<T, bool>;
-
 // Nested sequences are read level by level as pybind11 reads a std::vector argument (any
 // sequence but str and bytes, a generator, a set, ...), each level into Python objects by the
 // one caster of std::vector<py::object>, and only the items are converted per element type:
@@ -91,7 +87,7 @@ void bindArrayFactories(py::module_& m)
     m.def("full", [](const std::vector<size_t>& shape, py::object value, const std::string& dtype, char order) {
         return withElementType(dtype, [&](auto tag) {
             using T = typename decltype(tag)::type;
-            if constexpr (isNumeric<T>) {
+            if constexpr (ArrayNumberType<T>) {  // full and uniform_from_step take no bool
                 return arrayfactory::full<T>(shape, binding::itemValue<T>(value, dtype), order);
             } else {
                 throw std::invalid_argument("full needs a numeric element type");
@@ -170,7 +166,7 @@ void bindArrayFactories(py::module_& m)
     m.def("uniform_from_step", [](double start, double stop, double step, const std::string& dtype) {
         return withElementType(dtype, [&](auto tag) {
             using T = typename decltype(tag)::type;
-            if constexpr (isNumeric<T>) {
+            if constexpr (ArrayNumberType<T>) {  // full and uniform_from_step take no bool
                 return arrayfactory::uniformFromStep<T>(start, stop, step);
             } else {
                 throw std::invalid_argument("uniform_from_step needs a numeric element type");
