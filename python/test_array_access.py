@@ -4,7 +4,7 @@ int64), flat copies, contiguity, the ArrayMust checks and their messages, the te
 arrays, and read-only memory through every write, view and copy.
 
 Covers core/include/core/Array.hpp, core/include/core/Data.hpp, core/src/array/Array.cpp,
-core/src/array/ArrayAccess.cpp, core/src/array/item_order.cpp, core/src/array/number_text.hpp,
+core/src/array/ArrayAccess.cpp, core/src/array/Data.cpp, core/src/array/item_order.cpp, core/src/array/number_text.hpp,
 core/src/utils.cpp (the clipping of texts), core/python/array_binding.cpp and
 core/python/array_access_binding.cpp."""
 

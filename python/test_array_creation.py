@@ -4,6 +4,7 @@ buffers (copies and views), arrays from flat and nested vectors, and byte- and U
 arrays with the UTF-8 they take.
 
 Covers core/include/core/arraycreation.hpp, core/include/core/arraylayout.hpp,
+core/include/core/ArrayType.hpp, core/include/core/ElementTypes.hpp, core/include/core/factory.hpp,
 core/src/array/factory.cpp, core/src/array/string_arrays.cpp, core/src/array/ArrayAccess.cpp (the
 one-item arrays and the constant arrays by type name), core/src/array/number_ranges.hpp,
 array_support/arrayfactory.hpp, core/python/array_factory_binding.cpp and

@@ -5,7 +5,7 @@ for every integer type), and the texts of the refusals. Arrays made with from_nu
 NumPy array's memory, so the NumPy side shows what an in-place operation wrote.
 
 Covers core/src/array/ArrayOperations.cpp, core/src/array/item_kernels.cpp,
-core/src/array/item_kernels.hpp, core/include/core/Array.hpp and
+core/src/array/item_kernels.hpp, core/src/array/dispatch.hpp, core/include/core/Array.hpp and
 core/python/array_operations_binding.cpp."""
 
 import re

@@ -6,7 +6,8 @@ pathlib.Path is taken wherever a file name is, iteration over an array ends with
 and a value refused for its type is named as the caller wrote it (the writes refused for
 read-only memory, set_item_at's among them, are tested in python/test_array_access.py).
 
-Covers core/python/core_module.cpp, core/python/errors.cpp, core/python/type_guards.cpp,
+Covers core/python/core_module.cpp, core/python/bindings.hpp, core/python/element_types.hpp,
+core/python/errors.cpp, core/python/type_guards.cpp,
 core/python/node_binding.cpp, core/python/array_binding.cpp, core/python/array_access_binding.cpp
 and array_support/node.hpp."""
 

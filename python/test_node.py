@@ -5,7 +5,8 @@ and their operators, the printed tree, deep and wide trees, text that is not UTF
 enters a node, and the C++ checks program of the library.
 
 Covers core/include/core/Node.hpp, core/src/tree/Node.cpp, core/src/tree/name_index.hpp,
-core/src/tree/name_index.cpp, core/src/tree/node_data.cpp, core/src/tree/node_printing.cpp,
+core/src/tree/name_index.cpp, core/src/tree/node_blocks.hpp, core/src/tree/node_data.cpp,
+core/src/text/utf8.cpp (text refused where it enters), core/src/tree/node_printing.cpp,
 core/include/core/NodeGroup.hpp, core/src/tree/NodeGroup.cpp, core/python/node_binding.cpp and
 core/checks/library_checks.cpp."""
 

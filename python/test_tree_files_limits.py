@@ -3,7 +3,7 @@ group can take, trees of the deepest levels that a tree file holds and one level
 by a writer before the file is touched, a CGNS tree node not counted), and YAML data at its
 declared sizes and beyond them.
 
-Covers core/include/core/limits.hpp, core/src/io/cgns_writer.cpp, core/src/io/cgns_layout.cpp,
+Covers core/include/core/limits.hpp, core/src/io/tree_walk.cpp, core/src/io/cgns_writer.cpp, core/src/io/cgns_layout.cpp,
 core/src/io/yaml_writer.cpp and core/src/io/yaml_reader.cpp."""
 
 import os

@@ -9,7 +9,8 @@ files; zero-item arrays keep their element type and shape.
 
 Covers core/include/core/io.hpp, core/src/io/cgns_reader.cpp, core/src/io/cgns_layout.cpp,
 core/src/io/hdf5_handles.cpp, core/src/io/yaml_reader.cpp, core/src/io/yaml_document.cpp,
-core/src/io/array_items.cpp, core/src/io/files.cpp and core/python/core_module.cpp."""
+core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp, core/src/text/utf8.cpp
+and core/python/core_module.cpp."""
 
 import math
 import os

@@ -9,7 +9,8 @@ grandchildren, as a faulty reader or writer would give it, is told apart from th
 C++ fixture builds.
 
 Covers core/include/core/io.hpp, core/src/io/cgns_writer.cpp, core/src/io/cgns_layout.cpp,
-core/src/io/yaml_writer.cpp, core/src/io/array_items.cpp, core/src/io/files.cpp,
+core/src/io/yaml_writer.cpp, core/src/io/tree_walk.cpp, core/src/io/cgns_version.hpp,
+core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp,
 core/src/tree/node_files.cpp, core/python/node_binding.cpp, core/python/core_module.cpp and
 python/suite/calls.py (its comparison of trees and files)."""
 
