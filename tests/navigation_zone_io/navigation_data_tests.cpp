@@ -4,10 +4,12 @@
 #include "core/Array.hpp"
 #include "core/factory.hpp"
 #include "tests/common/item_checks.hpp"
+#include "tests/common/nodes.hpp"
 #include "tests/navigation_zone_io/navigation_checks.hpp"
 #include "tests/navigation_zone_io/navigation_tests.hpp"
 
 using checks::fail;
+using checks::newNodes;
 using namespace navigation_checks;
 
 namespace navigation_data_tests {
@@ -47,8 +49,7 @@ Nodes textTree(const char* a, const char* b, const char* c, const char* d)
 // a{b, c{d}, e}: b and e hold string arrays, c and d numeric arrays.
 Nodes mixedDataTree()
 {
-    NodePtr a = newNode("a", "", nullptr);
-    NodePtr b = newNode("b", "", nullptr);
+    auto [a, b] = newNodes({"a", "b"});
     b->setData(Array(std::string("test")));
     NodePtr c = newNode("c", "", nullptr);
     c->setData(arrayfactory::zeros<double>({1}, 'C'));
@@ -66,8 +67,7 @@ Nodes mixedDataTree()
 // a{b{c{d}}}, where c (and d when given) hold data and the type "typeT".
 Nodes chain(const NodePtr& c, const NodePtr& d)
 {
-    NodePtr a = newNode("a", "", nullptr);
-    NodePtr b = newNode("b", "", nullptr);
+    auto [a, b] = newNodes({"a", "b"});
     attach(b, a);
     attach(c, b);
     attach(d, c);

@@ -8,9 +8,11 @@
 #include "array_support/node.hpp"
 #include "core/Array.hpp"
 #include "tests/common/item_checks.hpp"
+#include "tests/common/nodes.hpp"
 #include "tests/node/node_tests.hpp"
 
 using checks::fail;
+using checks::newNodes;
 
 namespace attach_detach_tests {
 
@@ -20,8 +22,7 @@ std::shared_ptr<Node> numberedNode(int i) { return newNode<Array>(std::to_string
 // b added below a from the parent's side.
 void checkAddChildPath()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
+    auto [a, b] = newNodes({"a", "b"});
     a->addChild(b, true, -1);
     if (b->path() != "a/b") fail("expected path 'a/b'");
 }
@@ -34,8 +35,7 @@ void test_example_addChild() { attach_detach_tests::checkAddChildPath(); }
 
 void test_addChildAsPointer()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
+    auto [a, b] = newNodes({"a", "b"});
     a->addChild(b, true, -1);
     const char* expected = "a/b";
     if (b->path() != expected) fail("expected path 'a/b'");
@@ -50,8 +50,7 @@ void test_detach_0()
 
 void test_detach_1()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
+    auto [a, b] = newNodes({"a", "b"});
     b->attachTo(a, -1, true);
     b->detach();
     if (b->parent().lock()) fail("expected no parent after detachment");
@@ -63,8 +62,7 @@ void test_detach_1()
 
 void test_attachTo()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
+    auto [a, b] = newNodes({"a", "b"});
     b->attachTo(a, -1, true);
     const std::string path = b->path();
     if (path != "a/b") fail("expected path 'a/b'" + std::string(" but got ") + path);
@@ -135,9 +133,7 @@ void test_attachTo_multiple_levels()
 // Checks nothing: the Python caller looks at the children of the node it passed in.
 void test_binding_addChildrenFromPython(std::shared_ptr<Node> node)
 {
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
+    auto [b, c, d] = newNodes({"b", "c", "d"});
     b->attachTo(node, -1, true);
     c->attachTo(b, -1, true);
     d->attachTo(node, -1, true);

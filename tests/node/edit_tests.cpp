@@ -9,9 +9,11 @@
 #include "array_support/node.hpp"
 #include "core/factory.hpp"
 #include "tests/common/item_checks.hpp"
+#include "tests/common/nodes.hpp"
 #include "tests/node/node_tests.hpp"
 
 using checks::fail;
+using checks::newNodes;
 
 void test_overrideSiblingByName_addChild()
 {
@@ -21,9 +23,7 @@ void test_overrideSiblingByName_addChild()
     parent->addChild(x, false, -1);
     if (x->name() != "x.0") fail("addChild override=false should rename x to x.0");
 
-    auto replaceParent = newNode("replaceParent", "", nullptr);
-    auto oldChild = newNode("x", "", nullptr);
-    auto newChild = newNode("x", "", nullptr);
+    auto [replaceParent, oldChild, newChild] = newNodes({"replaceParent", "x", "x"});
     replaceParent->addChild(oldChild, true, -1);
     replaceParent->addChild(newChild, true, -1);
     if (replaceParent->children().size() != 1) fail("addChild override=true should replace");
@@ -32,9 +32,7 @@ void test_overrideSiblingByName_addChild()
 
 void test_overrideSiblingByName_attachTo()
 {
-    auto parent = newNode("parent", "", nullptr);
-    auto oldChild = newNode("child", "", nullptr);
-    auto newChild = newNode("child", "", nullptr);
+    auto [parent, oldChild, newChild] = newNodes({"parent", "child", "child"});
     oldChild->attachTo(parent, -1, true);
     newChild->attachTo(parent, -1, true);
     if (parent->children().size() != 1) fail("override=true should keep one child");
@@ -42,9 +40,7 @@ void test_overrideSiblingByName_attachTo()
     if (oldChild->parent().lock()) fail("replaced child should be detached");
     if (oldChild->path() != "child") fail("replaced child path should be reset");
 
-    auto parent2 = newNode("parent2", "", nullptr);
-    auto first = newNode("child", "", nullptr);
-    auto second = newNode("child", "", nullptr);
+    auto [parent2, first, second] = newNodes({"parent2", "child", "child"});
     first->attachTo(parent2, -1, true);
     second->attachTo(parent2, -1, false);
     if (parent2->children().size() != 2) fail("override=false should keep both children");
@@ -76,10 +72,7 @@ void test_overrideSiblingByName_addChildren()
 
 void test_addChildren()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
+    auto [a, b, c, d] = newNodes({"a", "b", "c", "d"});
     a->addChildren({b, c, d}, true);
     if (a->children().size() != 3) fail("expected three children");
     if (b->path() != "a/b") fail("expected path a/b");
@@ -89,10 +82,7 @@ void test_addChildren()
 
 void test_swap()
 {
-    auto left = newNode("left", "", nullptr);
-    auto right = newNode("right", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
+    auto [left, right, b, c] = newNodes({"left", "right", "b", "c"});
     left->addChild(b, true, -1);
     right->addChild(c, true, -1);
     b->swap(c);
@@ -125,10 +115,7 @@ void test_copy()
 
 void test_getAtPath()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
+    auto [a, b, c, d] = newNodes({"a", "b", "c", "d"});
     a->addChild(b, true, -1);
     b->addChild(c, true, -1);
     c->addChild(d, true, -1);
@@ -139,10 +126,7 @@ void test_getAtPath()
 
 void test_getLinks()
 {
-    auto root = newNode("root", "", nullptr);
-    auto target = newNode("target", "", nullptr);
-    auto localLink = newNode("local_link", "", nullptr);
-    auto externalLink = newNode("external_link", "", nullptr);
+    auto [root, target, localLink, externalLink] = newNodes({"root", "target", "local_link", "external_link"});
     root->addChildren({target, localLink, externalLink}, true);
     localLink->setLinkTarget(".", "/root/target");
     externalLink->setLinkTarget("external.cgns", "/ExternalRoot/Node");
@@ -166,16 +150,11 @@ void test_getLinks()
 
 void test_merge()
 {
-    auto root1 = newNode("Root", "", nullptr);
-    auto a1 = newNode("A", "", nullptr);
-    auto x = newNode("X", "", nullptr);
+    auto [root1, a1, x] = newNodes({"Root", "A", "X"});
     a1->addChild(x, true, -1);
     root1->addChild(a1, true, -1);
 
-    auto root2 = newNode("Root", "", nullptr);
-    auto a2 = newNode("A", "", nullptr);
-    auto y = newNode("Y", "", nullptr);
-    auto b = newNode("B", "", nullptr);
+    auto [root2, a2, y, b] = newNodes({"Root", "A", "Y", "B"});
     a2->addChild(y, true, -1);
     root2->addChildren({a2, b}, true);
 

@@ -12,10 +12,12 @@
 #include "core/ParameterValue.hpp"
 #include "core/factory.hpp"
 #include "tests/common/item_checks.hpp"
+#include "tests/common/nodes.hpp"
 #include "tests/node/file_tests.hpp"
 #include "tests/node/tree_files.hpp"
 
 using checks::fail;
+using checks::newNodes;
 
 namespace example_tests {
 
@@ -33,8 +35,7 @@ std::pair<std::shared_ptr<Node>, std::vector<std::shared_ptr<Node>>> rootWith(co
 std::shared_ptr<Node> leafOfThreeLevels(std::shared_ptr<Node>& root)
 {
     root = newNode("root");
-    auto child = newNode("child");
-    auto leaf = newNode("leaf");
+    auto [child, leaf] = newNodes({"child", "leaf"});
     root->addChild(child, true, -1);
     child->addChild(leaf, true, -1);
     return leaf;
@@ -58,8 +59,7 @@ void test_Node_example()
 
 void test_pick_example()
 {
-    auto root = newNode("root");
-    auto child = newNode("child");
+    auto [root, child] = newNodes({"root", "child"});
     root->addChild(child, true, -1);
     if (root->pick().byName("child", 100) != child) fail("pick.byName failed");
 }
@@ -117,8 +117,7 @@ void test_hasChildren_example()
 
 void test_parent_example()
 {
-    auto root = newNode("root");
-    auto child = newNode("child");
+    auto [root, child] = newNodes({"root", "child"});
     root->addChild(child, true, -1);
     if (child->parent().lock() != root) fail("parent mismatch");
 }
@@ -146,8 +145,7 @@ void test_position_example()
 
 void test_detach_example()
 {
-    auto root = newNode("root");
-    auto child = newNode("child");
+    auto [root, child] = newNodes({"root", "child"});
     root->addChild(child, true, -1);
     child->detach();
     if (child->parent().lock()) fail("child should be detached");
@@ -156,16 +154,14 @@ void test_detach_example()
 
 void test_attachTo_example()
 {
-    auto root = newNode("root");
-    auto child = newNode("child");
+    auto [root, child] = newNodes({"root", "child"});
     child->attachTo(root, -1, true);
     if (child->path() != "root/child") fail("attachTo path mismatch");
 }
 
 void test_addChild_example()
 {
-    auto root = newNode("root");
-    auto child = newNode("child");
+    auto [root, child] = newNodes({"root", "child"});
     root->addChild(child, true, -1);
     if (child->path() != "root/child") fail("addChild path mismatch");
 }
@@ -198,10 +194,7 @@ void test_getChildrenNames_example()
 
 void test_swap_example()
 {
-    auto left = newNode("left");
-    auto right = newNode("right");
-    auto b = newNode("b");
-    auto c = newNode("c");
+    auto [left, right, b, c] = newNodes({"left", "right", "b", "c"});
     left->addChild(b, true, -1);
     right->addChild(c, true, -1);
     b->swap(c);
@@ -221,16 +214,14 @@ void test_copy_example()
 
 void test_getAtPath_example()
 {
-    auto root = newNode("root");
-    auto child = newNode("child");
+    auto [root, child] = newNodes({"root", "child"});
     root->addChild(child, true, -1);
     if (root->getAtPath("root/child", false) != child) fail("getAtPath failed");
 }
 
 void test_path_example()
 {
-    auto root = newNode("root");
-    auto child = newNode("child");
+    auto [root, child] = newNodes({"root", "child"});
     root->addChild(child, true, -1);
     if (child->path() != "root/child") fail("path mismatch");
 }
@@ -242,8 +233,7 @@ void test_descendants_example()
 
 void test_merge_example()
 {
-    auto first = newNode("Root");
-    auto second = newNode("Root");
+    auto [first, second] = newNodes({"Root", "Root"});
     first->addChild(newNode("A"), true, -1);
     second->addChild(newNode("B"), true, -1);
     first->merge(second);
@@ -286,8 +276,7 @@ void test_clearLinkTarget_example()
 
 void test_getLinks_example()
 {
-    auto root = newNode("root");
-    auto link = newNode("link");
+    auto [root, link] = newNodes({"root", "link"});
     root->addChild(link, true, -1);
     link->setLinkTarget(".", "/root/target");
     if (root->getLinks().size() != 1) fail("getLinks size mismatch");
@@ -329,8 +318,7 @@ void test_printTree_example()
 void test_reloadNodeData_example()
 {
     const std::string file = "reload_node_data_example.cgns";
-    auto root = newNode("root");
-    auto value = newNode("value");
+    auto [root, value] = newNodes({"root", "value"});
     root->addChild(value, true, -1);
     value->setData(datafactory::makeDataFrom<int>(42));
     root->write(file);
@@ -342,8 +330,7 @@ void test_reloadNodeData_example()
 void test_saveThisNodeOnly_example()
 {
     const std::string file = "save_this_node_only_example.cgns";
-    auto root = newNode("root");
-    auto mutableNode = newNode("mutable");
+    auto [root, mutableNode] = newNodes({"root", "mutable"});
     mutableNode->setData(1);
     root->addChild(mutableNode, true, -1);
     root->write(file);

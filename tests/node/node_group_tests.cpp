@@ -7,9 +7,11 @@
 #include "array_support/node.hpp"
 #include "core/NodeGroup.hpp"
 #include "tests/common/item_checks.hpp"
+#include "tests/common/nodes.hpp"
 #include "tests/node/node_tests.hpp"
 
 using checks::fail;
+using checks::newNodes;
 
 namespace node_group_tests {
 
@@ -22,10 +24,7 @@ bool parentIs(const std::shared_ptr<Node>& node, const std::shared_ptr<Node>& pa
 
 void test_operator_plus_attachToFirstParent()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
+    auto [a, b, c, d] = newNodes({"a", "b", "c", "d"});
     b->attachTo(a, -1, true);
     d->attachTo(c, -1, true);
     { const NodeGroup group = b + c + d; }
@@ -41,9 +40,7 @@ void test_operator_plus_attachToFirstParent()
 
 void test_operator_div_addChild_chain()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
+    auto [a, b, c] = newNodes({"a", "b", "c"});
     auto result = a / b / c;
     if (result != c) fail("expected a/b/c to return c");
     if (!node_group_tests::parentIs(b, a)) fail("expected b parent to be a");
@@ -52,11 +49,7 @@ void test_operator_div_addChild_chain()
 
 void test_operator_div_with_plus_group()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
-    auto e = newNode("e", "", nullptr);
+    auto [a, b, c, d, e] = newNodes({"a", "b", "c", "d", "e"});
     const NodeGroup group = c + d + e;
     auto result = (a / b) / group;
     if (result != e) fail("expected a/b/(c+d+e) to return e");
@@ -73,14 +66,7 @@ void test_operator_div_with_plus_group()
 
 void test_operator_nested_expression_tree()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
-    auto e = newNode("e", "", nullptr);
-    auto f = newNode("f", "", nullptr);
-    auto g = newNode("g", "", nullptr);
-    auto h = newNode("h", "", nullptr);
+    auto [a, b, c, d, e, f, g, h] = newNodes({"a", "b", "c", "d", "e", "f", "g", "h"});
     auto result = a / (b + c / (e + f / g + h) + d);
     if (result != d) fail("expected expression to return d");
     const std::vector<std::string> expected{"a", "a/b", "a/c", "a/c/e", "a/c/f", "a/c/f/g", "a/c/h", "a/d"};
@@ -97,8 +83,7 @@ void test_operator_nested_expression_tree()
 
 void test_nodes_accessor()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
+    auto [a, b] = newNodes({"a", "b"});
     const NodeGroup group = a + b;
     const auto& nodes = group.nodes();
     if (nodes.size() != 2) fail("expected 2 grouped nodes");

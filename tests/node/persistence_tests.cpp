@@ -6,13 +6,13 @@
 #include "core/Node.hpp"
 #include "core/factory.hpp"
 #include "tests/common/item_checks.hpp"
+#include "tests/common/nodes.hpp"
 #include "tests/node/file_tests.hpp"
 #include "tests/node/tree_files.hpp"
 
 void test_reloadNodeData(const std::string& filename)
 {
-    auto root = newNode("root");
-    auto value = newNode("value");
+    auto [root, value] = checks::newNodes({"root", "value"});
     value->setData(datafactory::makeDataFrom<int>(42));
     value->attachTo(root, -1, true);
     root->write(filename);
@@ -23,9 +23,7 @@ void test_reloadNodeData(const std::string& filename)
 
 void test_saveThisNodeOnly(const std::string& filename)
 {
-    auto root = newNode("root");
-    auto mutableNode = newNode("mutable");
-    auto stable = newNode("stable");
+    auto [root, mutableNode, stable] = checks::newNodes({"root", "mutable", "stable"});
     mutableNode->setData(1);
     stable->setData(2);
     root->addChildren({mutableNode, stable}, true);

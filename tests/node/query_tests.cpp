@@ -7,9 +7,11 @@
 
 #include "array_support/node.hpp"
 #include "tests/common/item_checks.hpp"
+#include "tests/common/nodes.hpp"
 #include "tests/node/node_tests.hpp"
 
 using checks::fail;
+using checks::newNodes;
 
 namespace query_tests {
 
@@ -26,9 +28,7 @@ std::vector<std::shared_ptr<Node>> chainOfFive()
 
 void test_getPath()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
+    auto [a, b, c] = newNodes({"a", "b", "c"});
     b->attachTo(a, -1, true);
     c->attachTo(b, -1, true);
     if (c->path() != "a/b/c") fail("was expecting path 'a/b/c'");
@@ -49,15 +49,7 @@ void test_level()
 // Checks nothing: standard output receives what the stream operator writes for g.
 void test_printTree()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
-    auto e = newNode("e", "", nullptr);
-    auto f = newNode("f", "", nullptr);
-    auto g = newNode("g", "", nullptr);
-    auto h = newNode("h", "", nullptr);
-    auto i = newNode("i", "", nullptr);
+    auto [a, b, c, d, e, f, g, h, i] = newNodes({"a", "b", "c", "d", "e", "f", "g", "h", "i"});
     a->addChild(b, true, -1);
     b->addChild(c, true, -1);
     c->addChild(d, true, -1);
@@ -71,10 +63,7 @@ void test_printTree()
 
 void test_position()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
+    auto [a, b, c, d] = newNodes({"a", "b", "c", "d"});
     b->attachTo(a, -1, true);
     c->attachTo(a, -1, true);
     d->attachTo(a, -1, true);
@@ -96,9 +85,7 @@ void test_hasChildren()
 
 void test_hasSiblings()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
+    auto [a, b, c] = newNodes({"a", "b", "c"});
     if (a->hasSiblings()) fail("root should not have siblings");
     a->addChild(b, true, -1);
     if (b->hasSiblings()) fail("single child should not have siblings");
@@ -108,10 +95,7 @@ void test_hasSiblings()
 
 void test_siblings()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
+    auto [a, b, c, d] = newNodes({"a", "b", "c", "d"});
     a->addChildren({b, c, d}, true);
     if (c->siblings(true).size() != 3) fail("expected 3 siblings including self");
     const auto others = c->siblings(false);
@@ -122,9 +106,7 @@ void test_siblings()
 
 void test_children()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
+    auto [a, b, c] = newNodes({"a", "b", "c"});
     b->attachTo(a, -1, true);
     c->attachTo(a, -1, true);
     const auto& children = a->children();
@@ -137,10 +119,7 @@ void test_children()
 
 void test_getChildrenNames()
 {
-    auto a = newNode("a", "", nullptr);
-    auto b = newNode("b", "", nullptr);
-    auto c = newNode("c", "", nullptr);
-    auto d = newNode("d", "", nullptr);
+    auto [a, b, c, d] = newNodes({"a", "b", "c", "d"});
     a->addChildren({b, c, d}, true);
     const std::vector<std::string> names = a->getChildrenNames();
     if (names.size() != 3) fail("expected 3 child names");
