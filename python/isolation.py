@@ -191,7 +191,7 @@ class ForkingRunner:
             tw = self.config.get_terminal_writer()
             tw.line(f"\nthe test process ended with {status} after its tests:", red=True)
             tw.line(shown_report(log_path.read_text(encoding="utf-8", errors="replace")) if log_path.is_file() else "")
-        return len(items) if not (session.shouldfail or session.shouldstop) else len(items)
+        return len(items)
 
     def wait_child(self, pid):
         _, status = os.waitpid(pid, 0)
@@ -453,7 +453,7 @@ class Controller:
         for path in self.logs:
             try:
                 pid = int(path.read_text(encoding="utf-8").split("\n", 1)[0].removeprefix("pid "))
-                parent = re.search(r"^PPid:\s*(\d+)$", pathlib.Path(f"/proc/{pid}/status").read_text(), re.MULTILINE)
+                parent = re.search(r"^PPid:\s*(\d+)$", pathlib.Path(f"/proc/{pid}/status").read_text(encoding="utf-8"), re.MULTILINE)
             except (OSError, ValueError):
                 continue
             if parent is not None and int(parent.group(1)) == os.getpid():

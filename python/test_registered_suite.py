@@ -43,7 +43,8 @@ def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None
     env = with_shim(os.environ, shim) if shim else dict(os.environ)
     env["COLUMNS"] = "400"  # summary lines whole
     env.update(extra_env or {})
-    options = ["--basetemp", str(tmp_path / "basetemp")]
+    # In registration order, also where pytest-randomly is installed.
+    options = ["--basetemp", str(tmp_path / "basetemp"), "-p", "no:randomly"]
     options += ["-o", f"cache_dir={tmp_path / 'cache'}"] if cache else ["-p", "no:cacheprovider"]
     result = subprocess.run([sys.executable, "-m", "pytest", *options, *args], cwd=cwd, env=env,
                             capture_output=True, text=True, timeout=300)
@@ -114,12 +115,12 @@ def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers):
 
 def check_line(message):
     """The line of the zone boundary test's source that checks with message."""
-    lines = (ROOT / ZONE_SOURCE).read_text().splitlines()
+    lines = (ROOT / ZONE_SOURCE).read_text(encoding="utf-8").splitlines()
     return next(n for n, line in enumerate(lines, start=1) if f'fail("{message}")' in line)
 
 
 def definition_line(function):
-    lines = (ROOT / ZONE_SOURCE).read_text().splitlines()
+    lines = (ROOT / ZONE_SOURCE).read_text(encoding="utf-8").splitlines()
     return next(n for n, line in enumerate(lines, start=1) if line.startswith(f"void {function}("))
 
 
@@ -227,7 +228,7 @@ def session_processes(session):
     found = []
     for entry in pathlib.Path("/proc").iterdir():
         try:
-            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+            fields = (entry / "stat").read_text(encoding="utf-8").rsplit(")", 1)[1].split()
         except (OSError, IndexError):
             continue
         if entry.name.isdigit() and int(fields[3]) == session:
@@ -319,7 +320,7 @@ def test_each_registered_test_is_mapped_to_the_definition_of_its_function():
         qualified = SYMBOL.fullmatch(symbol).group(1)
         assert cpp_sources.cpp_function(dotted) == qualified, (dotted, symbol)
         _, path, line = cpp_sources.definition_of(dotted)
-        text = path.read_text().splitlines()[line - 1]
+        text = path.read_text(encoding="utf-8").splitlines()[line - 1]
         assert re.search(rf"\b{re.escape(qualified.split('::')[-1])}\s*\(", text), (dotted, path, line, text)
 
 
@@ -393,11 +394,11 @@ def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
     path = fake_cmake(tmp_path, f"echo \"$2\" >> {calls}\necho '[1/1] Linking CXX shared library libcore_shared.so'\n")
     first = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
     assert first.returncode == 0, first.stdout + first.stderr
-    assert calls.read_text().split() == [str(build)]
+    assert calls.read_text(encoding="utf-8").split() == [str(build)]
     assert "building" in first.stdout and "1 passed" in first.stdout
     # Nothing changed since: no build.
     second = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
-    assert second.returncode == 0 and calls.read_text().split() == [str(build)], second.stdout
+    assert second.returncode == 0 and calls.read_text(encoding="utf-8").split() == [str(build)], second.stdout
 
 
 @pytest.mark.parametrize("case, message", [
@@ -521,6 +522,14 @@ def test_silent_tests_print_nothing(capfd):
     tests.learn_pybind11.slicingReferences()
     tests.learn_pybind11.pointerAccess()
     assert capfd.readouterr().out == ""
+
+
+def test_list_root_links_refuses_a_missing_file_without_printing_hdf5_errors(capfd, tmp_path):
+    missing = str(tmp_path / "missing.cgns")
+    with pytest.raises(RuntimeError) as error:
+        tests.io.list_root_links(missing)
+    assert str(error.value) == f"Could not open HDF5 file: {missing}"
+    assert capfd.readouterr() == ("", "")
 
 
 def test_string_factory_tests_run_from_the_factory_submodule():
