@@ -55,11 +55,16 @@ def pytest_cmdline_main(config):
         config.option.maxworkerrestart = str(DEFAULT_MAX_RESTARTS)
 
 
+def distributes(config):
+    """Whether pytest-xdist runs the tests in its workers, as its own set-up decides it."""
+    return not is_worker(config) and getattr(config.option, "dist", "no") != "no" and not config.option.collectonly
+
+
 def forks(config):
     """Whether this process runs its tests in forked children: the default."""
     option = config.option
-    return not (is_worker(config) or config.pluginmanager.has_plugin("dsession") or option.collectonly
-                or option.usepdb or getattr(option, "trace", False) or getattr(option, "numprocesses", None) == 0)
+    return not (is_worker(config) or distributes(config) or option.collectonly or option.usepdb
+                or getattr(option, "trace", False) or getattr(option, "numprocesses", None) == 0)
 
 
 @pytest.hookimpl(trylast=True)
@@ -67,7 +72,7 @@ def pytest_configure(config):
     # Last: pytest's own faulthandler set-up comes first, and ours replaces it.
     if is_worker(config) and LOG_KEY in config.workerinput:
         config.pluginmanager.register(Worker(config.workerinput[LOG_KEY]), "isolation-worker")
-    elif config.pluginmanager.has_plugin("dsession"):
+    elif distributes(config):
         config.pluginmanager.register(Controller(), "isolation-controller")
     elif forks(config):
         config.pluginmanager.register(ForkingRunner(config), "isolation-fork")
