@@ -88,15 +88,11 @@ std::shared_ptr<Node> test_read_links(std::string tmp_filename)
 
 std::vector<std::string> list_root_links(const std::string& filename)
 {
-    // A file that cannot be opened or listed is this function's error alone: HDF5's own error
-    // stack is not printed on the way.
-    hid_t file = -1;
-    H5E_BEGIN_TRY { file = H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); } H5E_END_TRY;
+    const hid_t file = H5Fopen(filename.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     if (file < 0) throw std::runtime_error("Could not open HDF5 file: " + filename);
     std::vector<std::string> names;
     hsize_t index = 0;
-    herr_t status = -1;
-    H5E_BEGIN_TRY { status = H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, &index, appendRootLinkName, &names); } H5E_END_TRY;
+    const herr_t status = H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, &index, appendRootLinkName, &names);
     H5Fclose(file);
     if (status < 0) throw std::runtime_error("Could not enumerate HDF5 root links in: " + filename);
     return names;
