@@ -1036,3 +1036,15 @@ def test_the_cpp_checks_of_the_library_pass():
     program = build_env.BUILD_DIR / "library_checks"
     run = subprocess.run([str(program)], capture_output=True, text=True, timeout=120, env=dict(os.environ))
     assert (run.returncode, run.stdout.strip()) == (0, "ok"), run.stdout + run.stderr
+
+
+@pytest.mark.parametrize("tmpdir, reason", [("missing", "No such file or directory"), ("a file", "Not a directory")])
+def test_the_cpp_checks_fail_with_a_message_when_tmpdir_is_no_folder(tmp_path, tmpdir, reason):
+    folder = tmp_path / tmpdir
+    if tmpdir == "a file":
+        folder.write_text("", encoding="utf-8")
+    program = build_env.BUILD_DIR / "library_checks"
+    run = subprocess.run([str(program)], capture_output=True, text=True, timeout=120,
+                         env=dict(os.environ, TMPDIR=str(folder)))
+    assert (run.returncode, run.stdout) == (1, f"failed: the temporary folder TMPDIR={folder}: {reason}\n"), \
+        run.stdout + run.stderr

@@ -12,9 +12,13 @@ scripts/build-progress."""
 
 import concurrent.futures
 import os
+import pathlib
 import re
+import select
+import signal
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ElementTree
 
 import numpy as np
@@ -39,7 +43,8 @@ def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None
     env = with_shim(os.environ, shim) if shim else dict(os.environ)
     env["COLUMNS"] = "400"  # summary lines whole
     env.update(extra_env or {})
-    options = ["--basetemp", str(tmp_path / "basetemp")]
+    # In registration order, also where pytest-randomly is installed.
+    options = ["--basetemp", str(tmp_path / "basetemp"), "-p", "no:randomly"]
     options += ["-o", f"cache_dir={tmp_path / 'cache'}"] if cache else ["-p", "no:cacheprovider"]
     result = subprocess.run([sys.executable, "-m", "pytest", *options, *args], cwd=cwd, env=env,
                             capture_output=True, text=True, timeout=300)
@@ -110,12 +115,12 @@ def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers):
 
 def check_line(message):
     """The line of the zone boundary test's source that checks with message."""
-    lines = (ROOT / ZONE_SOURCE).read_text().splitlines()
+    lines = (ROOT / ZONE_SOURCE).read_text(encoding="utf-8").splitlines()
     return next(n for n, line in enumerate(lines, start=1) if f'fail("{message}")' in line)
 
 
 def definition_line(function):
-    lines = (ROOT / ZONE_SOURCE).read_text().splitlines()
+    lines = (ROOT / ZONE_SOURCE).read_text(encoding="utf-8").splitlines()
     return next(n for n, line in enumerate(lines, start=1) if line.startswith(f"void {function}("))
 
 
@@ -129,16 +134,17 @@ def test_a_failure_names_the_cpp_check_and_test_function(tmp_path, shim, message
                         shim=shim)
     assert result.returncode == 1, result.stdout + result.stderr
     check = f"{ZONE_SOURCE}:{check_line(message)}"
-    first = f"tests.zone.test_zone_boundaries(): ValueError: {message}"
+    first = f"ValueError: {message}"
     lines = result.stdout.splitlines()
     start = lines.index(first)
     assert lines[start - 1].strip("_ ") == "tests.zone.test_zone_boundaries"
-    assert lines[start:start + 3] == [
+    assert lines[start:start + 4] == [
         first,
+        "  in the call tests.zone.test_zone_boundaries()",
         f"  check failed at {check}, in void test_zone_boundaries()",
         f"  test function test_zone_boundaries at {ZONE_SOURCE}:{definition_line('test_zone_boundaries')}",
     ]
-    assert lines[start + 3][:1] in ("-", "="), result.stdout
+    assert lines[start + 4][:1] in ("-", "="), result.stdout
     assert f"FAILED python/suite/calls.py::tests::zone::test_zone_boundaries - {first}" in result.stdout
     assert "Traceback" not in result.stdout and "conftest.py" not in result.stdout
     [(classname, name, failure)] = [case for case in junit_cases(xml) if case[2] is not None]
@@ -146,6 +152,119 @@ def test_a_failure_names_the_cpp_check_and_test_function(tmp_path, shim, message
     line = run_pytest(tmp_path, "--tb=line", "-q", "python/suite", "-k", "test_zone_boundaries", shim=shim)
     failures = line.stdout.split("= FAILURES =")[1].split("short test summary info")[0].splitlines()[1:-1]
     assert failures == [f"{check}: {first}"]
+
+
+# --- crashes and hangs: each is its test's failure, and the run goes on ----------------------
+
+# The tests that the crashing Zone functions take down, and the signal each gets: boundaries()
+# writes through a null pointer, xyz() aborts, isUnstructured() raises SIGFPE.
+CRASHES = {
+    "test_zone_init": "SIGFPE (arithmetic fault)",
+    "test_zone_structure_flags": "SIGFPE (arithmetic fault)",
+    "test_zone_all_fields_and_xyz": "SIGABRT (abort)",
+    "test_zone_boundaries": "SIGSEGV (segmentation fault)",
+}
+ZONE_AND_MORE = "tests.zone or zeros_c_order_float"
+PLAIN_BUILD = BUILD_DIR == ROOT / "build"
+
+
+def run_suite_script(tmp_path, *args, shim=None):
+    """scripts/run-suite in a child process, on the plain build (its set-up builds only that)."""
+    env = {k: v for k, v in os.environ.items() if k not in ("TESTS_BUILD_DIR", "TESTS_BUILD_CHECKED")}
+    env = with_shim(env, shim) if shim else env
+    env["COLUMNS"] = "400"
+    return subprocess.run([str(ROOT / "scripts" / "run-suite"), "--basetemp", str(tmp_path / "basetemp"),
+                           "-p", "no:cacheprovider", "-p", "no:randomly", *args], cwd=ROOT, env=env,
+                          capture_output=True, text=True, timeout=600, stdin=subprocess.DEVNULL)
+
+
+@pytest.mark.parametrize("form", ["direct", "run-suite"])
+def test_a_crash_is_the_failure_of_its_test_and_the_run_goes_on(tmp_path, form):
+    if form == "run-suite" and not PLAIN_BUILD:
+        pytest.skip("scripts/run-suite sets up and runs the plain build only")
+    xml = tmp_path / "report.xml"
+    args = ["-q", "-k", ZONE_AND_MORE, f"--junitxml={xml}"]
+    result = run_pytest(tmp_path, "-p", "no:randomly", "python/suite", *args, shim="crashing_zone") \
+        if form == "direct" else run_suite_script(tmp_path, *args, shim="crashing_zone")
+    output = result.stdout + result.stderr
+    assert result.returncode == 1, output
+    summary = re.search(r"^(\d+) failed, (\d+) passed", result.stdout, re.MULTILINE)
+    assert summary and int(summary.group(1)) == len(CRASHES) and int(summary.group(2)) >= 2, output
+    failed = dict(re.findall(r"^FAILED python/suite/calls.py::tests::zone::(\w+) - (.*)$", result.stdout, re.MULTILINE))
+    assert failed == {name: f"crashed: {signal}" for name, signal in CRASHES.items()}, output
+    assert re.search(r"^\.*F.*\.", result.stdout, re.MULTILINE), "the tests after a crash ran: " + output
+    # Where: the test function's C++ file and line, and the native frames of the crash.
+    assert f"  test function test_zone_boundaries at {ZONE_SOURCE}:{definition_line('test_zone_boundaries')}" \
+        in result.stdout
+    assert re.search(r"libcrashing_zone_shim\.so\(Zone::boundaries\(\)", result.stdout), output
+    assert re.search(r"tests\.cpython.*\(test_zone_boundaries\(\)", result.stdout), output
+    cases = {name: failure for classname, name, failure in junit_cases(xml) if classname == "tests.zone"}
+    assert {name for name, failure in cases.items() if failure is not None} == set(CRASHES)
+    assert cases["test_zone_boundaries"].get("message") == "crashed: SIGSEGV (segmentation fault)"
+
+
+def test_a_crash_in_a_parallel_run_is_the_failure_of_its_test(tmp_path):
+    result = run_pytest(tmp_path, "-p", "no:randomly", "-n", "2", "-q", "python/suite", "-k", ZONE_AND_MORE,
+                        shim="crashing_zone")
+    assert result.returncode == 1, result.stdout + result.stderr
+    failed = dict(re.findall(r"^FAILED python/suite/calls.py::tests::zone::(\w+) - (.*)$", result.stdout, re.MULTILINE))
+    assert failed == {name: f"crashed: {signal}" for name, signal in CRASHES.items()}, result.stdout
+
+
+def test_a_test_past_its_time_limit_fails_and_the_run_goes_on(tmp_path):
+    started = time.monotonic()
+    result = run_pytest(tmp_path, "-p", "no:randomly", "-q", "--timeout", "5", "python/suite", "-k", ZONE_AND_MORE,
+                        shim="endless_loop")
+    assert time.monotonic() - started < 60
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert re.search(r"^1 failed, \d+ passed", result.stdout, re.MULTILINE), result.stdout
+    assert "FAILED python/suite/calls.py::tests::zone::test_zone_boundaries - timed out: ran past its time limit " \
+           "of 5 s (--timeout)" in result.stdout
+    assert re.search(r"libendless_loop_shim\.so\(Zone::boundaries\(\)", result.stdout), result.stdout
+
+
+def session_processes(session):
+    """The pids of the processes in that session (start_new_session makes one per child run)."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            fields = (entry / "stat").read_text(encoding="utf-8").rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if entry.name.isdigit() and int(fields[3]) == session:
+            found.append(int(entry.name))
+    return found
+
+
+@pytest.mark.parametrize("workers", [[], ["-n", "1"]], ids=["default", "xdist"])
+def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers):
+    marker = tmp_path / "looping"
+    env = with_shim(os.environ, "endless_loop")
+    env.update(ENDLESS_LOOP_MARKER=str(marker), COLUMNS="400")
+    run = subprocess.Popen([sys.executable, "-m", "pytest", "--basetemp", str(tmp_path / "basetemp"), "-p",
+                            "no:cacheprovider", "-p", "no:randomly", "-o", "timeout=0", *workers, "-q", "python/suite",
+                            "-k", ZONE_AND_MORE], cwd=ROOT, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           text=True, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 120
+        while not marker.exists() and time.monotonic() < deadline and run.poll() is None:
+            time.sleep(0.05)
+        assert marker.exists(), run.communicate()[0]
+        time.sleep(0.3)
+        # As the terminal sends it: to every process of the run.
+        interrupted = time.monotonic()
+        os.killpg(run.pid, signal.SIGINT)
+        output = run.communicate(timeout=30)[0]
+        took = time.monotonic() - interrupted
+    finally:
+        if run.poll() is None:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+    assert took < 2, (took, output)
+    assert run.returncode == 2, output
+    assert "KeyboardInterrupt" in output
+    assert re.search(r"^=* ?\d+ passed(, \d+ deselected)? in [\d.]+s", output, re.MULTILINE), output
+    assert session_processes(run.pid) == []
 
 
 def test_the_cache_reruns_the_failures(tmp_path):
@@ -201,7 +320,7 @@ def test_each_registered_test_is_mapped_to_the_definition_of_its_function():
         qualified = SYMBOL.fullmatch(symbol).group(1)
         assert cpp_sources.cpp_function(dotted) == qualified, (dotted, symbol)
         _, path, line = cpp_sources.definition_of(dotted)
-        text = path.read_text().splitlines()[line - 1]
+        text = path.read_text(encoding="utf-8").splitlines()[line - 1]
         assert re.search(rf"\b{re.escape(qualified.split('::')[-1])}\s*\(", text), (dotted, path, line, text)
 
 
@@ -217,6 +336,111 @@ def test_setup_fails_when_the_build_fails(tmp_path):
     result = subprocess.run([str(ROOT / "scripts" / "setup")], capture_output=True, text=True, env=env, timeout=120)
     assert result.returncode != 0
     assert result.stdout.splitlines()[-2:] == ["building build/: 10%", "a.cpp:1: error: broken"]
+
+
+def fake_cmake(tmp_path, script):
+    """A PATH whose cmake runs script for --build and does nothing else."""
+    fake = tmp_path / "bin"
+    fake.mkdir(exist_ok=True)
+    (fake / "cmake").write_text(f"#!/bin/sh\n[ \"$1\" = --build ] || exit 0\n{script}")
+    (fake / "cmake").chmod(0o755)
+    return f"{fake}{os.pathsep}{os.environ['PATH']}"
+
+
+def test_setup_shows_the_build_progress_while_it_happens(tmp_path):
+    go = tmp_path / "go"
+    # A build that shows its first step, then waits for the test to have seen it.
+    path = fake_cmake(tmp_path, "echo '[1/2] Building CXX object a.dir/a.cpp.o'\n"
+                                f"i=0; while [ ! -e {go} ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                "echo '[2/2] Linking CXX shared library liba.so'\n")
+    env = dict(os.environ, PATH=path)
+    setup = subprocess.Popen([str(ROOT / "scripts" / "setup")], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             env=env, stdin=subprocess.DEVNULL)
+    try:
+        seen = b""
+        deadline = time.monotonic() + 15
+        while b"building build/: 50%\n" not in seen and time.monotonic() < deadline:
+            if select.select([setup.stdout], [], [], 0.2)[0]:
+                chunk = os.read(setup.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                seen += chunk
+        assert b"building build/: 50%\n" in seen and not go.exists(), seen
+    finally:
+        go.touch()
+        rest = setup.communicate(timeout=60)[0]
+    assert setup.returncode == 0
+    assert (seen + rest).decode().splitlines()[-1] == "building build/: 100%"
+
+
+def linked_build(tmp_path):
+    """A build folder of links to the modules of the build, with a CMake cache and no check made."""
+    build = tmp_path / "build"
+    build.mkdir()
+    for built in BUILD_DIR.glob("*.so"):
+        (build / built.name).symlink_to(built)
+    (build / "CMakeCache.txt").write_text("")
+    return build
+
+
+def build_check_env(build, path):
+    env = {k: v for k, v in os.environ.items() if k != "TESTS_BUILD_CHECKED"}
+    return dict(env, TESTS_BUILD_DIR=str(build), PATH=path, TESTS_BUILD_CHECKED="")
+
+
+def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
+    build = linked_build(tmp_path)
+    calls = tmp_path / "calls"
+    path = fake_cmake(tmp_path, f"echo \"$2\" >> {calls}\necho '[1/1] Linking CXX shared library libcore_shared.so'\n")
+    first = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
+    assert first.returncode == 0, first.stdout + first.stderr
+    assert calls.read_text(encoding="utf-8").split() == [str(build)]
+    assert "building" in first.stdout and "1 passed" in first.stdout
+    # Nothing changed since: no build.
+    second = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
+    assert second.returncode == 0 and calls.read_text(encoding="utf-8").split() == [str(build)], second.stdout
+
+
+@pytest.mark.parametrize("case, message", [
+    ("no build", "no build in {build} (the modules core and tests missing): make it with scripts/setup"),
+    ("build fails", "the build in {build} failed (above): fix it, then run again"),
+    ("no modules", "the build in {build} made no module core or tests: run scripts/setup"),
+])
+def test_the_direct_form_stops_on_a_missing_or_failed_build(tmp_path, case, message):
+    build = tmp_path / "build"
+    build.mkdir()
+    if case != "no build":
+        (build / "CMakeCache.txt").write_text("")
+    path = fake_cmake(tmp_path, "exit 1\n" if case == "build fails" else "exit 0\n")
+    result = run_pytest(tmp_path, "python/suite", extra_env=build_check_env(build, path))
+    assert result.returncode == 4, result.stdout + result.stderr
+    assert message.format(build=build) in result.stderr, result.stdout + result.stderr
+    assert "no tests ran" not in result.stdout
+
+
+def test_run_suite_runs_the_tests_it_names(tmp_path):
+    if not PLAIN_BUILD:
+        pytest.skip("scripts/run-suite sets up and runs the plain build only")
+    named = run_suite_script(tmp_path, "-q", "python/suite/calls.py::tests::array::factory::zeros_c_order_float")
+    assert re.search(r"^1 passed in", named.stdout, re.MULTILINE), named.stdout + named.stderr
+    selected = run_suite_script(tmp_path, "-q", "-k", "zeros_c_order_float")
+    assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), selected.stdout + selected.stderr
+
+
+@pytest.mark.parametrize("mode", ["prepend", "append", "importlib"])
+def test_the_suite_collects_in_every_import_mode(tmp_path, mode):
+    result = run_pytest(tmp_path, f"--import-mode={mode}", "-q", "-p", "no:randomly", "python/suite",
+                        "python/test_array_creation.py", "-k", SOME)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert re.search(r"^\d+ passed, \d+ deselected in", result.stdout, re.MULTILINE), result.stdout
+
+
+def test_the_80_column_summary_of_a_failure_begins_with_its_reason(tmp_path):
+    result = run_pytest(tmp_path, "-q", "python/suite", "-k", "test_zone_boundaries", shim="missing_jmax_boundary",
+                        extra_env={"COLUMNS": "80"})
+    [line] = [line for line in result.stdout.splitlines() if line.startswith("FAILED ")]
+    shown = line.split(" - ", 1)[1].removesuffix("...")
+    assert len(line) <= 80 and shown and "ValueError: jmax boundary should be 2D".startswith(shown), line
 
 
 MAKE_OUTPUT = [
@@ -298,6 +522,15 @@ def test_silent_tests_print_nothing(capfd):
     tests.learn_pybind11.slicingReferences()
     tests.learn_pybind11.pointerAccess()
     assert capfd.readouterr().out == ""
+
+
+def test_list_root_links_refuses_a_missing_file_with_its_message(tmp_path):
+    # HDF5's own error report, which the test leaves on, goes to standard error, which pytest
+    # captures: a passing run shows nothing of it.
+    missing = str(tmp_path / "missing.cgns")
+    with pytest.raises(RuntimeError) as error:
+        tests.io.list_root_links(missing)
+    assert str(error.value) == f"Could not open HDF5 file: {missing}"
 
 
 def test_string_factory_tests_run_from_the_factory_submodule():

@@ -74,7 +74,7 @@ def test_scan_finds_the_includes_of_the_real_sources():
 def write(root, relative, text=""):
     path = root / relative
     path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(text)
+    path.write_text(text, encoding="utf-8")
 
 
 @pytest.mark.parametrize("relative, include, expected", [

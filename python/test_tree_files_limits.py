@@ -112,7 +112,7 @@ def test_the_yaml_reader_takes_the_deepest_levels_and_refuses_one_more(workdir, 
         pad = "  " * level
         lines.append(f"{pad}- name: n{level}" if level else "name: n0")
         lines.append(f"{pad}  children:" if level else "children:")
-    (workdir / "deep.yaml").write_text("\n".join(lines) + " []\n")
+    (workdir / "deep.yaml").write_text("\n".join(lines) + " []\n", encoding="utf-8")
     if accepted:
         assert len(core.read_yaml("deep.yaml").descendants()) == levels
     else:
@@ -131,7 +131,7 @@ def test_the_yaml_reader_takes_the_deepest_levels_and_refuses_one_more(workdir, 
     ("int32", "[2, 0]", "[]", np.zeros((2, 0)).tolist()),
 ])
 def test_yaml_data_at_its_declared_sizes_is_read(workdir, dtype, shape, items, expected):
-    (workdir / "t.yaml").write_text(yaml_data(dtype, shape, items))
+    (workdir / "t.yaml").write_text(yaml_data(dtype, shape, items), encoding="utf-8")
     assert core.read_yaml("t.yaml").data().to_numpy().tolist() == expected
 
 
@@ -150,6 +150,6 @@ def test_yaml_data_at_its_declared_sizes_is_read(workdir, dtype, shape, items, e
     ("int32", "['1']", "[1]", "the extent '1' is not a count"),
 ])
 def test_yaml_data_beyond_its_declared_sizes_is_refused(workdir, dtype, shape, items, message):
-    (workdir / "t.yaml").write_text(yaml_data(dtype, shape, items))
+    (workdir / "t.yaml").write_text(yaml_data(dtype, shape, items), encoding="utf-8")
     with pytest.raises(RuntimeError, match=f"yaml: node 'a': .*{message}.* in 't.yaml'"):
         core.read_yaml("t.yaml")

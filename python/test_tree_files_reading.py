@@ -98,7 +98,7 @@ def test_root_links_refuse_what_is_not_hdf5(workdir, name):
 
 
 def test_readers_refuse_missing_and_foreign_files(workdir):
-    (workdir / "text.cgns").write_text("not hdf5")
+    (workdir / "text.cgns").write_text("not hdf5", encoding="utf-8")
     with pytest.raises(RuntimeError, match="cannot open the file as HDF5"):
         core.read_cgns("text.cgns")
     with pytest.raises(FileNotFoundError, match="cannot open the file: No such file or directory: 'missing.yaml'"):
@@ -114,7 +114,7 @@ def test_readers_refuse_missing_and_foreign_files(workdir):
 @pytest.mark.skipif(shutil.which("plot3d_to_cgns") is None, reason="the CGNS tools are not installed")
 def test_file_of_the_cgns_tools_reads(workdir):
     # A 2x2x2 grid converted by the CGNS tools.
-    (workdir / "grid.xyz").write_text("2 2 2\n0 1 0 1 0 1 0 1\n0 0 1 1 0 0 1 1\n0 0 0 0 1 1 1 1\n")
+    (workdir / "grid.xyz").write_text("2 2 2\n0 1 0 1 0 1 0 1\n0 0 1 1 0 0 1 1\n0 0 0 0 1 1 1 1\n", encoding="utf-8")
     run_tool("plot3d_to_cgns", "-s", "-f", "grid.xyz", "grid.cgns")
     tree = core.read_cgns("grid.cgns")
     assert [c.name for c in tree.children()] == ["CGNSLibraryVersion", "Base"]
@@ -418,7 +418,7 @@ def test_a_dataset_running_past_the_end_of_the_file_is_refused_before_it_is_read
     ("bool", "[true, False, TRUE]", [True, False, True]),
 ])
 def test_hand_written_numbers_in_yaml(workdir, dtype, items, expected):
-    (workdir / "n.yaml").write_text(f"name: a\ndata: {{dtype: {dtype}, shape: [{len(expected)}], items: {items}}}\n")
+    (workdir / "n.yaml").write_text(f"name: a\ndata: {{dtype: {dtype}, shape: [{len(expected)}], items: {items}}}\n", encoding="utf-8")
     assert data_of(core.read_yaml("n.yaml")).tolist() == expected
 
 
@@ -431,7 +431,7 @@ def test_hand_written_numbers_in_yaml(workdir, dtype, items, expected):
 ])
 def test_yaml_numbers_in_their_written_forms_are_read(workdir, dtype, items, expected):
     count = items.count(",") + 1
-    (workdir / "t.yaml").write_text(yaml_data(dtype, f"[{count}]", items))
+    (workdir / "t.yaml").write_text(yaml_data(dtype, f"[{count}]", items), encoding="utf-8")
     values = core.read_yaml("t.yaml").data().to_numpy().tolist()
     assert [None if v != v else v for v in values] == expected
 
@@ -447,7 +447,7 @@ def test_yaml_numbers_in_their_written_forms_are_read(workdir, dtype, items, exp
     ("float32", "1e39", "the item 1e39 is out of range for float32"),
 ])
 def test_yaml_numbers_outside_their_type_are_refused(workdir, dtype, item, message):
-    (workdir / "t.yaml").write_text(yaml_data(dtype, "[1]", f"[{item}]"))
+    (workdir / "t.yaml").write_text(yaml_data(dtype, "[1]", f"[{item}]"), encoding="utf-8")
     with pytest.raises(RuntimeError, match=f"yaml: node 'a': line 5: {message} in 't.yaml'"):
         core.read_yaml("t.yaml")
 
@@ -458,12 +458,12 @@ def test_yaml_numbers_outside_their_type_are_refused(workdir, dtype, item, messa
     ("\n    - |\n      ab\n    - >-\n      c\n      d\n    - \"\\x41\\u00e9\\U0001F600\"", ["ab\n", "c d", "A\u00e9\U0001f600"]),
 ])
 def test_yaml_texts_in_every_scalar_style(workdir, items, expected):
-    (workdir / "t.yaml").write_text(f"name: a\ndata:\n  dtype: U5\n  shape: [{len(expected)}]\n  items: {items}\n")
+    (workdir / "t.yaml").write_text(f"name: a\ndata:\n  dtype: U5\n  shape: [{len(expected)}]\n  items: {items}\n", encoding="utf-8")
     assert data_of(core.read_yaml("t.yaml")).tolist() == expected
 
 
 def test_a_quoted_text_tag_is_read_as_a_text(workdir):
-    (workdir / "t.yaml").write_text("name: ! a\ntype: '1'\n")
+    (workdir / "t.yaml").write_text("name: ! a\ntype: '1'\n", encoding="utf-8")
     back = core.read_yaml("t.yaml")
     assert (back.name, back.type) == ("a", "1")
 
@@ -472,7 +472,7 @@ def test_a_quoted_text_tag_is_read_as_a_text(workdir):
 def test_a_key_given_twice_is_refused(workdir, key):
     values = {"name": "a", "type": "t", "data": "~", "link": "{file: ., path: /a}", "children": "[]"}
     text = "".join(f"{k}: {v}\n" for k, v in values.items()) + f"{key}: {values[key]}\n"
-    (workdir / "t.yaml").write_text(text)
+    (workdir / "t.yaml").write_text(text, encoding="utf-8")
     with pytest.raises(RuntimeError, match=f"the key '{key}' appears twice in a mapping"):
         core.read_yaml("t.yaml")
 
@@ -610,7 +610,7 @@ BROKEN_YAML = [
 
 @pytest.mark.parametrize("text, message", [case[1:] for case in BROKEN_YAML], ids=[case[0] for case in BROKEN_YAML])
 def test_a_broken_yaml_file_is_refused(workdir, text, message):
-    (workdir / "bad.yaml").write_text(text)
+    (workdir / "bad.yaml").write_text(text, encoding="utf-8")
     with pytest.raises(RuntimeError, match=message) as error:
         core.read_yaml("bad.yaml")
     assert str(error.value).startswith("yaml: ") and str(error.value).endswith(" in 'bad.yaml'")
@@ -625,7 +625,7 @@ def test_yaml_bytes_that_are_not_utf8_stay_readable_in_the_error(workdir):
 
 
 def test_the_widest_text_reads_and_a_wider_one_is_not_written(workdir):
-    (workdir / "wide.yaml").write_text(data(f"S{WIDTH}", "[2]", "[a, b]"))
+    (workdir / "wide.yaml").write_text(data(f"S{WIDTH}", "[2]", "[a, b]"), encoding="utf-8")
     a = core.read_yaml("wide.yaml").data()
     assert (a.dtype, a.shape) == (f"S{WIDTH}", [2])
     core.write_yaml("again.yaml", core.read_yaml("wide.yaml"))
@@ -655,7 +655,7 @@ YAML_PLACES = {
 @pytest.mark.parametrize("escape, characters", YAML_TEXTS, ids=[e for e, _ in YAML_TEXTS])
 @pytest.mark.parametrize("place", YAML_PLACES)
 def test_a_yaml_text_is_its_characters_or_refused(workdir, place, escape, characters):
-    (workdir / "t.yaml").write_text(YAML_PLACES[place](escape))
+    (workdir / "t.yaml").write_text(YAML_PLACES[place](escape), encoding="utf-8")
     try:
         node = core.read_yaml("t.yaml")
     except RuntimeError as error:
@@ -802,7 +802,7 @@ def test_floats_are_written_shortest_with_a_point(tmp_path, dtype, values, writt
     root = core.Node("root")
     root.set_data(core.Array.from_numpy(np.array(values, dtype=dtype)))
     core.write_yaml(str(tmp_path / "f.yaml"), root)
-    assert f"  items: {written}\n" in (tmp_path / "f.yaml").read_text()
+    assert f"  items: {written}\n" in (tmp_path / "f.yaml").read_text(encoding="utf-8")
 
 
 @pytest.mark.parametrize("items, expected", [
@@ -812,7 +812,7 @@ def test_floats_are_written_shortest_with_a_point(tmp_path, dtype, values, writt
 def test_the_own_reader_reads_older_and_newer_float_forms(tmp_path, items, expected):
     path = tmp_path / "f.yaml"
     path.write_text(f"name: 12\ntype: yes\ndata: {{dtype: float64, shape: [{len(expected)}], items: {items}}}\n"
-                    "children:\n  - {name: on, type: 2024-01-01, data: {dtype: S2, shape: [1], items: [no]}}\n")
+                    "children:\n  - {name: on, type: 2024-01-01, data: {dtype: S2, shape: [1], items: [no]}}\n", encoding="utf-8")
     back = core.read_yaml(str(path))
     assert (back.name, back.type) == ("12", "yes")
     assert all(same_float(found, e) for found, e in zip(back.data().to_numpy().tolist(), expected))
@@ -830,7 +830,7 @@ def test_a_zero_item_array_keeps_its_element_type_and_shape(tmp_path, dtype, sha
     root.add_child(child)
     path = tmp_path / "zero.yaml"
     core.write_yaml(str(path), root)
-    stored = yaml.safe_load(path.read_text())["children"][0]["data"]
+    stored = yaml.safe_load(path.read_text(encoding="utf-8"))["children"][0]["data"]
     assert stored == {"dtype": dtype if dtype != "bool" else "bool", "shape": shape, "items": []}
     array = core.read_yaml(str(path)).children()[0].data()
     assert (array.dtype, array.shape, array.size) == (np.dtype(dtype).str.lstrip("<|>") if dtype[0] in "SU" else dtype,
@@ -838,9 +838,9 @@ def test_a_zero_item_array_keeps_its_element_type_and_shape(tmp_path, dtype, sha
 
 
 def test_the_example_of_the_schema_document_reads_as_it_says(tmp_path):
-    document = (ROOT / "docs" / "yaml-tree-files.md").read_text()
+    document = (ROOT / "docs" / "yaml-tree-files.md").read_text(encoding="utf-8")
     example = document.split("```yaml\n")[1].split("```")[0]
-    (tmp_path / "example.yaml").write_text(example)
+    (tmp_path / "example.yaml").write_text(example, encoding="utf-8")
     tree = core.read_yaml(str(tmp_path / "example.yaml"))
     assert [(c.name, c.type) for c in tree.children()] == [
         ("integers", "DataArray_t"), ("matrix", "DataArray_t"), ("message", "Descriptor_t"),
@@ -852,4 +852,4 @@ def test_the_example_of_the_schema_document_reads_as_it_says(tmp_path):
     assert (link.link_target_file(), link.link_target_path()) == (".", "/root/target")
     # The library writes the same tree as the same text.
     core.write_yaml(str(tmp_path / "again.yaml"), tree)
-    assert (tmp_path / "again.yaml").read_text() == example
+    assert (tmp_path / "again.yaml").read_text(encoding="utf-8") == example

@@ -13,8 +13,10 @@
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -256,38 +258,55 @@ int checkDataThatIsNotAnArray()
     if (refusal([&] { node->copy(true); }) != "copy: only Array data can be cloned") {
         return failed("a deep copy refuses data that is not an array");
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "library_checks-XXXXXX").string();
+    // The files go to a folder of their own in TMPDIR (else /tmp); a TMPDIR that is no folder,
+    // or a disk that is full, is a failure that says so, not an abort.
+    std::error_code noTemp;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);
+    if (noTemp) {
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::printf("failed: the temporary folder TMPDIR=%s: %s\n", tmpdir ? tmpdir : "", noTemp.message().c_str());
+        return 1;
+    }
+    std::string pattern = (temp / "library_checks-XXXXXX").string();
     const char* made = mkdtemp(pattern.data());
-    if (made == nullptr) return failed("a folder for the files");
+    if (made == nullptr) {
+        std::printf("failed: a folder for the files in %s: %s\n", temp.c_str(), std::strerror(errno));
+        return 1;
+    }
     const std::filesystem::path folder(made);
     int rc = 0;
-    for (const char* name : {"tree.yaml", "tree.cgns"}) {
-        const std::string file = (folder / name).string();
-        const std::string message = refusal([&] {
-            if (io::isYamlFileName(file)) {
-                io::yaml::write_node(file, node);
-            } else {
-                io::hdf5::cgns::write_node(file, node, 3.1f);
+    try {
+        for (const char* name : {"tree.yaml", "tree.cgns"}) {
+            const std::string file = (folder / name).string();
+            const std::string message = refusal([&] {
+                if (io::isYamlFileName(file)) {
+                    io::yaml::write_node(file, node);
+                } else {
+                    io::hdf5::cgns::write_node(file, node, 3.1f);
+                }
+            });
+            if (!says(message, "node 'n': holds data that is not an array")) {
+                rc = failed("a writer refuses a node whose data is not an array");
+            } else if (std::filesystem::exists(file)) {
+                rc = failed("a refused tree leaves no file");
             }
-        });
-        if (!says(message, "node 'n': holds data that is not an array")) {
-            rc = failed("a writer refuses a node whose data is not an array");
-        } else if (std::filesystem::exists(file)) {
-            rc = failed("a refused tree leaves no file");
+            if (rc) break;
         }
-        if (rc) break;
-    }
-    if (rc == 0) {
-        const std::string file = (folder / "stored.cgns").string();
-        auto stored = std::make_shared<Node>("n", "");
-        stored->setData(std::make_shared<Array>(5));
-        io::hdf5::cgns::write_node(file, stored, 3.1f);
-        const std::string message = refusal([&] { io::hdf5::cgns::writeNodeData(file, "n", NotAnArray()); });
-        if (!says(message, "only array data can be stored")) {
-            rc = failed("the data written in place must be an array");
-        } else if (*io::hdf5::cgns::readNodeData(file, "n") != 5) {
-            rc = failed("refused data in place leaves the stored data");
+        if (rc == 0) {
+            const std::string file = (folder / "stored.cgns").string();
+            auto stored = std::make_shared<Node>("n", "");
+            stored->setData(std::make_shared<Array>(5));
+            io::hdf5::cgns::write_node(file, stored, 3.1f);
+            const std::string message = refusal([&] { io::hdf5::cgns::writeNodeData(file, "n", NotAnArray()); });
+            if (!says(message, "only array data can be stored")) {
+                rc = failed("the data written in place must be an array");
+            } else if (*io::hdf5::cgns::readNodeData(file, "n") != 5) {
+                rc = failed("refused data in place leaves the stored data");
+            }
         }
+    } catch (const std::exception& error) {
+        std::printf("failed: the files in %s: %s\n", folder.c_str(), error.what());
+        rc = 1;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

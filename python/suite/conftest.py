@@ -7,18 +7,25 @@ test fails; the others share one directory, which must stay empty."""
 import os
 import pathlib
 import shutil
+import sys
 import types
 
 import pytest
 from _pytest._code.code import ReprFileLocation
 
-import calls as call_table
-import cpp_sources
-import tests
+# This folder on sys.path whatever --import-mode: its helpers are imported by name.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+import cpp_sources  # noqa: E402
 
 
 class RegisteredTestFailure(Exception):
-    pass
+    """Why a registered test failed, and the call that failed (shown on the next line: the
+    reason comes first, where the short summary cuts the text)."""
+
+    def __init__(self, reason, call=None):
+        super().__init__(reason)
+        self.call = call
 
 
 class WorkingDirectories:
@@ -43,20 +50,23 @@ class WorkingDirectories:
         path.mkdir()
         return path
 
-    def remove_empty(self):
-        """Removes the shared directory, and the whole folder when no failed test left files."""
-        if self.base is not None:
-            shutil.rmtree(self.base / "shared", ignore_errors=True)
-            if not any(self.base.iterdir()):
-                self.base.rmdir()
-            self.base = None
+    def remove_empty(self, config):
+        """Removes the shared directory, and the whole folder when no failed test left files;
+        also where a forked child of this process ran the tests in the same base directory."""
+        made = getattr(config._tmp_path_factory, "_basetemp", None)  # made by this process, not to be made now
+        base = self.base or (made / "registered" if made is not None else None)
+        if base is not None and base.is_dir():
+            shutil.rmtree(base / "shared", ignore_errors=True)
+            if not any(base.iterdir()):
+                base.rmdir()
+        self.base = None
 
 
 WORKDIRS = WorkingDirectories()
 
 
 def pytest_sessionfinish(session):
-    WORKDIRS.remove_empty()
+    WORKDIRS.remove_empty(session.config)
 
 
 def relative(path):
@@ -97,10 +107,11 @@ class RegisteredTest(pytest.Item):
         self.definition = cpp_sources.definition_of(dotted_name)
 
     def runtest(self):
+        import calls as call_table  # imported where the tests run, after the build's check
+
         calls = call_table.calls_for(self.dotted_name, self.registered)
         if calls is None:
-            raise RegisteredTestFailure(f"no call in the table for {self.dotted_name} with signature "
-                                        f"{call_table.signature(self.registered)}")
+            raise RegisteredTestFailure(f"no call in the table for the signature {call_table.signature(self.registered)}")
         writes_files = call_table.WRITES_FILES.fullmatch(self.dotted_name) is not None
         workdir = WORKDIRS.fresh(self.config, self.dotted_name) if writes_files else WORKDIRS.shared(self.config)
         previous = os.getcwd()
@@ -123,10 +134,12 @@ class RegisteredTest(pytest.Item):
                     path = workdir / entry
                     shutil.rmtree(path) if path.is_dir() and not path.is_symlink() else path.unlink()
                 raise RegisteredTestFailure(
-                    f"{self.dotted_name} wrote {left} into its working directory, which only the tests that write "
-                    "files have of their own")
+                    f"wrote {left} into its working directory, which only the tests that write files have of their "
+                    "own")
 
     def check_call(self, args, expected):
+        import calls as call_table
+
         if callable(args):
             args = args()
         shown = f"{self.dotted_name}({', '.join(map(repr, args))})"
@@ -134,39 +147,41 @@ class RegisteredTest(pytest.Item):
             try:
                 result = self.registered(*args)
             except Exception as error:
-                raise RegisteredTestFailure(f"{shown}: {type(error).__name__}: {error}") from error
+                raise RegisteredTestFailure(f"{type(error).__name__}: {error}", shown) from error
             wrong = expected.check(result)
             if wrong is not None:
-                raise RegisteredTestFailure(f"{shown}: {wrong}")
+                raise RegisteredTestFailure(wrong, shown)
             return
         if expected is call_table.PASS or callable(expected):
             try:
                 result = self.registered(*args)
             except Exception as error:
-                raise RegisteredTestFailure(f"{shown}: {type(error).__name__}: {error}") from error
+                raise RegisteredTestFailure(f"{type(error).__name__}: {error}", shown) from error
             if result is not None:
-                raise RegisteredTestFailure(f"{shown} returned {result!r} instead of None")
+                raise RegisteredTestFailure(f"returned {result!r} instead of None", shown)
             wrong = expected(*args) if callable(expected) else None
             if wrong is not None:
-                raise RegisteredTestFailure(f"{shown}: {wrong}")
+                raise RegisteredTestFailure(wrong, shown)
             return
         try:
             self.registered(*args)
         except expected.exc as error:
             if str(error) != expected.text:
                 raise RegisteredTestFailure(
-                    f"{shown}: expected {expected!r}, got {type(error).__name__}({str(error)!r})") from error
+                    f"expected {expected!r}, got {type(error).__name__}({str(error)!r})", shown) from error
             return
         except Exception as error:
             raise RegisteredTestFailure(
-                f"{shown}: expected {expected!r}, got {type(error).__name__}({str(error)!r})") from error
-        raise RegisteredTestFailure(f"{shown}: expected {expected!r}, but it returned")
+                f"expected {expected!r}, got {type(error).__name__}({str(error)!r})", shown) from error
+        raise RegisteredTestFailure(f"expected {expected!r}, but it returned", shown)
 
     def repr_failure(self, excinfo):
         if not isinstance(excinfo.value, RegisteredTestFailure):
             return super().repr_failure(excinfo)
         failure = excinfo.value
         lines = [str(failure)]
+        if failure.call is not None:
+            lines.append(f"  in the call {failure.call}")
         check = getattr(failure.__cause__, "check_location", None)
         if check is not None:
             file, line, function = check
@@ -213,6 +228,8 @@ class RegisteredModule(pytest.Collector):
 
 class RegisteredSuite(pytest.File):
     def collect(self):
+        import tests
+
         yield RegisteredModule.from_parent(self, name="tests", module=tests)
 
 

@@ -1,0 +1,488 @@
+"""Each test runs in a process of its own, so that a test that crashes its process (SIGSEGV,
+SIGBUS, SIGFPE, SIGILL, SIGABRT) or passes its time limit (--timeout, the option and ini value
+of pytest-timeout) is that test's failure, and the run goes on with the next test.
+
+By default pytest's process collects, then forks a child that runs the tests in order and sends
+each test's reports back through a pipe; pytest's process reports them as its own (terminal,
+JUnit XML, --lf). When the child dies during a test (a signal), or passes the test's time limit
+(then it gets SIGABRT, for the tracebacks, and SIGKILL when that does not end it), the test
+fails with the signal, the test's C++ function and the child's crash report: the native
+backtrace (libnative_backtrace.so) and the Python traceback (faulthandler); a fresh child,
+forked from the collected session again, goes on with the next test. Ctrl-C kills the child at
+once, also one that loops in C++ code and never returns to the interpreter. With -n N
+(pytest-xdist) the workers do the same: a crashed worker's test fails with its report, and a
+new worker takes over. -n 0, --pdb and --trace run the tests in pytest's own process, without
+that protection."""
+
+import ctypes
+import faulthandler
+import os
+import pathlib
+import pickle
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pytest
+from _pytest._code.code import ReprFileLocation
+from _pytest.runner import runtestprotocol
+
+from build_env import BUILD_DIR, ROOT
+
+SUITE_DIR = ROOT / "python" / "suite"
+REGISTERED_SUITE = "python/suite/calls.py"
+# A run whose workers crash this often stops (after a report of each): a crash at collection
+# would otherwise restart workers forever.
+DEFAULT_MAX_RESTARTS = 50
+LOG_KEY = "isolation_log"
+
+
+def is_worker(config):
+    return hasattr(config, "workerinput")
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_cmdline_main(config):
+    """Bounds the restarts of pytest-xdist's workers, before it reads its options."""
+    if is_worker(config) or not config.pluginmanager.hasplugin("xdist"):
+        return
+    if config.option.maxworkerrestart is None and config.option.numprocesses:
+        config.option.maxworkerrestart = str(DEFAULT_MAX_RESTARTS)
+
+
+def distributes(config):
+    """Whether pytest-xdist runs the tests in its workers, as its own set-up decides it."""
+    return not is_worker(config) and getattr(config.option, "dist", "no") != "no" and not config.option.collectonly
+
+
+def forks(config):
+    """Whether this process runs its tests in forked children: the default."""
+    option = config.option
+    return not (is_worker(config) or distributes(config) or option.collectonly or option.usepdb
+                or getattr(option, "trace", False) or getattr(option, "numprocesses", None) == 0)
+
+
+@pytest.hookimpl(trylast=True)
+def pytest_configure(config):
+    # Last: pytest's own faulthandler set-up comes first, and ours replaces it.
+    if is_worker(config) and LOG_KEY in config.workerinput:
+        config.pluginmanager.register(Worker(config.workerinput[LOG_KEY]), "isolation-worker")
+    elif distributes(config):
+        config.pluginmanager.register(Controller(), "isolation-controller")
+    elif forks(config):
+        config.pluginmanager.register(ForkingRunner(config), "isolation-fork")
+
+
+def install_crash_report(log):
+    """faulthandler and the native handler write to log when this process dies of a signal."""
+    faulthandler.enable(log, all_threads=True)
+    library = BUILD_DIR / "libnative_backtrace.so"
+    if library.exists():
+        native = ctypes.CDLL(str(library))
+        native.native_backtrace_install.argtypes = [ctypes.c_int]
+        native.native_backtrace_install(log.fileno())
+
+
+def time_limit(item):
+    """The test's time limit in seconds as pytest-timeout takes it (marker, --timeout, the
+    PYTEST_TIMEOUT variable, the ini value), or None."""
+    try:
+        import pytest_timeout
+    except ImportError:
+        return None
+    limit = pytest_timeout._get_item_settings(item).timeout
+    return limit if limit and limit > 0 else None
+
+
+def leak_check():
+    """The sanitizer's leak check, where the process has that runtime: a child ends with _exit,
+    which skips the check at exit."""
+    check = getattr(ctypes.CDLL(None), "__lsan_do_leak_check", None)
+    if check is not None:
+        check()
+
+
+class ForkingRunner:
+    """pytest's test loop, in forked children; see the module's docstring."""
+
+    def __init__(self, config):
+        self.config = config
+        self.folder = None
+
+    @pytest.hookimpl(tryfirst=True)
+    def pytest_runtestloop(self, session):
+        if session.testsfailed and not session.config.option.continue_on_collection_errors:
+            raise session.Interrupted(
+                f"{session.testsfailed} error{'s' if session.testsfailed != 1 else ''} during collection")
+        # Made here, so that every child has the same one.
+        self.config._tmp_path_factory.getbasetemp()
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="pytest-children-"))
+        start, items = 0, session.items
+        try:
+            while start < len(items):
+                start = self.run_child(session, items, start)
+                if session.shouldfail:
+                    raise session.Failed(session.shouldfail)
+                if session.shouldstop:
+                    raise session.Interrupted(session.shouldstop)
+        finally:
+            shutil.rmtree(self.folder, ignore_errors=True)
+        return True
+
+    def run_child(self, session, items, start):
+        """Runs items[start:] in a child until it ends; returns the index to go on from."""
+        log_path = self.folder / f"child-{start}.log"
+        reports_read, reports_write = os.pipe()
+        go_read, go_write = os.pipe()
+        sys.stdout.flush()
+        sys.stderr.flush()
+        pid = os.fork()
+        if pid == 0:
+            os.close(reports_read)
+            os.close(go_write)
+            code = 0
+            try:
+                child_loop(session, items, start, reports_write, go_read, log_path)
+            except BaseException:  # noqa: BLE001 (reported through the exit status)
+                code = 3
+            finally:
+                os._exit(code)
+        os.close(reports_write)
+        os.close(go_read)
+        reports = reports_read
+        current, started_at = None, None
+        try:
+            while True:
+                limit = time_limit(items[current]) if current is not None else None
+                wait = None if limit is None else max(0.0, started_at + limit - time.monotonic())
+                if not select.select([reports], [], [], wait)[0]:
+                    self.end_child(pid, signal.SIGABRT)
+                    self.report_death(items[current], log_path, f"timeout {limit:g}")
+                    return current + 1
+                message = receive(reports)
+                if message is None:
+                    break
+                kind, index, payload = message
+                item = items[index]
+                if kind == "start":
+                    current, started_at = index, time.monotonic()
+                    item.ihook.pytest_runtest_logstart(nodeid=item.nodeid, location=item.location)
+                elif kind == "reports":
+                    for report in payload:
+                        item.ihook.pytest_runtest_logreport(report=report)
+                    item.ihook.pytest_runtest_logfinish(nodeid=item.nodeid, location=item.location)
+                    current = None
+                    stop = bool(session.shouldfail or session.shouldstop)
+                    os.write(go_write, b"s" if stop else b"c")
+                    if stop:
+                        break
+        except BaseException:
+            self.end_child(pid, signal.SIGKILL)
+            raise
+        finally:
+            os.close(reports)
+            os.close(go_write)
+        status = self.wait_child(pid)
+        if current is not None:
+            self.report_death(items[current], log_path, status)
+            return current + 1
+        if status != "exit 0":
+            session.testsfailed += 1
+            tw = self.config.get_terminal_writer()
+            tw.line(f"\nthe test process ended with {status} after its tests:", red=True)
+            tw.line(shown_report(log_path.read_text(encoding="utf-8", errors="replace")) if log_path.is_file() else "")
+        return len(items)
+
+    def wait_child(self, pid):
+        _, status = os.waitpid(pid, 0)
+        if os.WIFSIGNALED(status):
+            return f"signal {signal.Signals(os.WTERMSIG(status)).name}"
+        return f"exit {os.WEXITSTATUS(status)}"
+
+    def end_child(self, pid, first):
+        """first (SIGABRT: the crash report is written), then SIGKILL if the child lives on."""
+        os.kill(pid, first)
+        deadline = time.monotonic() + (1.0 if first != signal.SIGKILL else 0)
+        while True:
+            done, _ = os.waitpid(pid, os.WNOHANG)
+            if done:
+                return
+            if time.monotonic() >= deadline:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                return
+            time.sleep(0.01)
+
+    def report_death(self, item, log_path, status):
+        log = log_path.read_text(encoding="utf-8", errors="replace") if log_path.is_file() else ""
+        if status.startswith("timeout "):
+            limit = status.removeprefix("timeout ")
+            log = f"Timeout ({limit} s)\n" + log
+        report = death_report(item.nodeid, log, status, "the next test ran in a new process")
+        item.ihook.pytest_runtest_logreport(report=report)
+        item.ihook.pytest_runtest_logfinish(nodeid=item.nodeid, location=item.location)
+
+
+def child_loop(session, items, start, reports_fd, go_fd, log_path):
+    """The child's part: runs the items from start, sending their reports, each time waiting
+    for the word to go on (the parent stops the run after -x, --maxfail)."""
+    log = open(log_path, "ab", buffering=0)  # noqa: SIM115 (open for the process's life)
+    install_crash_report(log)
+    for index in range(start, len(items)):
+        item = items[index]
+        nextitem = items[index + 1] if index + 1 < len(items) else None
+        send(reports_fd, ("start", index, None))
+        reports = runtestprotocol(item, log=False, nextitem=nextitem)
+        send(reports_fd, ("reports", index, [portable(session.config, report) for report in reports]))
+        if os.read(go_fd, 1) != b"c":
+            session._setupstate.teardown_exact(None)
+            break
+    os.close(reports_fd)
+    leak_check()
+
+
+def send(fd, message):
+    """One message: its length, then its pickle."""
+    data = pickle.dumps(message)
+    data = len(data).to_bytes(8, "little") + data
+    while data:
+        data = data[os.write(fd, data):]
+
+
+def exactly(fd, size):
+    """size bytes from fd, or None at its end."""
+    chunks = []
+    while size:
+        chunk = os.read(fd, size)
+        if not chunk:
+            return None
+        chunks.append(chunk)
+        size -= len(chunk)
+    return b"".join(chunks)
+
+
+def receive(fd):
+    """The next message, or None when the sender ended (or died) first."""
+    size = exactly(fd, 8)
+    data = None if size is None else exactly(fd, int.from_bytes(size, "little"))
+    return None if data is None else pickle.loads(data)
+
+
+def portable(config, report):
+    """The report as it pickles: whole, else as pytest-xdist sends reports."""
+    try:
+        pickle.dumps(report)
+        return report
+    except Exception:  # noqa: BLE001 (anything unpicklable in the report)
+        data = config.hook.pytest_report_to_serializable(config=config, report=report)
+        return config.hook.pytest_report_from_serializable(config=config, data=data)
+
+
+class Worker:
+    """A worker's crash report: its pid first, then what faulthandler and the native handler
+    write when the process dies of a signal or passes a test's time limit."""
+
+    def __init__(self, path):
+        self.log = open(path, "ab", buffering=0)  # noqa: SIM115 (open for the process's life)
+        self.log.write(f"pid {os.getpid()}\n".encode())
+        install_crash_report(self.log)
+
+    @pytest.hookimpl(tryfirst=True)
+    def pytest_timeout_set_timer(self, item, settings):
+        """The time limit by faulthandler's watchdog thread, which needs no interpreter lock:
+        a test that loops in C++ holds it. Past the limit, it writes the tracebacks and ends the
+        process, and the controller reports the test as failed."""
+        faulthandler.dump_traceback_later(settings.timeout, exit=True, file=self.log)
+        item.cancel_timeout = faulthandler.cancel_dump_traceback_later
+        return True
+
+
+class CrashReport:
+    """The failure of a test whose worker died: its text, with its first line as the message
+    that the short summary and JUnit XML show."""
+
+    def __init__(self, text, path, line):
+        self.text = text
+        self.reprcrash = ReprFileLocation(path, line, text.splitlines()[0])
+
+    def toterminal(self, tw):
+        for line in self.text.splitlines():
+            tw.line(line)
+
+    def __str__(self):
+        return self.text
+
+
+# faulthandler's "Timeout (0:00:05)!", or the forking runner's "Timeout (5 s)".
+TIMEOUT = re.compile(r"^Timeout \((?:(\d+):(\d\d):(\d\d)(?:\.\d+)?|([\d.]+) s)\)!?$", re.MULTILINE)
+NATIVE = re.compile(r"^Fatal signal (.*)$", re.MULTILINE)
+PYTHON_FATAL = re.compile(r"^Fatal Python error: (.*)$", re.MULTILINE)
+
+
+def registered_definition(nodeid):
+    """(function, file relative to the checkout, line) of a registered test's C++ function."""
+    file, *names = nodeid.split("::")
+    if file != REGISTERED_SUITE or len(names) < 2:
+        return None
+    if str(SUITE_DIR) not in sys.path:
+        sys.path.append(str(SUITE_DIR))
+    import cpp_sources
+
+    found = cpp_sources.definition_of(".".join(names))
+    if found is None:
+        return None
+    function, path, line = found
+    return function, pathlib.Path(path).relative_to(ROOT).as_posix(), line
+
+
+def demangled(lines):
+    """The C++ names in the backtrace's lines as the source spells them (c++filt), when it runs."""
+    try:
+        found = subprocess.run(["c++filt"], input="\n".join(lines), capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.SubprocessError):
+        return lines
+    return found.stdout.splitlines() if found.returncode == 0 else lines
+
+
+def shown_report(body):
+    """The worker's crash report without what only the machinery shows: the native frames from
+    the handler up to the signal, those below the interpreter's first frame, and the Python
+    frames of pytest and its plugins."""
+    shown, native, in_native = [], [], False
+    for line in body.splitlines():
+        if line.startswith("Native backtrace"):
+            in_native = True
+            shown.append(line)
+            continue
+        if in_native:
+            if not line.strip():
+                in_native = False
+                shown += [f"  {frame}" for frame in demangled(native)]
+                shown.append(line)
+            elif "libnative_backtrace.so" in line or ("libc.so" in line and not native):
+                continue
+            elif "libpython" in line:
+                if native and native[-1] != "...":
+                    native.append("...")
+            elif not native or native[-1] != "...":
+                native.append(line)
+            continue
+        if any(machinery in line for machinery in ("/site-packages/", '"<string>"', "<frozen ", f"{pathlib.Path(__file__).name}\"")) \
+                or line.startswith("Extension modules:"):
+            continue
+        shown.append(line)
+    return "\n".join(shown).strip("\n")
+
+
+def crash_text(log, status=None):
+    """The failure's first line and the rest of its text, from the crash report of the process
+    that ran the test (and its exit status, where known)."""
+    body = "\n".join(line for line in log.splitlines() if not line.startswith("pid "))
+    if timeout := TIMEOUT.search(body):
+        if timeout.group(4) is not None:
+            limit = timeout.group(4)
+        else:
+            hours, minutes, seconds = map(int, timeout.groups()[:3])
+            limit = f"{hours * 3600 + minutes * 60 + seconds}"
+        first = f"timed out: ran past its time limit of {limit} s (--timeout), and was stopped"
+    elif native := NATIVE.search(body):
+        first = f"crashed: {native.group(1)}"
+    elif fatal := PYTHON_FATAL.search(body):
+        first = f"crashed: {fatal.group(1)}"
+    elif status is not None:
+        first = f"crashed: its process ended with {status} before the test did"
+    else:
+        first = "crashed: its process ended before the test did"
+    return first, shown_report(body)
+
+
+def death_report(nodeid, log, status, went_on, report=None):
+    """The failed report of a test whose process died, with the crash report's text."""
+    first, body = crash_text(log, status)
+    lines = [first]
+    file, line, domain = nodeid.split("::")[0], None, nodeid.split("::", 1)[-1].replace("::", ".")
+    definition = registered_definition(nodeid)
+    if definition is not None:
+        function, file, line = definition
+        lines.append(f"  test function {function} at {file}:{line}")
+    lines.append(f"  {went_on}")
+    if body.strip():
+        lines += ["", *body.strip("\n").splitlines()]
+    location = (nodeid.split("::")[0], None if line is None else line - 1, domain)
+    if report is None:
+        report = pytest.TestReport(nodeid=nodeid, location=location, keywords={}, outcome="failed",
+                                   longrepr=None, when="call")
+    report.longrepr = CrashReport("\n".join(lines), file, line)
+    report.location = location
+    report.when = "call"
+    return report
+
+
+class Controller:
+    """Gives each worker its crash report file, turns a worker's death into its test's failure,
+    keeps the collection order after a crash, and ends the workers on Ctrl-C."""
+
+    def __init__(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="pytest-workers-"))
+        self.logs = []
+
+    def pytest_configure_node(self, node):
+        path = self.folder / f"{node.gateway.id}.log"
+        self.logs.append(path)
+        node.workerinput[LOG_KEY] = str(path)
+
+    @pytest.hookimpl(tryfirst=True)
+    def pytest_xdist_make_scheduler(self, config, log):
+        if config.getvalue("dist") == "load":
+            return InOrderAfterCrash(config, log)
+        return None
+
+    def pytest_handlecrashitem(self, crashitem, report, sched):
+        worker = report.node.gateway.id
+        path = pathlib.Path(report.node.workerinput.get(LOG_KEY, ""))
+        log = path.read_text(encoding="utf-8", errors="replace") if path.is_file() else ""
+        death_report(crashitem, log, None, f"its worker {worker} was replaced by a new one", report)
+
+    def pytest_keyboard_interrupt(self, excinfo):
+        # Ctrl-C itself, not pytest-xdist's stop after -x or --maxfail.
+        if type(excinfo.value) is KeyboardInterrupt:
+            self.end_workers()
+
+    def end_workers(self):
+        """SIGKILL to each worker still alive: one in C++ code never sees its SIGINT."""
+        for path in self.logs:
+            try:
+                pid = int(path.read_text(encoding="utf-8").split("\n", 1)[0].removeprefix("pid "))
+                parent = re.search(r"^PPid:\s*(\d+)$", pathlib.Path(f"/proc/{pid}/status").read_text(encoding="utf-8"), re.MULTILINE)
+            except (OSError, ValueError):
+                continue
+            if parent is not None and int(parent.group(1)) == os.getpid():
+                os.kill(pid, signal.SIGKILL)
+
+    def pytest_unconfigure(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def in_order_scheduler():
+    from xdist.scheduler import LoadScheduling
+
+    class InOrder(LoadScheduling):
+        """pytest-xdist's load scheduling, which after a worker's crash puts the tests that the
+        worker had still to run first, not last: a single worker keeps the collection order."""
+
+        def remove_node(self, node):
+            pending = self.node2pending.get(node, [])
+            self.pending[:0] = pending[1:]
+            del pending[1:]
+            return super().remove_node(node)
+
+    return InOrder
+
+
+def InOrderAfterCrash(config, log):  # noqa: N802 (makes the scheduler)
+    return in_order_scheduler()(config, log)
