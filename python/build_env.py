@@ -1,4 +1,5 @@
-"""Where the built modules are: the folder named by TESTS_BUILD_DIR, else build/."""
+"""Where the built modules are: the folder named by TESTS_BUILD_DIR, else build/; and whether that
+build counts coverage (scripts/coverage)."""
 
 import os
 import pathlib
@@ -9,3 +10,6 @@ BUILD_DIR = pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).reso
 
 if str(BUILD_DIR) not in sys.path:
     sys.path.insert(0, str(BUILD_DIR))
+
+_cache = BUILD_DIR / "CMakeCache.txt"
+COVERAGE_BUILD = _cache.is_file() and "COVERAGE:BOOL=ON" in _cache.read_text(errors="replace").splitlines()
