@@ -440,6 +440,8 @@ def test_uniform_from_count_refuses_ends_that_are_not_finite(start, stop):
         (0, 1, 4, False, "double", [0.0, 0.25, 0.5, 0.75]),
         (2, -2, 3, True, "float", [2.0, 0.0, -2.0]),
         (-2.45, -0.05, 16, True, "double", None),  # the last item is stop itself, not a sum of steps
+        (-1e16, 1e16 + 2, 9, True, "double", None),  # there start + 8 steps is 1e16, 2 short of stop
+        (1e16, 3e16 + 4, 7, True, "double", None),
         (0, 1, 0, True, "double", []),
         (0, 1, 0, False, "float", []),
     ],

@@ -130,6 +130,9 @@ def test_a_bool_item_differs_from_minus_one(dtype):
     (2 ** 53 + 1, "int64", 2.0 ** 53, "float64"),
     (2 ** 53 + 1, "uint64", 2.0 ** 53, "float64"),
     (16777217, "int32", 16777216.0, "float32"),
+    (16777217.0, "float64", 16777216.0, "float32"),
+    (0.1, "float64", 0.1, "float32"),
+    (1e-46, "float64", 0.0, "float32"),
 ])
 def test_numbers_that_a_lossy_conversion_would_make_equal_differ(a, a_type, b, b_type):
     assert not equal(array([a], a_type), array([b], b_type))
