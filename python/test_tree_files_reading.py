@@ -298,6 +298,17 @@ def test_a_broken_cgns_file_is_refused(workdir, mutate, message):
     assert h5.open_objects() == 0
 
 
+# A group without the attribute 'name', which the CGNS tools write but do not need, is read
+# under the group's own name, with its type, data and children.
+@pytest.mark.parametrize("path", ["/root/a", "/root", "/root/b/c", "/root/b"])
+def test_a_node_without_its_name_attribute_is_read_under_its_group_name(workdir, path):
+    write_base()
+    expected = tree_summary(core.read_cgns(FILE))
+    with h5.File(FILE) as f:
+        f.delete_attribute(path, "name")
+    assert tree_summary(core.read_cgns(FILE)) == expected
+
+
 @pytest.mark.parametrize("space", [lambda: h5.space(kind=h5.NULL), lambda: h5.space([0]), lambda: h5.space([3, 0])],
                          ids=["null", "0", "3x0"])
 def test_a_dataset_of_no_items_reads_as_no_data(workdir, space):
@@ -548,6 +559,11 @@ BROKEN_YAML = [
      r"node 'r': two children are named 'a'"),
     ("a name with a slash", "name: a/b\n", r"the node name 'a/b' holds a '/'"),
     ("a link without a path", "name: a\nlink: {file: x, path: ''}\n", r"node 'a': the link has no target path"),
+    ("a link without its file", "name: a\nlink: {path: /x}\n", r"^yaml: node 'a': the link has no file in 'bad.yaml'$"),
+    ("a link without its path", "name: a\nlink: {file: f.cgns}\n", r"node 'a': the link has no path"),
+    ("a link of neither", "name: a\nlink: {}\n", r"node 'a': the link has no file"),
+    ("a link in block style without its file", "name: r\nchildren:\n  - name: a\n    link:\n      path: /x\n",
+     r"node 'r/a': the link has no file"),
     ("a link into its own file without a path", "name: a\nlink: {file: ., path: ''}\n",
      r"node 'a': the link has no target path"),
     # item sizes: positive decimals with room for their multiplication
@@ -563,6 +579,7 @@ BROKEN_YAML = [
     ("4 GB of one text", data("S4000000000", "[1]", "[a]"), WIDER % "S4000000000"),
     ("4 GB of one Unicode text", data("U1000000000", "[1]", "[a]"), WIDER % "U1000000000"),
     ("one character wider than the limit", data(f"S{WIDTH + 1}", "[1]", "[a]"), WIDER % f"S{WIDTH + 1}"),
+    ("one Unicode character wider than the limit", data(f"U{WIDTH + 1}", "[1]", "[a]"), WIDER % f"U{WIDTH + 1}"),
     ("a byte size overflowing after a zero", data("int64", "[0, 4611686018427387904]", "[]"),
      r"the declared size of the data overflows"),
     # shapes: counts, their product checked in every order, and as many items as they say
