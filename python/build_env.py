@@ -1,5 +1,4 @@
-"""Where the built modules are: the folder named by TESTS_BUILD_DIR, else build/; and whether that
-build counts coverage (scripts/coverage)."""
+"""Where the built modules are: the folder named by TESTS_BUILD_DIR, else build/."""
 
 import os
 import pathlib
@@ -10,6 +9,3 @@ BUILD_DIR = pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).reso
 
 if str(BUILD_DIR) not in sys.path:
     sys.path.insert(0, str(BUILD_DIR))
-
-_cache = BUILD_DIR / "CMakeCache.txt"
-COVERAGE_BUILD = _cache.is_file() and "COVERAGE:BOOL=ON" in _cache.read_text(errors="replace").splitlines()

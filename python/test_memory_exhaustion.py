@@ -2,8 +2,7 @@
 process already uses, every failed allocation becomes MemoryError (or the reader's error naming
 the file and the node), nothing is left half made, and the process goes on and exits normally.
 Each sweep runs in a fresh interpreter, in the plain build only: the sanitizer's runtime reserves
-address space far beyond any such limit, and the coverage runtime, which writes its counts as the
-process exits, fails under the limit with an error of its own.
+address space far beyond any such limit.
 
 Covers core/src/tree/node_parameters.cpp, core/src/tree/ParameterValue.cpp,
 core/src/io/cgns_reader.cpp, core/python/node_binding.cpp and core/python/type_guards.cpp (the
@@ -19,11 +18,8 @@ import pytest
 import build_env
 import core
 
-pytestmark = [
-    pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                       reason="the sanitizer runtime's address space exceeds the limits"),
-    pytest.mark.skipif(build_env.COVERAGE_BUILD, reason="the coverage runtime fails under the limits"),
-]
+pytestmark = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                                reason="the sanitizer runtime's address space exceeds the limits")
 
 LIMITS = {"RLIMIT_AS": "VmSize", "RLIMIT_DATA": "VmData"}
 

@@ -291,6 +291,8 @@ WRITE_UNDER_LIMIT = PRELUDE + """
         except RuntimeError as error:
             results.append(str(error))
     print(json.dumps([results, os.path.getsize("t.cgns")]))
+    # Lifted before the exit, where a coverage build writes its counts into files of its own.
+    resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 """
 
 
