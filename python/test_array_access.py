@@ -41,6 +41,11 @@ def test_the_element_type_name_of_string_and_number_arrays(numpy_dtype, dtype):
     assert a.to_numpy().dtype == np.dtype(numpy_dtype)
 
 
+def test_an_array_without_an_element_type_names_its_type_none():
+    assert core.Array().dtype == "none"
+    assert core.Array.from_numpy(np.array(None)).dtype == "none"
+
+
 # --- printed form -----------------------------------------------------------------------------
 
 

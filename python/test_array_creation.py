@@ -418,6 +418,15 @@ def test_uniform_from_step_refusals(start, stop, step, dtype):
         core.uniform_from_step(start, stop, step, dtype)
 
 
+# A count of items that no array can hold is refused before anything is allocated.
+@pytest.mark.parametrize("start, stop, step, dtype", [
+    (0, 1e300, 1e-300, "double"), (0, 1e19, 1, "double"), (-1e19, 0, 1, "float"), (0, 2.0**63, 1, "double"),
+], ids=str)
+def test_a_range_by_step_of_too_many_items_is_refused(start, stop, step, dtype):
+    with pytest.raises(OverflowError, match="^uniformFromStep: too many items$"):
+        core.uniform_from_step(start, stop, step, dtype)
+
+
 @pytest.mark.parametrize("start, stop, step, dtype", [
     (0, 300, 1, "uint8"), (250, 258, 2, "uint8"), (-129, 0, 1, "int8"), (0, -3, -1, "uint32"),
 ])

@@ -324,6 +324,10 @@ def test_assignment_refuses_a_value_the_target_type_cannot_hold_and_writes_nothi
     (lambda: core.Array("abc"), lambda: core.Array("abcd"),
      "operator=: cannot assign byte-string items of 4 bytes to byte-string items of 3 bytes"),
     (lambda: core.Array(), lambda: array(1, "int32"), "operator=: cannot assign int32 items to a None-like array"),
+    (lambda: array([0], "int32"), lambda: array(["ab"], "U2"),
+     "operator=: cannot assign Unicode-string items of 8 bytes to int32 items"),
+    (lambda: array(["ab"], "U2"), lambda: array([b"ab"], "S2"),
+     "operator=: cannot assign byte-string items of 2 bytes to Unicode-string items of 8 bytes"),
 ])
 def test_array_assignment_refuses_other_shapes_and_kinds(target, source, text):
     refused(lambda: core.assign(target(), source()), text)
@@ -489,6 +493,8 @@ def test_an_integer_division_by_an_array_holding_a_zero_changes_nothing(dtype):
      "operator/=: needs an array of numbers, got byte-string items of 3 bytes"),
     (lambda: core.apply(core.Array(), "+=", core.Array()),
      "operator+=: needs an array of numbers, got a None-like array"),
+    (lambda: core.apply(array(["ab"], "U2"), "+=", array([1], "int32")),
+     "operator+=: needs an array of numbers, got Unicode-string items of 8 bytes"),
 ])
 def test_compound_operator_refusals(call, text):
     refused(call, text)
