@@ -627,6 +627,20 @@ def test_swap_with_a_root_puts_the_root_in_the_tree_and_frees_the_other():
     assert nodes["a"].parent() is None and loose.parent() is root
 
 
+# A swap that would give either parent two children of one name is refused before any change.
+@pytest.mark.parametrize("shape, first, second, clash", [
+    (("r", [("p", [("a", []), ("b", [])]), ("q", [("b", [])])]), "r/p/a", "r/q/b", "r/p"),
+    (("r", [("p", [("a", [])]), ("q", [("b", []), ("a", [])])]), "r/p/a", "r/q/b", "r/q"),
+    (("r", [("p", [("a", [])]), ("q", [("b", []), ("a", [])])]), "r/q/b", "r/p/a", "r/q"),
+], ids=["into the first parent", "into the second parent", "into the caller's own parent"])
+def test_a_swap_that_would_repeat_a_name_is_refused_before_any_change(shape, first, second, clash):
+    root, _ = tree(shape)
+    with pytest.raises(ValueError, match=f"^swap: node '{clash}' already has a child named '[ab]'$"):
+        root.get_at_path(first).swap(root.get_at_path(second))
+    assert shape_of(root) == shape
+    assert_places(root)
+
+
 @pytest.mark.parametrize("order", ["ancestor first", "descendant first"])
 def test_a_node_does_not_swap_with_one_of_its_own_branch(order):
     r = node("r", node("a", node("b", node("c"))), node("d"))

@@ -11,6 +11,9 @@
 //   an exception from a failed allocation unwinds), which the counting operator new below shows;
 // - Data that is not an Array, which only C++ can make, is refused wherever it would be copied
 //   or stored (the files go to a temporary folder of its own);
+// - what else only C++ can ask for is refused with its message: an array header of more strides
+//   than extents, a tree operation on a node that no std::shared_ptr holds, a parameter value
+//   of an unknown kind, the element type of a code that has none;
 // - a zone asked its const questions while its children are iterated by reference leaves them
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
@@ -372,6 +375,35 @@ int checkDataThatIsNotAnArray()
     return rc;
 }
 
+// What only C++ can ask for is refused with its own message, before anything changes.
+int checkRefusalsOnlyCppReaches()
+{
+    int item = 0;
+    if (refusal([&] { Array(ArrayTypeId::Int32, 4, &item, {1}, {4, 4}, nullptr); }) != "Array: 1 extents but 2 strides") {
+        return failed("an array header of more strides than extents is refused");
+    }
+    Node local("local", "");
+    auto child = std::make_shared<Node>("c", "");
+    if (refusal([&] { local.addChild(child); }) != "addChild: node 'local' is not held by a std::shared_ptr" ||
+        refusal([&] { local.root(); }) != "root: node 'local' is not held by a std::shared_ptr" ||
+        refusal([&] { local.descendants(); }) != "descendants: node 'local' is not held by a std::shared_ptr") {
+        return failed("a tree operation on a node that no std::shared_ptr holds is refused");
+    }
+    if (local.hasChildren() || child->parent().lock()) return failed("a refused addChild changes nothing");
+    ParameterValue unknown;
+    unknown.kind = static_cast<ParameterValue::Kind>(7);
+    auto holder = std::make_shared<Node>("holder", "");
+    if (refusal([&] { holder->setParameters("P", {{"k", unknown}}); }) != "setParameters: unknown parameter kind 7" ||
+        holder->hasChildren()) {
+        return failed("a parameter value of an unknown kind is refused before any change");
+    }
+    const std::string noType = refusal([] { withElementTypeOf(ArrayTypeId::ByteString, [](auto) { return 0; }); });
+    if (noType != "no element type has the code " + std::to_string(static_cast<int>(ArrayTypeId::ByteString))) {
+        return failed("the element type of a code that has none is refused");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -382,6 +414,7 @@ int main()
     if (int rc = checkNewNodeNames()) return rc;
     if (int rc = checkDestructionAllocatesNothing()) return rc;
     if (int rc = checkDataThatIsNotAnArray()) return rc;
+    if (int rc = checkRefusalsOnlyCppReaches()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
     if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");
