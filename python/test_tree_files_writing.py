@@ -715,6 +715,20 @@ def test_a_unicode_array_of_several_items_is_neither_written_nor_saved(workdir):
     assert (workdir / "t.cgns").read_bytes() == before
 
 
+# CGNS stores an array of no dimensions (one item) as one item of one dimension; YAML keeps its
+# shape.
+@pytest.mark.parametrize("value, dtype", [(np.array(5, np.int32), "int32"), (np.array(-2.5), "float64"),
+                                          (np.array(2**40, np.int64), "int64")])
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_an_array_of_no_dimensions_comes_back_as_one_item(workdir, name, write, read, value, dtype):
+    scalar = core.Array.from_numpy(value)
+    assert (scalar.shape, scalar.size) == ([], 1)
+    write(name, node("root", node("s", data=scalar)))
+    back = read(name).get_at_path("root/s").data()
+    assert (back.dtype, back.shape) == (dtype, [1] if name.endswith(".cgns") else [])
+    assert back.to_numpy().reshape(-1).tolist() == [value.item()]
+
+
 # HDF5 texts end at a NUL: a CGNS link whose target holds one is refused before a file is made,
 # and an existing file stays as it was. YAML keeps such a target.
 @pytest.mark.parametrize("target_file, target_path", [("f.cgns", "/a\0b"), ("f\0.cgns", "/a"), (".", "\0")],
