@@ -41,6 +41,11 @@ def test_the_element_type_name_of_string_and_number_arrays(numpy_dtype, dtype):
     assert a.to_numpy().dtype == np.dtype(numpy_dtype)
 
 
+def test_an_array_without_an_element_type_names_its_type_none():
+    assert core.Array().dtype == "none"
+    assert core.Array.from_numpy(np.array(None)).dtype == "none"
+
+
 # --- printed form -----------------------------------------------------------------------------
 
 
@@ -650,6 +655,38 @@ def test_the_safe_pointer_refuses_items_with_gaps():
         core.Array.from_numpy(source[::2]).set_first_item_safely(9, "int32")
     core.Array.from_numpy(source[2:]).set_first_item_safely(9, "int32")
     assert source.tolist() == [0, 1, 9, 3, 4, 5]
+
+
+# Views without gaps of the int32 items 0 to 11 as a 3x4 array: the pointer is to the view's
+# first item, which alone is written.
+@pytest.mark.parametrize("view", [
+    lambda n: n,
+    lambda n: n.T,  # Fortran order
+    lambda n: np.asfortranarray(n),
+    lambda n: n[1:],
+    lambda n: n.T[:, 1:],  # columns 1 and 2 of the Fortran-ordered view
+    lambda n: np.asfortranarray(n)[:, 2:],
+    lambda n: n.reshape(12)[3:4],
+], ids=["C", "transposed", "Fortran copy", "last rows", "last columns of the transposed",
+        "last columns of the Fortran copy", "one item"])
+def test_the_safe_pointer_takes_items_without_gaps_in_either_order(view):
+    n = view(np.arange(12, dtype=np.int32).reshape(3, 4))
+    before = n.copy()
+    a = core.Array.from_numpy(n)
+    assert a.is_contiguous()
+    a.set_first_item_safely(-1, "int32")
+    before[(0,) * n.ndim] = -1
+    assert np.array_equal(n, before)
+
+
+@pytest.mark.parametrize("view", [
+    lambda n: n[:, 1:], lambda n: n.T[1:], lambda n: n[::2], lambda n: n.T[::2],
+], ids=["last columns", "last rows of the transposed", "every other row", "every other row of the transposed"])
+def test_the_safe_pointer_refuses_either_order_with_gaps(view):
+    source = np.arange(12, dtype=np.int32).reshape(3, 4)
+    with pytest.raises(ValueError, match="getPointerOfDataSafely: the items are not contiguous in C or Fortran order"):
+        core.Array.from_numpy(view(source)).set_first_item_safely(-1, "int32")
+    assert source.min() == 0
 
 
 # --- texts of string arrays -------------------------------------------------------------------

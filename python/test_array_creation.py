@@ -418,6 +418,15 @@ def test_uniform_from_step_refusals(start, stop, step, dtype):
         core.uniform_from_step(start, stop, step, dtype)
 
 
+# A count of items that no array can hold is refused before anything is allocated.
+@pytest.mark.parametrize("start, stop, step, dtype", [
+    (0, 1e300, 1e-300, "double"), (0, 1e19, 1, "double"), (-1e19, 0, 1, "float"), (0, 2.0**63, 1, "double"),
+], ids=str)
+def test_a_range_by_step_of_too_many_items_is_refused(start, stop, step, dtype):
+    with pytest.raises(OverflowError, match="^uniformFromStep: too many items$"):
+        core.uniform_from_step(start, stop, step, dtype)
+
+
 @pytest.mark.parametrize("start, stop, step, dtype", [
     (0, 300, 1, "uint8"), (250, 258, 2, "uint8"), (-129, 0, 1, "int8"), (0, -3, -1, "uint32"),
 ])
@@ -440,6 +449,8 @@ def test_uniform_from_count_refuses_ends_that_are_not_finite(start, stop):
         (0, 1, 4, False, "double", [0.0, 0.25, 0.5, 0.75]),
         (2, -2, 3, True, "float", [2.0, 0.0, -2.0]),
         (-2.45, -0.05, 16, True, "double", None),  # the last item is stop itself, not a sum of steps
+        (-1e16, 1e16 + 2, 9, True, "double", None),  # there start + 8 steps is 1e16, 2 short of stop
+        (1e16, 3e16 + 4, 7, True, "double", None),
         (0, 1, 0, True, "double", []),
         (0, 1, 0, False, "float", []),
     ],

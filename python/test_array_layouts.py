@@ -213,6 +213,22 @@ def test_a_broadcast_operand_pairs_its_one_item_with_every_item(dtype):
     assert target.tolist() == (2 * full).tolist()
 
 
+# Arrays whose axes all step by zero (one item seen at every index): their axes tie in every
+# order of the walk, which must still pair each item with its own.
+@pytest.mark.parametrize("shape", [(3, 4), (2, 1, 5), (4, 3, 2)])
+def test_arrays_of_one_item_repeated_along_every_axis_compare_and_assign(shape):
+    seven = core.Array.from_numpy(np.broadcast_to(np.int16(7), shape))
+    assert core.compare_scalar(seven, 7, "int16") == (True, False)
+    assert core.compare_scalar(seven, 8, "int16") == (False, True)
+    assert equal(seven, core.Array.from_numpy(np.broadcast_to(np.int16(7), shape)))
+    assert not equal(seven, core.Array.from_numpy(np.broadcast_to(np.int16(8), shape)))
+    assert equal(seven, core.Array.from_numpy(np.full(shape, 7, np.int16)))
+    target = np.zeros(shape, np.int16)
+    core.assign(core.Array.from_numpy(target), seven)
+    assert (target == 7).all()
+    assert core.Array.from_numpy(np.broadcast_to(np.int16(7), shape)).to_numpy().tolist() == target.tolist()
+
+
 # --- comparison ------------------------------------------------------------------------------
 
 COMPARE_TYPES = [("float64", "float64"), ("float32", "float32"), ("int32", "int32"), ("uint8", "uint8"),

@@ -130,6 +130,9 @@ def test_a_bool_item_differs_from_minus_one(dtype):
     (2 ** 53 + 1, "int64", 2.0 ** 53, "float64"),
     (2 ** 53 + 1, "uint64", 2.0 ** 53, "float64"),
     (16777217, "int32", 16777216.0, "float32"),
+    (16777217.0, "float64", 16777216.0, "float32"),
+    (0.1, "float64", 0.1, "float32"),
+    (1e-46, "float64", 0.0, "float32"),
 ])
 def test_numbers_that_a_lossy_conversion_would_make_equal_differ(a, a_type, b, b_type):
     assert not equal(array([a], a_type), array([b], b_type))
@@ -321,6 +324,10 @@ def test_assignment_refuses_a_value_the_target_type_cannot_hold_and_writes_nothi
     (lambda: core.Array("abc"), lambda: core.Array("abcd"),
      "operator=: cannot assign byte-string items of 4 bytes to byte-string items of 3 bytes"),
     (lambda: core.Array(), lambda: array(1, "int32"), "operator=: cannot assign int32 items to a None-like array"),
+    (lambda: array([0], "int32"), lambda: array(["ab"], "U2"),
+     "operator=: cannot assign Unicode-string items of 8 bytes to int32 items"),
+    (lambda: array(["ab"], "U2"), lambda: array([b"ab"], "S2"),
+     "operator=: cannot assign byte-string items of 2 bytes to Unicode-string items of 8 bytes"),
 ])
 def test_array_assignment_refuses_other_shapes_and_kinds(target, source, text):
     refused(lambda: core.assign(target(), source()), text)
@@ -486,6 +493,8 @@ def test_an_integer_division_by_an_array_holding_a_zero_changes_nothing(dtype):
      "operator/=: needs an array of numbers, got byte-string items of 3 bytes"),
     (lambda: core.apply(core.Array(), "+=", core.Array()),
      "operator+=: needs an array of numbers, got a None-like array"),
+    (lambda: core.apply(array(["ab"], "U2"), "+=", array([1], "int32")),
+     "operator+=: needs an array of numbers, got Unicode-string items of 8 bytes"),
 ])
 def test_compound_operator_refusals(call, text):
     refused(call, text)

@@ -106,6 +106,33 @@ def test_child_searches_look_at_children_only():
 
 # --- order ------------------------------------------------------------------------------------
 
+@pytest.fixture
+def look_alikes():
+    """r holding o (type U), then x and y (both type T, text "v"), p (int32 7) and q (int32 7)."""
+    r = grow("r")
+    grow("o", r, type_="U", text="w")
+    for name in ("x", "y"):
+        grow(name, r, type_="T", text="v")
+    for name in ("p", "q"):
+        grow(name, r, int_=7)
+    return r
+
+
+@pytest.mark.parametrize("search, first", [
+    (lambda nav: nav.child_by_type("T"), "x"),
+    (lambda nav: nav.child_by_data("v"), "x"),
+    (lambda nav: nav.child_by_data(7), "p"),
+    (lambda nav: nav.by_type("T"), "x"),
+    (lambda nav: nav.by_data("v"), "x"),
+    (lambda nav: nav.by_data(7), "p"),
+    (lambda nav: nav.by_and("", "T", "v"), "x"),
+    (lambda nav: nav.by_and("", "", 7), "p"),
+], ids=["child_by_type", "child_by_data text", "child_by_data scalar", "by_type", "by_data text",
+        "by_data scalar", "by_and text", "by_and scalar"])
+def test_a_first_match_search_gives_the_first_of_several_matching_children(look_alikes, search, first):
+    assert search(look_alikes.pick()) is look_alikes.get_at_path("r/" + first)
+
+
 def test_matches_come_depth_first_in_child_order():
     r = grow("r")
     a = grow("a", r)
@@ -409,6 +436,20 @@ def test_combined_searches_treat_empty_texts_as_any():
     assert nav.by_and("c", "T", "v") is None and nav.by_and("a", "U", "") is None
     assert nav.all_by_and("", "U", "v") == [c] and nav.all_by_and("", "T", "w") == []
     assert nav.all_by_and("b", "", "") == [b] and nav.by_and("", "", "v") is a
+
+
+@pytest.mark.parametrize("value, found", [
+    (7, ["int32"]), (7.0, ["double"]), (True, ["bool"]), (1, ["one"]), (2**40, []),
+])
+def test_a_combined_search_for_a_scalar_checks_its_element_type_as_well_as_its_value(value, found):
+    r = node("r", node("text", data=np.array([b"7"])), node("int8", data=np.array([7], np.int8)),
+             node("int64", data=np.array([7], np.int64)), node("float", data=np.array([7], np.float32)),
+             node("double", data=np.array([7], np.float64)), node("int32", data=np.array([7], np.int32)),
+             node("bool", data=np.array([True])), node("one", data=np.array([1], np.int32)),
+             node("pair", data=np.array([7, 7], np.int32)))
+    assert names(r.pick().all_by_and("", "", value, 10)) == found
+    first = r.pick().by_and("", "", value, 10)
+    assert (first.name if first is not None else None) == (found[0] if found else None)
 
 
 @pytest.mark.parametrize("name, type, found", [

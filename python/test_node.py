@@ -33,6 +33,7 @@ CYCLES = {
     "child is a grandparent": lambda n: n["a2"].add_child(n["r"]),
     "attach to a descendant": lambda n: n["a"].attach_to(n["a2"]),
     "add_children with an ancestor": lambda n: n["a1"].add_children([n["b"], n["a"]]),
+    "add_children with the node itself": lambda n: n["a"].add_children([n["b"], n["a"]]),
     "swap with a descendant": lambda n: n["a"].swap(n["a2"]),
     "swap with an ancestor": lambda n: n["a2"].swap(n["r"]),
     "merge an ancestor": lambda n: n["a1"].merge(n["r"]),
@@ -626,6 +627,20 @@ def test_swap_with_a_root_puts_the_root_in_the_tree_and_frees_the_other():
     assert nodes["a"].parent() is None and loose.parent() is root
 
 
+# A swap that would give either parent two children of one name is refused before any change.
+@pytest.mark.parametrize("shape, first, second, clash", [
+    (("r", [("p", [("a", []), ("b", [])]), ("q", [("b", [])])]), "r/p/a", "r/q/b", "r/p"),
+    (("r", [("p", [("a", [])]), ("q", [("b", []), ("a", [])])]), "r/p/a", "r/q/b", "r/q"),
+    (("r", [("p", [("a", [])]), ("q", [("b", []), ("a", [])])]), "r/q/b", "r/p/a", "r/q"),
+], ids=["into the first parent", "into the second parent", "into the caller's own parent"])
+def test_a_swap_that_would_repeat_a_name_is_refused_before_any_change(shape, first, second, clash):
+    root, _ = tree(shape)
+    with pytest.raises(ValueError, match=f"^swap: node '{clash}' already has a child named '[ab]'$"):
+        root.get_at_path(first).swap(root.get_at_path(second))
+    assert shape_of(root) == shape
+    assert_places(root)
+
+
 @pytest.mark.parametrize("order", ["ancestor first", "descendant first"])
 def test_a_node_does_not_swap_with_one_of_its_own_branch(order):
     r = node("r", node("a", node("b", node("c"))), node("d"))
@@ -840,6 +855,26 @@ def test_a_name_taken_under_the_parent_is_kept_and_the_incoming_node_renamed():
     root, _ = tree(("r", [("a", [])]))
     incoming = root / core.Node("a")
     assert incoming.name == "a.0" and root.children_names() == ["a", "a.0"]
+
+
+# Each operator that attaches a node "b" under r, which holds a and b already.
+ATTACHING_OPERATORS = {
+    "parent / node": lambda r, a, incoming: r / incoming,
+    "parent / group": lambda r, a, incoming: r / core.NodeGroup([incoming]),
+    "node + node": lambda r, a, incoming: a + incoming,
+    "group + node": lambda r, a, incoming: core.NodeGroup([a]) + incoming,
+}
+
+
+@pytest.mark.parametrize("attach", ATTACHING_OPERATORS.values(), ids=ATTACHING_OPERATORS.keys())
+def test_an_operator_gives_an_incoming_namesake_a_free_name_and_keeps_the_sibling(attach):
+    r = node("r", node("a"), node("b", type="old"))
+    a, b = r.children()
+    incoming = core.Node("b", "new")
+    attach(r, a, incoming)
+    assert r.children_names() == ["a", "b", "b.0"]
+    assert r.children()[1] is b and b.type == "old" and b.parent() is r
+    assert r.children()[2] is incoming and incoming.name == "b.0" and incoming.parent() is r
 
 
 def test_an_empty_group_gives_none_and_null_nodes_are_refused():

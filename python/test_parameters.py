@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import core
-from helpers import array_node, node
+from helpers import array_node, node, shape_of
 
 
 # --- set and read back ------------------------------------------------------------------------
@@ -88,6 +88,24 @@ def test_a_container_of_list_items_and_entries_reads_back_as_the_list_then_the_d
     assert [item.to_numpy().tolist() for item in back[:2]] == [[10], [30]]
     assert {k: v.to_numpy().tolist() for k, v in back[2].items()} == {"x": [20], "y": [40]}
     assert len(back) == 3
+
+
+@pytest.mark.parametrize("items, shape", [
+    ({"l": [5]}, ("p", [("l", [("_list_.0", [])])])),
+    ({"l": [5, "x", None]}, ("p", [("l", [("_list_.0", []), ("_list_.1", []), ("_list_.2", [])])])),
+    ({"l": [[1, 2], {"k": 3}]},
+     ("p", [("l", [("_list_.0", [("_list_.0", []), ("_list_.1", [])]), ("_list_.1", [("k", [])])])])),
+    ({"l": list(range(12))}, ("p", [("l", [(f"_list_.{i}", []) for i in range(12)])])),
+    ({"l": []}, ("p", [("l", [])])),
+], ids=["one", "three", "nested", "twelve", "empty"])
+def test_the_items_of_a_list_are_named_from_list_0_on_in_their_order(items, shape):
+    r = core.Node("r")
+    container = r.set_parameters("p", items)
+    assert shape_of(container) == shape
+    # Each name holds its own item: a name counted from 1, or items in another order, would not.
+    for name, item in zip(r.get_at_path("r/p/l").children_names(), items["l"]):
+        if isinstance(item, int):
+            assert r.get_at_path("r/p/l/" + name).data().to_numpy().tolist() == [item]
 
 
 def test_entry_names_that_only_look_like_list_items_are_kept():

@@ -120,6 +120,35 @@ def test_the_yaml_reader_takes_the_deepest_levels_and_refuses_one_more(workdir, 
             core.read_yaml("deep.yaml")
 
 
+# --- Unicode texts in YAML --------------------------------------------------------------------
+
+WIDTH = core.TREE_FILE_MAXIMUM_TEXT_WIDTH
+
+
+# The YAML writer gives a Unicode array's width in characters, whatever their UTF-8 bytes.
+@pytest.mark.parametrize("texts, dtype", [
+    (["abc"], "U3"), (["é"], "U1"), (["aé\U0001f600"], "U3"), (["ab", "c"], "U2"), (["", "\u20ac\u20ac"], "U2"),
+])
+def test_the_yaml_writer_gives_a_unicode_width_in_characters(workdir, texts, dtype):
+    core.write_yaml("t.yaml", node("root", data=array(texts)))
+    assert f"dtype: {dtype}\n" in (workdir / "t.yaml").read_text(encoding="utf-8")
+    back = core.read_yaml("t.yaml").data()
+    assert back.dtype == dtype and back.to_numpy().tolist() == texts
+
+
+# A Unicode text of the widest width that a tree file holds is written to YAML and read back, of
+# characters of one to four UTF-8 bytes; one character more is refused before the file is touched.
+@pytest.mark.parametrize("character", ["a", "é", "\u20ac", "\U0001f600"])
+def test_a_yaml_unicode_text_of_the_widest_width_round_trips_and_one_more_is_refused(workdir, character):
+    widest = character * (WIDTH - 1) + "z"
+    core.write_yaml("t.yaml", node("root", node("u", data=np.array([widest], f"U{WIDTH}"))))
+    back = core.read_yaml("t.yaml").get_at_path("root/u").data()
+    assert back.dtype == f"U{WIDTH}" and back.extract_string() == widest
+    refused_untouched(workdir, "t.yaml", core.write_yaml,
+                      node("root", node("u", data=np.array([widest + character], f"U{WIDTH + 1}"))),
+                      f"yaml: node 'root/u': the text items of 'U{WIDTH + 1}' are wider than the {WIDTH} characters")
+
+
 # --- the declared sizes of YAML data ----------------------------------------------------------
 
 @pytest.mark.parametrize("dtype, shape, items, expected", [

@@ -9,6 +9,7 @@ core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""
 import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import textwrap
@@ -66,19 +67,23 @@ READ_SPECIAL = PRELUDE + """
 """
 
 
-@pytest.mark.parametrize("kind", ["fifo", "dev-zero", "link to dev-zero", "directory"])
+@pytest.mark.parametrize("kind", ["fifo", "dev-zero", "link to dev-zero", "directory", "socket"])
 @pytest.mark.parametrize("format_", ["cgns", "yaml"])
 def test_a_reader_refuses_what_is_not_a_regular_file_at_once(workdir, format_, kind):
     # Read in a child: a reader that blocks on the FIFO or reads /dev/zero without end is
     # stopped by the time limit.
-    path = {"fifo": "pipe", "dev-zero": "/dev/zero", "link to dev-zero": "zero", "directory": "folder"}[kind]
+    path = {"fifo": "pipe", "dev-zero": "/dev/zero", "link to dev-zero": "zero", "directory": "folder",
+            "socket": "socket"}[kind]
     if kind == "fifo":
         os.mkfifo(path)
     elif kind == "link to dev-zero":
         os.symlink("/dev/zero", path)
     elif kind == "directory":
         os.mkdir(path)
-    what = {"fifo": "a FIFO"}.get(kind, "a character device")
+    elif kind == "socket":
+        with socket.socket(socket.AF_UNIX) as bound:
+            bound.bind(path)  # the socket file stays after the socket closes
+    what = {"fifo": "a FIFO", "socket": "a socket"}.get(kind, "a character device")
     start = time.monotonic()
     message = run_python(READ_SPECIAL, format_, path, timeout=30).stdout.strip()
     if kind == "directory":
@@ -291,6 +296,8 @@ WRITE_UNDER_LIMIT = PRELUDE + """
         except RuntimeError as error:
             results.append(str(error))
     print(json.dumps([results, os.path.getsize("t.cgns")]))
+    # Lifted before the exit, where a coverage build writes its counts into files of its own.
+    resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 """
 
 

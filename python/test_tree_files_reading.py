@@ -298,6 +298,28 @@ def test_a_broken_cgns_file_is_refused(workdir, mutate, message):
     assert h5.open_objects() == 0
 
 
+# Forms of a file that the library does not write but reads as the tree it holds: a group
+# without the attribute 'name' (which the CGNS tools write but do not need) under the group's
+# own name, with its type, data and children; data stored compact, inside the object header.
+READABLE_CGNS = {
+    "a child without its name": lambda f: f.delete_attribute("/root/a", "name"),
+    "the top node without its name": lambda f: f.delete_attribute("/root", "name"),
+    "a grandchild without its name": lambda f: f.delete_attribute("/root/b/c", "name"),
+    "a parent without its name": lambda f: f.delete_attribute("/root/b", "name"),
+    "compact data": replace_data("/root/a/ data", h5.I32, h5.space([3]), np.array([1, 2, 3], np.int32).tobytes(),
+                                 h5.I32, layout=h5.COMPACT),
+}
+
+
+@pytest.mark.parametrize("mutate", READABLE_CGNS.values(), ids=READABLE_CGNS.keys())
+def test_a_cgns_file_of_another_form_reads_as_the_tree_it_holds(workdir, mutate):
+    write_base()
+    expected = tree_summary(core.read_cgns(FILE))
+    with h5.File(FILE) as f:
+        mutate(f)
+    assert tree_summary(core.read_cgns(FILE)) == expected
+
+
 @pytest.mark.parametrize("space", [lambda: h5.space(kind=h5.NULL), lambda: h5.space([0]), lambda: h5.space([3, 0])],
                          ids=["null", "0", "3x0"])
 def test_a_dataset_of_no_items_reads_as_no_data(workdir, space):
@@ -519,6 +541,8 @@ BROKEN_YAML = [
     # anchors, aliases and tags: the writer never writes them
     ("an anchor", "name: &n a\n", r"line 1: anchors are not allowed"),
     ("an alias", "name: a\ntype: &t x\nchildren: [*t]\n", r"anchors are not allowed"),
+    ("an alias without its anchor", "name: a\nchildren: [*t]\n", r"line 2: aliases are not allowed in a tree file"),
+    ("a name that is an alias", "name: *n\n", r"line 1: aliases are not allowed"),
     ("doubled anchors", doubled_anchors(), r"line 2: anchors are not allowed"),
     ("a binary tag", data("S1", "[1]", '[!!binary "\\xff"]'), r"line 2: tags are not allowed"),
     ("a string tag", "name: !!str a\n", r"tags are not allowed"),
@@ -535,6 +559,11 @@ BROKEN_YAML = [
     ("an unknown data key", "name: a\ndata: {dtype: int8, shape: [1], items: [1], order: C}\n",
      r"unknown key 'order'"),
     ("a key that is a list", "name: a\n[x]: 1\n", r"a mapping key is not a text"),
+    ("a name that is a list", "name: [a]\n", r"^yaml: name is not a text \(line 1\) in 'bad.yaml'$"),
+    ("a type that is a mapping", "name: a\ntype: {x: 1}\n", r"node 'a': type is not a text \(line 2\)"),
+    ("a link file that is a list", "name: a\nlink: {file: [x], path: /a}\n", r"node 'a': file is not a text \(line 2\)"),
+    ("a shape that is a number", data("int8", "3", "[1, 2, 3]"), r"node 'a': the shape is not a list"),
+    ("a shape that is a mapping", data("int8", "{n: 1}", "[1]"), r"node 'a': the shape is not a list"),
     ("a key that is null", "name: a\n~: b\n", r"line 2: a mapping key is not a text"),
     ("an unclosed list", "name: [unclosed\n", r"malformed YAML \(line 2, column 1: "),
     ("an unclosed list at the end of the file", "name: [unclosed", r"malformed YAML"),
@@ -548,6 +577,11 @@ BROKEN_YAML = [
      r"node 'r': two children are named 'a'"),
     ("a name with a slash", "name: a/b\n", r"the node name 'a/b' holds a '/'"),
     ("a link without a path", "name: a\nlink: {file: x, path: ''}\n", r"node 'a': the link has no target path"),
+    ("a link without its file", "name: a\nlink: {path: /x}\n", r"^yaml: node 'a': the link has no file in 'bad.yaml'$"),
+    ("a link without its path", "name: a\nlink: {file: f.cgns}\n", r"node 'a': the link has no path"),
+    ("a link of neither", "name: a\nlink: {}\n", r"node 'a': the link has no file"),
+    ("a link in block style without its file", "name: r\nchildren:\n  - name: a\n    link:\n      path: /x\n",
+     r"node 'r/a': the link has no file"),
     ("a link into its own file without a path", "name: a\nlink: {file: ., path: ''}\n",
      r"node 'a': the link has no target path"),
     # item sizes: positive decimals with room for their multiplication
@@ -563,6 +597,7 @@ BROKEN_YAML = [
     ("4 GB of one text", data("S4000000000", "[1]", "[a]"), WIDER % "S4000000000"),
     ("4 GB of one Unicode text", data("U1000000000", "[1]", "[a]"), WIDER % "U1000000000"),
     ("one character wider than the limit", data(f"S{WIDTH + 1}", "[1]", "[a]"), WIDER % f"S{WIDTH + 1}"),
+    ("one Unicode character wider than the limit", data(f"U{WIDTH + 1}", "[1]", "[a]"), WIDER % f"U{WIDTH + 1}"),
     ("a byte size overflowing after a zero", data("int64", "[0, 4611686018427387904]", "[]"),
      r"the declared size of the data overflows"),
     # shapes: counts, their product checked in every order, and as many items as they say

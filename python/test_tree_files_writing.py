@@ -153,16 +153,38 @@ def test_infinities_of_both_signs_come_back_from_yaml(workdir, values, dtype):
     assert core.read_yaml("t.yaml").data().to_numpy().tolist() == values
 
 
-@pytest.mark.parametrize("write, read, name", [(core.write_yaml, core.read_yaml, "t.yaml"),
-                                              (core.write_cgns, core.read_cgns, "t.cgns")])
-def test_bool_items_come_back_as_unsigned_bytes_or_bools(workdir, write, read, name):
+# CGNS has no bool items: they are stored, and come back, as unsigned bytes.
+@pytest.mark.parametrize("write, read, name, dtype", [(core.write_yaml, core.read_yaml, "t.yaml", np.bool_),
+                                                     (core.write_cgns, core.read_cgns, "t.cgns", np.uint8)])
+def test_bool_items_come_back_as_unsigned_bytes_or_bools(workdir, write, read, name, dtype):
     root = core.Node("root")
     flags = core.Node("flags", "DataArray_t")
     flags.set_data(core.Array.from_numpy(np.array([[True, False, True]])))
     root.add_child(flags)
     write(name, root)
     back = data_of(read(name).children()[0])
-    assert back.dtype in (np.bool_, np.uint8) and back.tolist() == [[1, 0, 1]]
+    assert back.dtype == dtype and back.tolist() == [[1, 0, 1]]
+    flags.set_data(core.Array.from_numpy(np.array([False, True])))
+    flags.save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
+    back = data_of(read(name).children()[0])
+    assert back.dtype == dtype and back.tolist() == [0, 1]
+
+
+# CGNS stores no zero-item array: such data comes back as no data, from a whole file and from a
+# node saved in place (over data that had items). YAML keeps them (test_tree_files_reading.py).
+@pytest.mark.parametrize("dtype, shape", [("int32", [0]), ("float64", [2, 0]), ("uint8", [0, 3]), ("bool", [0]),
+                                          ("S4", [0])])
+def test_a_zero_item_array_comes_back_from_cgns_as_no_data(workdir, dtype, shape):
+    empty = core.Array.from_numpy(np.zeros(shape, dtype=dtype))
+    core.write_cgns("t.cgns", node("root", node("e", data=empty), node("kept", data=[5])))
+    back = core.read_cgns("t.cgns")
+    assert back.get_at_path("root/e").data().is_none() and data_of(back.get_at_path("root/kept")).tolist() == [5]
+    tree = node("root", node("e", data=[1, 2]), node("kept", data=[5]))
+    core.write_cgns("t.cgns", tree)
+    tree.get_at_path("root/e").set_data(empty)
+    tree.get_at_path("root/e").save_this_node_only("t.cgns", "hdf5")
+    back = core.read_cgns("t.cgns")
+    assert back.get_at_path("root/e").data().is_none() and data_of(back.get_at_path("root/kept")).tolist() == [5]
 
 
 ITEMS = [
@@ -691,6 +713,37 @@ def test_a_unicode_array_of_several_items_is_neither_written_nor_saved(workdir):
     with pytest.raises(RuntimeError, match="a Unicode array of several items cannot be stored"):
         tree.get_at_path("root/a").save_this_node_only("t.cgns", "hdf5")
     assert (workdir / "t.cgns").read_bytes() == before
+
+
+# CGNS stores an array of no dimensions (one item) as one item of one dimension; YAML keeps its
+# shape.
+@pytest.mark.parametrize("value, dtype", [(np.array(5, np.int32), "int32"), (np.array(-2.5), "float64"),
+                                          (np.array(2**40, np.int64), "int64")])
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_an_array_of_no_dimensions_comes_back_as_one_item(workdir, name, write, read, value, dtype):
+    scalar = core.Array.from_numpy(value)
+    assert (scalar.shape, scalar.size) == ([], 1)
+    write(name, node("root", node("s", data=scalar)))
+    back = read(name).get_at_path("root/s").data()
+    assert (back.dtype, back.shape) == (dtype, [1] if name.endswith(".cgns") else [])
+    assert back.to_numpy().reshape(-1).tolist() == [value.item()]
+
+
+# HDF5 texts end at a NUL: a CGNS link whose target holds one is refused before a file is made,
+# and an existing file stays as it was. YAML keeps such a target.
+@pytest.mark.parametrize("target_file, target_path", [("f.cgns", "/a\0b"), ("f\0.cgns", "/a"), (".", "\0")],
+                         ids=["path", "file", "path of a NUL alone"])
+def test_a_cgns_link_whose_target_holds_a_nul_is_refused_before_the_file_is_touched(workdir, target_file, target_path):
+    link = node("l")
+    link.set_link_target(target_file, target_path)
+    tree = node("root", node("a", data=[1]), link)
+    with pytest.raises(RuntimeError, match=r"^cgns: node 'root/l': the link target holds a NUL character in 't.cgns'$"):
+        core.write_cgns("t.cgns", tree)
+    assert os.listdir(workdir) == []
+    refused_untouched(workdir, "t.cgns", core.write_cgns, tree, "the link target holds a NUL character")
+    core.write_yaml("t.yaml", tree)
+    back = core.read_yaml("t.yaml").get_at_path("root/l")
+    assert (back.link_target_file(), back.link_target_path()) == (target_file, target_path)
 
 
 @pytest.mark.parametrize("write", [core.write_cgns, core.write_yaml], ids=["cgns", "yaml"])

@@ -296,6 +296,23 @@ def test_bad_field_arguments_are_refused_before_anything_changes(call, message):
     assert zone.children_names() == before
 
 
+# A container is made only where the zone has no child of its name: a child of another type
+# keeps the name, and the request is refused.
+@pytest.mark.parametrize("call", [
+    lambda z: z.field("f", "Other"), lambda z: z.fields(["f", "g"], "Other"), lambda z: z.new_fields([("f", 1.0)], "Other"),
+    lambda z: z.new_fields([("f", 1.0)], "Other", "CellCenter"),
+], ids=["field", "fields", "new_fields", "new_fields at cell centres"])
+def test_a_field_is_not_made_in_a_child_that_is_no_container(call):
+    zone = grid_zone()
+    other = core.Node("Other", "UserDefinedData_t")
+    zone.add_child(other)
+    before = zone.children_names()
+    with pytest.raises(ValueError, match="^zone 'z' has a child 'Other' that is not a container$"):
+        call(zone)
+    assert zone.children_names() == before and other.children_names() == [] and other.type == "UserDefinedData_t"
+    assert zone.field("f", "Other", "pass") is None
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda z: z.field("f", container="none", mode="raise"), "field: zone 'z' has no container 'none'"),
     (lambda z: z.field("g", mode="raise"), "field: container 'FlowSolution' has no field 'g'"),

@@ -4,11 +4,16 @@
 //   read back and destroyed (no recursion to their depth);
 // - getItemAtIndex hands out no writable reference into read-only memory (the Python binding
 //   checks before it asks for one);
-// - newNode renames a node whose name its parent has, as addChild does;
+// - parameter values of several entries and items keep their order when copied or assigned;
+// - newNode, with data or without (array_support/node.hpp), renames a node whose name its parent
+//   has, as addChild does;
 // - trees and parameter values are destroyed without any allocation (a destructor may run while
 //   an exception from a failed allocation unwinds), which the counting operator new below shows;
 // - Data that is not an Array, which only C++ can make, is refused wherever it would be copied
 //   or stored (the files go to a temporary folder of its own);
+// - what else only C++ can ask for is refused with its message: an array header of more strides
+//   than extents, a tree operation on a node that no std::shared_ptr holds, a parameter value
+//   of an unknown kind, the element type of a code that has none;
 // - a zone asked its const questions while its children are iterated by reference leaves them
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
@@ -32,6 +37,7 @@
 #include "core/ParameterValue.hpp"
 #include "core/Zone.hpp"
 #include "core/io.hpp"
+#include "array_support/node.hpp"
 
 namespace {
 
@@ -120,6 +126,54 @@ int checkDeepParameters()
     return 0;
 }
 
+// Whether value is the List of the Data 0, 1, ... count - 1.
+bool isCountingList(const ParameterValue& value, int count)
+{
+    if (value.kind != ParameterValue::Kind::List || value.list.size() != static_cast<size_t>(count)) return false;
+    for (int i = 0; i < count; ++i) {
+        const ParameterValue& item = value.list[i];
+        if (item.kind != ParameterValue::Kind::Data || !item.data || *item.data != i) return false;
+    }
+    return true;
+}
+
+// A copy, and an assignment, keep the order of a List's items and of a Dict's entries, at every
+// level: the Dict {"b": [0..4], "a": {"z": [0..2], "y": null}, "c": [0..1]}.
+int checkParameterOrder()
+{
+    auto counting = [](int count) {
+        std::vector<ParameterValue> items;
+        for (int i = 0; i < count; ++i) items.push_back(ParameterValue::makeData(std::make_shared<Array>(i)));
+        return ParameterValue::makeList(std::move(items));
+    };
+    std::vector<std::pair<std::string, ParameterValue>> inner;
+    inner.emplace_back("z", counting(3));
+    inner.emplace_back("y", ParameterValue::makeNull());
+    std::vector<std::pair<std::string, ParameterValue>> entries;
+    entries.emplace_back("b", counting(5));
+    entries.emplace_back("a", ParameterValue::makeDict(std::move(inner)));
+    entries.emplace_back("c", counting(2));
+    const ParameterValue value = ParameterValue::makeDict(std::move(entries));
+    auto inOrder = [&](const ParameterValue& v) {
+        return v.kind == ParameterValue::Kind::Dict && v.dict.size() == 3 && v.dict[0].first == "b" &&
+               isCountingList(v.dict[0].second, 5) && v.dict[1].first == "a" &&
+               v.dict[1].second.dict.size() == 2 && v.dict[1].second.dict[0].first == "z" &&
+               isCountingList(v.dict[1].second.dict[0].second, 3) && v.dict[1].second.dict[1].first == "y" &&
+               v.dict[1].second.dict[1].second.kind == ParameterValue::Kind::Null && v.dict[2].first == "c" &&
+               isCountingList(v.dict[2].second, 2);
+    };
+    if (!inOrder(value)) return failed("the parameter value is built in order");
+    const ParameterValue copied(value);
+    if (!inOrder(copied)) return failed("a copy of a parameter value keeps its order");
+    ParameterValue assigned = counting(1);
+    assigned = value;
+    if (!inOrder(assigned)) return failed("an assignment of a parameter value keeps its order");
+    const ParameterValue list = counting(7);
+    const ParameterValue copiedList(list);
+    if (!isCountingList(copiedList, 7)) return failed("a copy of a list parameter value keeps its order");
+    return 0;
+}
+
 // getItemAtIndex hands out no writable reference into read-only memory.
 int checkReadOnlyItemReference()
 {
@@ -147,6 +201,14 @@ int checkNewNodeNames()
         second->name() != "a.0" || first->data() != 1 || second->data() != 2) {
         return failed("newNode renames a node whose name its parent has");
     }
+    auto third = newNode("a", "u", parent);
+    auto fourth = newNode("a", "u", parent);
+    if (parent->getChildrenNames() != std::vector<std::string>{"a", "a.0", "a.1", "a.2"} || third->name() != "a.1" ||
+        fourth->name() != "a.2" || third->parent().lock() != parent || !third->noData() || third->type() != "u" ||
+        first->name() != "a" || first->data() != 1) {
+        return failed("newNode without data renames a node whose name its parent has");
+    }
+    if (newNode("b", "t", nullptr)->parent().lock()) return failed("newNode without a parent makes a root");
     return 0;
 }
 
@@ -313,15 +375,46 @@ int checkDataThatIsNotAnArray()
     return rc;
 }
 
+// What only C++ can ask for is refused with its own message, before anything changes.
+int checkRefusalsOnlyCppReaches()
+{
+    int item = 0;
+    if (refusal([&] { Array(ArrayTypeId::Int32, 4, &item, {1}, {4, 4}, nullptr); }) != "Array: 1 extents but 2 strides") {
+        return failed("an array header of more strides than extents is refused");
+    }
+    Node local("local", "");
+    auto child = std::make_shared<Node>("c", "");
+    if (refusal([&] { local.addChild(child); }) != "addChild: node 'local' is not held by a std::shared_ptr" ||
+        refusal([&] { local.root(); }) != "root: node 'local' is not held by a std::shared_ptr" ||
+        refusal([&] { local.descendants(); }) != "descendants: node 'local' is not held by a std::shared_ptr") {
+        return failed("a tree operation on a node that no std::shared_ptr holds is refused");
+    }
+    if (local.hasChildren() || child->parent().lock()) return failed("a refused addChild changes nothing");
+    ParameterValue unknown;
+    unknown.kind = static_cast<ParameterValue::Kind>(7);
+    auto holder = std::make_shared<Node>("holder", "");
+    if (refusal([&] { holder->setParameters("P", {{"k", unknown}}); }) != "setParameters: unknown parameter kind 7" ||
+        holder->hasChildren()) {
+        return failed("a parameter value of an unknown kind is refused before any change");
+    }
+    const std::string noType = refusal([] { withElementTypeOf(ArrayTypeId::ByteString, [](auto) { return 0; }); });
+    if (noType != "no element type has the code " + std::to_string(static_cast<int>(ArrayTypeId::ByteString))) {
+        return failed("the element type of a code that has none is refused");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
 {
     if (int rc = checkDeepParameters()) return rc;
+    if (int rc = checkParameterOrder()) return rc;
     if (int rc = checkReadOnlyItemReference()) return rc;
     if (int rc = checkNewNodeNames()) return rc;
     if (int rc = checkDestructionAllocatesNothing()) return rc;
     if (int rc = checkDataThatIsNotAnArray()) return rc;
+    if (int rc = checkRefusalsOnlyCppReaches()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
     if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");

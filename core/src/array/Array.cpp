@@ -175,7 +175,7 @@ std::string Array::dtype() const
     case ArrayTypeId::ByteString: return std::string(1, 'S').append(std::to_string(itemSize_));
     case ArrayTypeId::UnicodeString: return std::string(1, 'U').append(std::to_string(itemSize_ / 4));
     }
-    return "none";
+    return "none";  // only a code outside ArrayTypeId, made by a cast, gets here
 }
 
 std::shared_ptr<Data> Array::ravel(const std::string&) const

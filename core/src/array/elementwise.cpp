@@ -424,6 +424,8 @@ void copyItems(const StridedItems& target, const StridedItems& source)
     const StridedItems operands[] = {target, source};
     Walk w;
     if (!planWalk(w, operands, WalkOrder::Memory)) {
+        // Never met today: every caller passes two operands of one shape, which always pair.
+        // A caller of shapes that need a C-ordered copy first would be refused here.
         throw std::invalid_argument("copyItems: the two shapes do not pair their items");
     }
     const size_t itemSize = target.itemSize;

@@ -33,7 +33,7 @@ size_t limits::maximumArrayBytes()
         size_t product;
         if (pages <= 0 || pageSize <= 0 ||
             __builtin_mul_overflow(static_cast<size_t>(pages), static_cast<size_t>(pageSize), &product)) {
-            return SIZE_MAX;
+            return SIZE_MAX;  // no bound where the system cannot tell (Linux always tells)
         }
         return product;
     }();

@@ -18,6 +18,7 @@ std::string_view nameAt(const Children& children, uint32_t entry) { return child
 uint32_t entryOf(size_t position)
 {
     if (position >= std::numeric_limits<uint32_t>::max()) {
+        // Beyond the tests' reach: 2^32 children take hundreds of GiB.
         throw std::length_error("a node holds at most 4294967294 children");
     }
     return static_cast<uint32_t>(position + 1);
