@@ -151,6 +151,27 @@ def test_a_yaml_unicode_text_of_the_widest_width_round_trips_and_one_more_is_ref
 
 # --- the declared sizes of YAML data ----------------------------------------------------------
 
+# Shapes of no items that array creation makes, however large their other extents: the writer
+# writes them and the reader takes them, by the one rule of array creation for a shape's
+# product; a shape whose product overflows before its zero extent, which no array has, is
+# refused by both.
+@pytest.mark.parametrize("shape", [[0, 2**40, 2**40], [0, 2**62], [3, 0, 2**63, 2**63]], ids=str)
+def test_a_zero_item_array_of_huge_extents_reads_back(workdir, shape):
+    root = core.Node("root")
+    root.set_data(core.zeros(shape, "int64"))
+    core.write_yaml("t.yaml", root)
+    back = core.read_yaml("t.yaml").data()
+    assert (back.dtype, back.shape, back.size) == ("int64", shape, 0)
+
+
+def test_a_shape_whose_product_overflows_before_its_zero_is_refused_in_reading(workdir):
+    (workdir / "t.yaml").write_text(yaml_data("int8", "[4294967296, 4294967296, 0]", "[]"))
+    with pytest.raises(RuntimeError, match="the item count of the declared shape overflows"):
+        core.read_yaml("t.yaml")
+    with pytest.raises(OverflowError, match="shape product overflow"):
+        core.zeros([2**32, 2**32, 0], "int8")
+
+
 @pytest.mark.parametrize("dtype, shape, items, expected", [
     ("S3", "[1]", "[abc]", [b"abc"]),
     ("U2", "[1]", '["éé"]', ["éé"]),

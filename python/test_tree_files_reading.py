@@ -598,15 +598,13 @@ BROKEN_YAML = [
     ("4 GB of one Unicode text", data("U1000000000", "[1]", "[a]"), WIDER % "U1000000000"),
     ("one character wider than the limit", data(f"S{WIDTH + 1}", "[1]", "[a]"), WIDER % f"S{WIDTH + 1}"),
     ("one Unicode character wider than the limit", data(f"U{WIDTH + 1}", "[1]", "[a]"), WIDER % f"U{WIDTH + 1}"),
-    ("a byte size overflowing after a zero", data("int64", "[0, 4611686018427387904]", "[]"),
-     r"the declared size of the data overflows"),
-    # shapes: counts, their product checked in every order, and as many items as they say
+    # shapes: counts, their product checked in order as array creation checks it, and as many
+    # items as they say
     ("an extent of -1", data("int8", "[-1]", "[1]"), r"the extent '-1' is not a count"),
     ("an extent of 1.5", data("int8", "[1.5]", "[1]"), r"the extent '1.5' is not a count"),
     ("an extent beyond 64 bits", data("int8", "[18446744073709551616]", "[1]"), r"is not a count"),
     ("a quoted extent", data("int8", '["1"]', "[1]"), r"the extent '1' is not a count"),
     ("a product overflowing", data("int8", "[4294967296, 4294967296]", "[1]"), r"item count .* overflows"),
-    ("a product overflowing after a zero", data("int8", "[0, 4294967296, 4294967296]", "[]"), r"overflows"),
     ("a product overflowing before a zero", data("int8", "[4294967296, 4294967296, 0]", "[]"), r"overflows"),
     ("2^40 items declared, 1 given", data("float64", "[1099511627776]", "[1]"),
      r"1 items for a shape of 1099511627776"),
