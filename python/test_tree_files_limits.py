@@ -44,6 +44,11 @@ def test_a_cgns_name_that_no_group_can_take_is_refused(workdir, name):
     (lambda root: root.add_child(core.Node("a", "T" * 40)), r"cgns: node 'root/a': the node type 'T{40}' cannot be stored"),
     (lambda root: root.add_child(core.Node(" a")), r"the node name ' a' cannot be stored"),
     (lambda root: core.Node("CGNSLibraryVersion"), r"a top node cannot take the name of the version node"),
+    (lambda root: root.set_data(core.zeros([1] * 33, "int8")),
+     r"cgns: node 'root': an array of 33 dimensions cannot be stored \(HDF5 holds 32 at most\)"),
+    (lambda root: root.set_data(core.zeros([1] * 64, "double")), r"an array of 64 dimensions cannot be stored"),
+    (lambda root: root.set_data(core.Array.from_numpy(np.zeros([1] * 32, "S2"))),
+     r"an array of 32 dimensions cannot be stored \(HDF5 holds 32 at most, a byte text's characters taking one"),
 ])
 def test_the_cgns_writer_names_the_node_it_refuses(workdir, make, message):
     root = core.Node("root")
@@ -102,7 +107,8 @@ def test_a_cgns_tree_node_does_not_count_as_a_level(workdir):
     tree.add_child(chain(DEPTH))
     core.write_cgns("t.cgns", tree)
     back = core.read_cgns("t.cgns")
-    assert back.name == "n0" and depth_of(back) == DEPTH
+    assert (back.name, back.children_names()) == ("CGNSTree", ["CGNSLibraryVersion", "n0"])
+    assert depth_of(back.get_at_path("CGNSTree/n0")) == DEPTH
 
 
 @pytest.mark.parametrize("levels, accepted", [(DEPTH, True), (DEPTH + 1, False)])
