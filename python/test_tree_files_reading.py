@@ -398,6 +398,55 @@ def test_data_through_a_filter_that_hdf5_lacks_is_refused_by_its_name(workdir):
         core.read_cgns(FILE)
 
 
+# A library whose constructor leaves a mark: loaded, it has run code of the file's choosing.
+MARKING_PLUGIN = r"""
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+__attribute__((constructor)) static void leave_mark(void)
+{
+    const char* mark = getenv("PLUGIN_MARK");
+    if (mark) close(open(mark, O_CREAT | O_WRONLY, 0600));
+}
+"""
+
+READ_IN_A_CHILD = """
+import sys
+sys.path[:0] = sys.argv[1:2]
+import core
+try:
+    core.read_cgns(sys.argv[2])
+except RuntimeError as e:
+    print(e)
+"""
+
+
+def test_a_filter_that_hdf5_lacks_loads_no_plugin(workdir):
+    write_base()
+    subprocess.run([sys.executable, "-c", MAKE_LZF_DATA, os.path.dirname(core.__file__),
+                    os.path.dirname(os.path.abspath(__file__)), FILE], check=True, timeout=60)
+    os.mkdir("plugins")
+    with open("plugin.c", "w") as source:
+        source.write(MARKING_PLUGIN)
+    run_tool("cc", "-shared", "-fPIC", "-o", "plugins/libmark.so", "plugin.c")
+    mark = os.path.abspath("loaded")
+    env = dict(os.environ, HDF5_PLUGIN_PATH=os.path.abspath("plugins"), PLUGIN_MARK=mark)
+    # The plugin runs when loaded by hand: the test sees a load.
+    subprocess.run([sys.executable, "-c", "import ctypes, sys; ctypes.CDLL(sys.argv[1])",
+                    os.path.abspath("plugins/libmark.so")], env=env, check=True, timeout=60)
+    assert os.path.exists(mark)
+    os.remove(mark)
+    refused = subprocess.run([sys.executable, "-c", READ_IN_A_CHILD, os.path.dirname(core.__file__), FILE], env=env,
+                             capture_output=True, text=True, check=True, timeout=60)
+    assert "which this reader cannot decode" in refused.stdout
+    assert not os.path.exists(mark)
+    # Nor does a write.
+    subprocess.run([sys.executable, "-c", "import sys; sys.path[:0] = sys.argv[1:2]; import core; "
+                    "core.write_cgns('new.cgns', core.Node('n'))", os.path.dirname(core.__file__)],
+                   env=env, check=True, timeout=60)
+    assert not os.path.exists(mark)
+
+
 @pytest.mark.parametrize("filters", [[(h5.DEFLATE, [9])], [(h5.SHUFFLE, []), (h5.DEFLATE, [1])],
                                      [(h5.FLETCHER32, [])], [(h5.SHUFFLE, []), (h5.DEFLATE, [4]), (h5.FLETCHER32, [])]],
                          ids=["deflate", "shuffle-deflate", "fletcher32", "all three"])

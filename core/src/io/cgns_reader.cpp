@@ -497,7 +497,7 @@ std::string nodeTypeCode(hid_t file, hid_t group, const std::string& path, const
 
 std::shared_ptr<Node> read(const std::string& filename)
 {
-    QuietErrors quiet;
+    const LibraryCall call;
     const Failure fail("cgns", filename);
     const detail::InputFile input(fail);
     detail::requireMemoryHeadroom(fail, "");
@@ -507,7 +507,7 @@ std::shared_ptr<Node> read(const std::string& filename)
 
 std::shared_ptr<Data> readNodeData(const std::string& filename, const std::string& path)
 {
-    QuietErrors quiet;
+    const LibraryCall call;
     const Failure fail("cgns", filename);
     const detail::InputFile input(fail);
     detail::requireMemoryHeadroom(fail, "");

@@ -461,7 +461,7 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     const std::string target = detail::resolvedTarget(filename, fail);
     const detail::WriteLock lock(target, fail);
     detail::removeAbandonedPartials(target);
-    QuietErrors quiet;
+    const LibraryCall call;
     const detail::InputFile input(fail, true);
     FileHandle file = openFile(input, H5F_ACC_RDWR, fail);
     {
@@ -503,7 +503,7 @@ void write_node(const std::string& filename, std::shared_ptr<Node> node, const f
 {
     const Failure fail("cgns", filename);
     if (!node) fail("no node to write");
-    QuietErrors quiet;
+    const LibraryCall call;
     // The tree is checked under the file's lock, before the new file is created beside it.
     detail::replaceFileWith(filename, fail, [&](const std::string& path) {
         const TreeToWrite tree = checkWritable(*node, fail);
