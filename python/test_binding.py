@@ -89,6 +89,9 @@ UNBUILT_USES = {
     "Navigation method": lambda: unbuilt(core.Navigation).by_name("x"),
     "NodeGroup method": lambda: unbuilt(core.NodeGroup).nodes(),
     "NodeGroup argument": lambda: unbuilt(core.NodeGroup) + core.Node("n"),
+    "Node argument taken as a shared node": lambda: core.Node("n").add_child(unbuilt(core.Node)),
+    "Node argument of a test taking a shared node": lambda: tests.node.test_binding_addChildrenFromPython(
+        unbuilt(core.Node)),
 }
 
 
