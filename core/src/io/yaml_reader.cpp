@@ -394,14 +394,13 @@ private:
     // A node's mapping starts with e (the top node's, or a child's in a children list).
     void begin(const Event& e)
     {
-        const std::string parent = path();
         if (e.kind != Kind::MappingStart) {
             const size_t line = e.line;
             if (e.opens()) skip(events_);
             const std::string holder = open_.empty() ? "the file" : "the node";
-            fail_.at(parent, holder + " holds a node that is not a mapping (line " + std::to_string(line) + ")");
+            fail_.at(path(), holder + " holds a node that is not a mapping (line " + std::to_string(line) + ")");
         }
-        if (open_.size() + 1 > limits::maximumDepth) fail_.at(parent, detail::tooDeepMessage());
+        if (open_.size() + 1 > limits::maximumDepth) fail_.at(path(), detail::tooDeepMessage());
         if (++nodeCount_ > limits::maximumNodeCount) fail_(detail::tooManyNodesMessage("the file holds"));
         open_.emplace_back();
     }
@@ -413,12 +412,11 @@ private:
     size_t key(const Event& e, const std::array<std::string_view, N>& known, unsigned& seen, size_t unknownAt)
     {
         const size_t line = e.line;
-        const std::string notText = "line " + std::to_string(line) + ": a mapping key is not a text";
-        if (e.opens()) {
-            skip(events_);
-            fail_(notText);
+        const bool collection = e.opens();
+        if (collection) skip(events_);
+        if (collection || e.kind != Kind::Scalar || e.null) {
+            fail_("line " + std::to_string(line) + ": a mapping key is not a text");
         }
-        if (e.kind != Kind::Scalar || e.null) fail_(notText);
         const size_t index = static_cast<size_t>(std::find(known.begin(), known.end(), e.text) - known.begin());
         if (index == N) {
             const std::string name(e.text);
