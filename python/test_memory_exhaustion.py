@@ -143,10 +143,18 @@ def many_small_yaml_nodes(tmp_path_factory):
 
 def test_reading_a_yaml_file_under_a_memory_limit_names_the_file(many_small_yaml_nodes):
     name = os.path.basename(many_small_yaml_nodes)
+    bad = many_small_yaml_nodes + ".bad.yaml"
+    with open(bad, "w") as f:
+        f.write("name: [unclosed\n")
     outcomes = run_sweeps(f"""
-        # Once before the limits: whatever the first read loads is loaded.
+        # Once before the limits, and one refusal: whatever the first read and the first error
+        # load (the thread's exception data among them) is loaded.
         core.read_yaml({many_small_yaml_nodes!r})
-        for extra in range(3, 16):
+        try:
+            core.read_yaml({bad!r})
+        except RuntimeError:
+            pass
+        for extra in range(5, 20):
             try:
                 tree = under_limit(extra, lambda: core.read_yaml({many_small_yaml_nodes!r}))
                 print("read" if len(tree.children()) == 20000 else "short")
