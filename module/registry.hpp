@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "array_support/node_caster.hpp"
 #include "core/ArrayType.hpp"
 #include "typelist.hpp"
 

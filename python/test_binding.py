@@ -1,6 +1,6 @@
 """The binding module core: the node a test receives is the node Python made, arrays print in a
 readable form (also from inside a registered test), objects made without their constructor are
-refused; and the errors that a Python user meets through `core`: missing or unreadable tree
+refused (also where a shared node is taken, in core and in a registered test); and the errors that a Python user meets through `core`: missing or unreadable tree
 files are OSErrors (FileNotFoundError, PermissionError, ...) that carry the path, a
 pathlib.Path is taken wherever a file name is, iteration over an array ends with IndexError,
 and a value refused for its type is named as the caller wrote it (the writes refused for
@@ -8,8 +8,8 @@ read-only memory, set_item_at's among them, are tested in python/test_array_acce
 
 Covers core/python/core_module.cpp, core/python/bindings.hpp, core/python/element_types.hpp,
 core/python/errors.cpp, core/python/type_guards.cpp,
-core/python/node_binding.cpp, core/python/array_binding.cpp, core/python/array_access_binding.cpp
-and array_support/node.hpp."""
+core/python/node_binding.cpp, core/python/array_binding.cpp, core/python/array_access_binding.cpp,
+array_support/node.hpp and array_support/node_caster.hpp."""
 
 import errno
 import os
@@ -89,6 +89,9 @@ UNBUILT_USES = {
     "Navigation method": lambda: unbuilt(core.Navigation).by_name("x"),
     "NodeGroup method": lambda: unbuilt(core.NodeGroup).nodes(),
     "NodeGroup argument": lambda: unbuilt(core.NodeGroup) + core.Node("n"),
+    "Node argument taken as a shared node": lambda: core.Node("n").add_child(unbuilt(core.Node)),
+    "Node argument of a test taking a shared node": lambda: tests.node.test_binding_addChildrenFromPython(
+        unbuilt(core.Node)),
 }
 
 

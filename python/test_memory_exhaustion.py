@@ -4,7 +4,7 @@ the file and the node), nothing is left half made, and the process goes on and e
 Each sweep runs in a fresh interpreter, in the plain build only: the sanitizer's runtime reserves
 address space far beyond any such limit.
 
-Covers core/src/tree/node_parameters.cpp, core/src/tree/ParameterValue.cpp,
+Covers core/src/tree/node_parameters.cpp, core/src/tree/ParameterValue.cpp, core/src/io/yaml_reader.cpp,
 core/src/io/cgns_reader.cpp, core/python/node_binding.cpp and core/python/type_guards.cpp (the
 MemoryError)."""
 
@@ -126,3 +126,45 @@ def test_reading_a_tree_file_under_a_memory_limit(many_small_nodes):
         assert len(core.read_cgns({many_small_nodes!r}).children()) == 20000
     """)
     assert set(outcomes) <= {"MemoryError", "refused", "read"}
+
+
+@pytest.fixture(scope="module")
+def many_small_yaml_nodes(tmp_path_factory):
+    """A YAML file of 20,000 nodes of four items below one top node."""
+    filename = str(tmp_path_factory.mktemp("memory") / "many.yaml")
+    top = core.Node("top")
+    for i in range(20000):
+        node = core.Node(f"n{i}", "DataArray_t")
+        node.set_data(core.full([4], i, "int64"))
+        top.add_child(node)
+    core.write_yaml(filename, top)
+    return filename
+
+
+def test_reading_a_yaml_file_under_a_memory_limit_names_the_file(many_small_yaml_nodes):
+    name = os.path.basename(many_small_yaml_nodes)
+    bad = many_small_yaml_nodes + ".bad.yaml"
+    with open(bad, "w") as f:
+        f.write("name: [unclosed\n")
+    outcomes = run_sweeps(f"""
+        # Once before the limits, and one refusal: whatever the first read and the first error
+        # load (the thread's exception data among them) is loaded.
+        core.read_yaml({many_small_yaml_nodes!r})
+        try:
+            core.read_yaml({bad!r})
+        except RuntimeError:
+            pass
+        for extra in range(5, 20):
+            try:
+                tree = under_limit(extra, lambda: core.read_yaml({many_small_yaml_nodes!r}))
+                print("read" if len(tree.children()) == 20000 else "short")
+            except MemoryError as error:
+                assert "{name}" in str(error), error
+                print("MemoryError")
+            except RuntimeError as error:
+                assert "{name}" in str(error) and "node '" in str(error), error
+                print("refused")
+        assert len(core.read_yaml({many_small_yaml_nodes!r}).children()) == 20000
+    """)
+    assert set(outcomes) <= {"MemoryError", "refused", "read"} and "read" in outcomes
+    assert "MemoryError" in outcomes or "refused" in outcomes

@@ -322,6 +322,9 @@ def test_regular_expressions_on_long_or_pathological_input_answer(pattern, name,
     ("(" * 2_000_000 + ")" * 2_000_000, "x", "byNameRegex: invalid regular expression '((("),
     ("(ab", "ab", "byNameRegex: invalid regular expression '(ab': missing )"),
     ("a{2,1}", "a", "byNameRegex: invalid regular expression 'a{2,1}': invalid repetition size"),
+    # two-byte characters past the 80 bytes shown: the pattern is cut before a character
+    ("é" * 41 + "(", "x", "byNameRegex: invalid regular expression '" + "é" * 38 + "...': missing )"),
+    ("a" + "é" * 41 + "(", "x", "byNameRegex: invalid regular expression 'a" + "é" * 38 + "...': missing )"),
 ])
 def test_a_regular_expression_beyond_the_bounds_is_refused_with_a_short_message(pattern, name, message):
     root = core.Node("r")

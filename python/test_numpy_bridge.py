@@ -21,6 +21,8 @@ from helpers import recycled_heap  # noqa: F401  (a fixture)
 UNSUPPORTED = "Unsupported NumPy dtype for Array"
 OBJECT_NOT_NONE = "Only NumPy object arrays representing None are supported"
 NEGATIVE = "Negative ssize_t cannot be converted to size_t"
+NEGATIVE_STRIDES = (NEGATIVE + ": the NumPy array's strides are negative (a reversed view such as a[::-1]); pass a "
+                    "copy in memory order, numpy.ascontiguousarray(a)")
 TOO_LARGE = "size_t value exceeds ssize_t range"
 NONE_DTYPE = "Cannot convert None-like Array to NumPy dtype"
 
@@ -130,8 +132,8 @@ def test_fortran_order_keeps_its_strides():
     [lambda: np.arange(10)[::-1], lambda: np.arange(6.0).reshape(2, 3)[:, ::-1], lambda: np.arange(4)[::-2]],
     ids=["reversed", "reversed columns", "reversed step 2"],
 )
-def test_negative_strides_are_refused(make):
-    with pytest.raises(OverflowError, match=exactly(NEGATIVE)):
+def test_negative_strides_are_refused_with_the_reason_and_the_fix(make):
+    with pytest.raises(OverflowError, match=exactly(NEGATIVE_STRIDES)):
         core.Array.from_numpy(make())
 
 

@@ -44,6 +44,11 @@ def test_a_cgns_name_that_no_group_can_take_is_refused(workdir, name):
     (lambda root: root.add_child(core.Node("a", "T" * 40)), r"cgns: node 'root/a': the node type 'T{40}' cannot be stored"),
     (lambda root: root.add_child(core.Node(" a")), r"the node name ' a' cannot be stored"),
     (lambda root: core.Node("CGNSLibraryVersion"), r"a top node cannot take the name of the version node"),
+    (lambda root: root.set_data(core.zeros([1] * 33, "int8")),
+     r"cgns: node 'root': an array of 33 dimensions cannot be stored \(HDF5 holds 32 at most\)"),
+    (lambda root: root.set_data(core.zeros([1] * 64, "double")), r"an array of 64 dimensions cannot be stored"),
+    (lambda root: root.set_data(core.Array.from_numpy(np.zeros([1] * 32, "S2"))),
+     r"an array of 32 dimensions cannot be stored \(HDF5 holds 32 at most, a byte text's characters taking one"),
 ])
 def test_the_cgns_writer_names_the_node_it_refuses(workdir, make, message):
     root = core.Node("root")
@@ -102,7 +107,8 @@ def test_a_cgns_tree_node_does_not_count_as_a_level(workdir):
     tree.add_child(chain(DEPTH))
     core.write_cgns("t.cgns", tree)
     back = core.read_cgns("t.cgns")
-    assert back.name == "n0" and depth_of(back) == DEPTH
+    assert (back.name, back.children_names()) == ("CGNSTree", ["CGNSLibraryVersion", "n0"])
+    assert depth_of(back.get_at_path("CGNSTree/n0")) == DEPTH
 
 
 @pytest.mark.parametrize("levels, accepted", [(DEPTH, True), (DEPTH + 1, False)])
@@ -150,6 +156,27 @@ def test_a_yaml_unicode_text_of_the_widest_width_round_trips_and_one_more_is_ref
 
 
 # --- the declared sizes of YAML data ----------------------------------------------------------
+
+# Shapes of no items that array creation makes, however large their other extents: the writer
+# writes them and the reader takes them, by the one rule of array creation for a shape's
+# product; a shape whose product overflows before its zero extent, which no array has, is
+# refused by both.
+@pytest.mark.parametrize("shape", [[0, 2**40, 2**40], [0, 2**62], [3, 0, 2**63, 2**63]], ids=str)
+def test_a_zero_item_array_of_huge_extents_reads_back(workdir, shape):
+    root = core.Node("root")
+    root.set_data(core.zeros(shape, "int64"))
+    core.write_yaml("t.yaml", root)
+    back = core.read_yaml("t.yaml").data()
+    assert (back.dtype, back.shape, back.size) == ("int64", shape, 0)
+
+
+def test_a_shape_whose_product_overflows_before_its_zero_is_refused_in_reading(workdir):
+    (workdir / "t.yaml").write_text(yaml_data("int8", "[4294967296, 4294967296, 0]", "[]"))
+    with pytest.raises(RuntimeError, match="the item count of the declared shape overflows"):
+        core.read_yaml("t.yaml")
+    with pytest.raises(OverflowError, match="shape product overflow"):
+        core.zeros([2**32, 2**32, 0], "int8")
+
 
 @pytest.mark.parametrize("dtype, shape, items, expected", [
     ("S3", "[1]", "[abc]", [b"abc"]),

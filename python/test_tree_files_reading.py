@@ -12,6 +12,7 @@ core/src/io/hdf5_handles.cpp, core/src/io/yaml_reader.cpp, core/src/io/yaml_docu
 core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp, core/src/text/utf8.cpp
 and core/python/core_module.cpp."""
 
+import json
 import math
 import os
 import shutil
@@ -398,6 +399,55 @@ def test_data_through_a_filter_that_hdf5_lacks_is_refused_by_its_name(workdir):
         core.read_cgns(FILE)
 
 
+# A library whose constructor leaves a mark: loaded, it has run code of the file's choosing.
+MARKING_PLUGIN = r"""
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+__attribute__((constructor)) static void leave_mark(void)
+{
+    const char* mark = getenv("PLUGIN_MARK");
+    if (mark) close(open(mark, O_CREAT | O_WRONLY, 0600));
+}
+"""
+
+READ_IN_A_CHILD = """
+import sys
+sys.path[:0] = sys.argv[1:2]
+import core
+try:
+    core.read_cgns(sys.argv[2])
+except RuntimeError as e:
+    print(e)
+"""
+
+
+def test_a_filter_that_hdf5_lacks_loads_no_plugin(workdir):
+    write_base()
+    subprocess.run([sys.executable, "-c", MAKE_LZF_DATA, os.path.dirname(core.__file__),
+                    os.path.dirname(os.path.abspath(__file__)), FILE], check=True, timeout=60)
+    os.mkdir("plugins")
+    with open("plugin.c", "w") as source:
+        source.write(MARKING_PLUGIN)
+    run_tool("cc", "-shared", "-fPIC", "-o", "plugins/libmark.so", "plugin.c")
+    mark = os.path.abspath("loaded")
+    env = dict(os.environ, HDF5_PLUGIN_PATH=os.path.abspath("plugins"), PLUGIN_MARK=mark)
+    # The plugin runs when loaded by hand: the test sees a load.
+    subprocess.run([sys.executable, "-c", "import ctypes, sys; ctypes.CDLL(sys.argv[1])",
+                    os.path.abspath("plugins/libmark.so")], env=env, check=True, timeout=60)
+    assert os.path.exists(mark)
+    os.remove(mark)
+    refused = subprocess.run([sys.executable, "-c", READ_IN_A_CHILD, os.path.dirname(core.__file__), FILE], env=env,
+                             capture_output=True, text=True, check=True, timeout=60)
+    assert "which this reader cannot decode" in refused.stdout
+    assert not os.path.exists(mark)
+    # Nor does a write.
+    subprocess.run([sys.executable, "-c", "import sys; sys.path[:0] = sys.argv[1:2]; import core; "
+                    "core.write_cgns('new.cgns', core.Node('n'))", os.path.dirname(core.__file__)],
+                   env=env, check=True, timeout=60)
+    assert not os.path.exists(mark)
+
+
 @pytest.mark.parametrize("filters", [[(h5.DEFLATE, [9])], [(h5.SHUFFLE, []), (h5.DEFLATE, [1])],
                                      [(h5.FLETCHER32, [])], [(h5.SHUFFLE, []), (h5.DEFLATE, [4]), (h5.FLETCHER32, [])]],
                          ids=["deflate", "shuffle-deflate", "fletcher32", "all three"])
@@ -433,6 +483,95 @@ def test_a_dataset_running_past_the_end_of_the_file_is_refused_before_it_is_read
 
 
 # --- YAML in its written and hand-written forms -----------------------------------------------
+
+# Keys in orders that the writer never writes: each node and each data mapping reads the same.
+# (text, the top node's items, type and children names, the child's items)
+YAML_KEY_ORDERS = {
+    "items before dtype and shape": ("name: a\ndata: {items: [1, 2, 3], shape: [3], dtype: int16}\n",
+                                     [1, 2, 3], "", [], None),
+    "items between dtype and shape": ("name: a\ndata: {dtype: int16, items: [1, 2, 3], shape: [3]}\n",
+                                      [1, 2, 3], "", [], None),
+    "texts before their type": ("name: a\ndata: {items: [ab, [99]], dtype: S2, shape: [2]}\n",
+                                [b"ab", b"c"], "", [], None),
+    "children before name": ("children: [{name: b, data: {dtype: int8, shape: [1], items: [7]}}]\nname: a\n",
+                             None, "", ["b"], [7]),
+    "children before type and data": ("name: a\nchildren: [{name: b}]\ntype: T\n"
+                                      "data: {dtype: int8, shape: [1], items: [5]}\n", [5], "T", ["b"], None),
+}
+
+
+@pytest.mark.parametrize("text, items, type_, children, child_items", YAML_KEY_ORDERS.values(),
+                         ids=YAML_KEY_ORDERS.keys())
+def test_yaml_keys_in_any_order_read_the_same(workdir, text, items, type_, children, child_items):
+    (workdir / "o.yaml").write_text(text)
+    back = core.read_yaml("o.yaml")
+    assert (back.name, back.type, back.children_names()) == ("a", type_, children)
+    assert (back.no_data() if items is None else data_of(back).tolist() == items)
+    if children:
+        child = back.get_at_path("a/b")
+        assert (child.no_data() if child_items is None else data_of(child).tolist() == child_items)
+
+
+# Reads a YAML file in a process of its own and prints what the read took: the growth of the
+# peak resident size, and the bytes read from the file.
+MEASURE_READ = """
+import json, sys
+sys.path[:0] = sys.argv[1:2]
+import core
+
+def status():
+    fields = {}
+    for name, keys in (("/proc/self/status", ("VmHWM",)), ("/proc/self/io", ("rchar",))):
+        with open(name) as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key in keys:
+                    fields[key] = int(value.split()[0]) * (1024 if key == "VmHWM" else 1)
+    return fields
+
+before = status()
+try:
+    core.read_yaml(sys.argv[2])
+    outcome = "read"
+except RuntimeError as error:
+    outcome = str(error)
+after = status()
+print(json.dumps({"peak": after["VmHWM"] - before["VmHWM"], "read": after["rchar"] - before["rchar"],
+                  "outcome": outcome}))
+"""
+
+
+def measured_read(path):
+    result = subprocess.run([sys.executable, "-c", MEASURE_READ, os.path.dirname(core.__file__), str(path)],
+                            capture_output=True, text=True, check=True, timeout=120)
+    return json.loads(result.stdout)
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer runtime's own memory hides the reader's")
+def test_reading_yaml_takes_no_more_memory_than_twice_the_file(workdir):
+    root = core.Node("root")
+    child = core.Node("numbers", "DataArray_t")
+    child.set_data(core.Array.from_numpy(np.random.default_rng(3).random(500_000)))
+    root.add_child(child)
+    core.write_yaml("numbers.yaml", root)
+    size = os.path.getsize("numbers.yaml")
+    measured = measured_read(workdir / "numbers.yaml")
+    assert measured["outcome"] == "read"
+    assert measured["peak"] <= 2 * size, (measured, size)
+
+
+def test_a_sparse_yaml_file_is_refused_after_reading_little(workdir):
+    with open("sparse.yaml", "wb") as f:
+        f.write(b"name: a\ntype: b\n")
+        f.truncate(1 << 30)
+    measured = measured_read(workdir / "sparse.yaml")
+    assert measured["outcome"] == ("yaml: malformed YAML (control characters are not allowed at byte 16) in '"
+                                   + str(workdir / "sparse.yaml") + "'")
+    assert measured["read"] < 1 << 20, measured
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert measured["peak"] < 64 << 20, measured
+
 
 @pytest.mark.parametrize("dtype, items, expected", [
     ("float64", "[+5, .inf, -.Inf, +.INF, 1e3, -0.5]", [5.0, np.inf, -np.inf, np.inf, 1000.0, -0.5]),
@@ -598,15 +737,13 @@ BROKEN_YAML = [
     ("4 GB of one Unicode text", data("U1000000000", "[1]", "[a]"), WIDER % "U1000000000"),
     ("one character wider than the limit", data(f"S{WIDTH + 1}", "[1]", "[a]"), WIDER % f"S{WIDTH + 1}"),
     ("one Unicode character wider than the limit", data(f"U{WIDTH + 1}", "[1]", "[a]"), WIDER % f"U{WIDTH + 1}"),
-    ("a byte size overflowing after a zero", data("int64", "[0, 4611686018427387904]", "[]"),
-     r"the declared size of the data overflows"),
-    # shapes: counts, their product checked in every order, and as many items as they say
+    # shapes: counts, their product checked in order as array creation checks it, and as many
+    # items as they say
     ("an extent of -1", data("int8", "[-1]", "[1]"), r"the extent '-1' is not a count"),
     ("an extent of 1.5", data("int8", "[1.5]", "[1]"), r"the extent '1.5' is not a count"),
     ("an extent beyond 64 bits", data("int8", "[18446744073709551616]", "[1]"), r"is not a count"),
     ("a quoted extent", data("int8", '["1"]', "[1]"), r"the extent '1' is not a count"),
     ("a product overflowing", data("int8", "[4294967296, 4294967296]", "[1]"), r"item count .* overflows"),
-    ("a product overflowing after a zero", data("int8", "[0, 4294967296, 4294967296]", "[]"), r"overflows"),
     ("a product overflowing before a zero", data("int8", "[4294967296, 4294967296, 0]", "[]"), r"overflows"),
     ("2^40 items declared, 1 given", data("float64", "[1099511627776]", "[1]"),
      r"1 items for a shape of 1099511627776"),

@@ -409,13 +409,36 @@ def test_link_targets_come_back(workdir, name, write, read, target_file):
 
 # --- CGNS trees -------------------------------------------------------------------------------
 
-@pytest.mark.parametrize("top_type, comes_back_as", [("CGNSBase_t", "CGNSTree"), ("Zone_t", "root")])
-def test_a_lone_base_comes_back_below_the_tree_node(workdir, top_type, comes_back_as):
-    core.write_cgns("t.cgns", node("root", type=top_type))
+# (tree written, name, type and children names read back): a lone node comes back alone, a
+# base too; a tree node comes back with its name and the version node that the writer adds.
+ROUND_TRIP_TOPS = {
+    "a lone base": (lambda: node("root", node("Zone"), type="CGNSBase_t"), ("root", "CGNSBase_t", ["Zone"])),
+    "a lone zone": (lambda: node("root", type="Zone_t"), ("root", "Zone_t", [])),
+    "a lone node of no type": (lambda: node("root"), ("root", "", [])),
+    "a tree of one node": (lambda: node("CGNSTree", node("x", type="Zone_t"), type="CGNSTree_t"),
+                           ("CGNSTree", "CGNSTree_t", ["CGNSLibraryVersion", "x"])),
+    "a tree of one base": (lambda: node("CGNSTree", node("Base", type="CGNSBase_t"), type="CGNSTree_t"),
+                           ("CGNSTree", "CGNSTree_t", ["CGNSLibraryVersion", "Base"])),
+    "a tree of its own name": (lambda: node("Mine", node("x"), type="CGNSTree_t"),
+                               ("Mine", "CGNSTree_t", ["CGNSLibraryVersion", "x"])),
+    "an empty tree": (lambda: node("CGNSTree", type="CGNSTree_t"), ("CGNSTree", "CGNSTree_t", ["CGNSLibraryVersion"])),
+}
+
+
+@pytest.mark.parametrize("make, expected", ROUND_TRIP_TOPS.values(), ids=ROUND_TRIP_TOPS.keys())
+def test_the_top_node_comes_back_as_written(workdir, make, expected):
+    core.write_cgns("t.cgns", make())
     back = core.read_cgns("t.cgns")
-    assert back.name == comes_back_as
-    if comes_back_as == "CGNSTree":
-        assert back.children_names() == ["CGNSLibraryVersion", "root"]
+    assert (back.name, back.type, back.children_names()) == expected
+    # The CGNS tools read the file as before.
+    listing = run_tool("cgnslist", "-a", "t.cgns").stdout
+    assert listing.startswith("HDF5 MotherNode  -- Root Node of HDF5 File MT () 0\n")
+
+
+def test_a_tree_node_name_that_the_file_cannot_store_is_refused(workdir):
+    with pytest.raises(RuntimeError, match=r"the node name '.{33}' cannot be stored"):
+        core.write_cgns("t.cgns", node("x" * 33, node("a"), type="CGNSTree_t"))
+    assert not os.path.exists("t.cgns")
 
 
 def test_a_tree_node_may_hold_its_version_node_first(workdir):

@@ -11,13 +11,18 @@ import core
 @pytest.mark.parametrize("text, max_length, expected", [
     ("0123456789", 6, "012..."),
     ("0123456789", 3, "..."),
-    ("0123456789", 2, "01"),
+    ("0123456789", 2, ".."),
     ("0123456789", 0, ""),
     ("0123456789", 10, "0123456789"),
     ("0123456789", 9, "012345..."),
     ("0123456789", 4, "0..."),
     ("abc", 6, "abc"),
     ("", 0, ""),
+    # cut before a character that would be split, so that the text stays valid
+    ("ééééé", 6, "é..."),
+    ("ééééé", 7, "éé..."),
+    ("aé€😀b", 9, "aé€..."),
+    ("aé€😀b", 8, "aé..."),
 ])
 def test_clip_string_if_too_long(text, max_length, expected):
     assert core.clip_string_if_too_long(text, max_length) == expected

@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "array_support/node_caster.hpp"
 #include "core/Node.hpp"
 
 // Adds the tree operations to the Python type of Node and registers NodeGroup in m.

@@ -20,7 +20,7 @@ bool stringEndsWith(const std::string& text, const std::string& suffix)
 
 std::string clipStringIfTooLong(const std::string& text, const size_t& maxLength)
 {
-    return core_detail::utf8::clipAtByte(text, maxLength);
+    return core_detail::utf8::clipAtCharacter(text, maxLength);
 }
 
 }  // namespace utils

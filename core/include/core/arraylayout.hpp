@@ -18,17 +18,11 @@
 namespace arrayfactory {
 namespace detail {
 
-// The product of a shape's extents has two rules here, which differ when extents whose product
-// overflows come before a zero extent (itemCountOf refuses the shape) or after it (itemCountOf
-// takes it, as a count of zero; productOfNonZeroExtents refuses it in both orders):
-// - itemCountOf, in order: array creation (checkedByteSize below), an array's own size (Array.cpp)
-//   and a zone's shape (Zone.cpp);
-// - productOfNonZeroExtents, whatever the order: the tree-file readers' checkedItemCount and
-//   checkedByteSize (io/array_items.cpp), so that a file's declared shape is refused or taken
-//   whatever the order of its extents.
-
 // The item count of a shape, the product of its extents taken in order (modulo 2^64); false
-// when that product overflows before a zero extent makes it zero.
+// when that product overflows before a zero extent makes it zero. The one rule for every shape:
+// array creation, an array's own size, a zone's shape, and the shapes that the tree-file readers
+// take and the writers write (io/array_items.cpp), so that a reader takes every array that can
+// be made.
 inline bool itemCountOf(const std::vector<size_t>& shape, size_t& count)
 {
     size_t n = 1;
@@ -36,22 +30,6 @@ inline bool itemCountOf(const std::vector<size_t>& shape, size_t& count)
     for (size_t e : shape) fits = !__builtin_mul_overflow(n, e, &n) && fits;
     count = n;
     return fits;
-}
-
-// The product of start and the extents of a shape other than zero, whatever their order; false
-// when it overflows. empty tells whether an extent is zero.
-inline bool productOfNonZeroExtents(const std::vector<size_t>& shape, size_t start, size_t& product, bool& empty)
-{
-    product = start;
-    empty = false;
-    for (size_t extent : shape) {
-        if (extent == 0) {
-            empty = true;
-        } else if (__builtin_mul_overflow(product, extent, &product)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Byte count of a shape of items of itemSize bytes, refusing counts beyond 64 bits.

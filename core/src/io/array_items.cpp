@@ -42,7 +42,7 @@ size_t limits::maximumArrayBytes()
 
 namespace detail {
 
-using arrayfactory::detail::productOfNonZeroExtents;
+using arrayfactory::detail::itemCountOf;
 
 const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path)
 {
@@ -65,19 +65,17 @@ const void* contiguousItems(const Array& array, char order, std::shared_ptr<void
 size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path)
 {
     size_t count;
-    bool empty;
-    if (!productOfNonZeroExtents(shape, 1, count, empty)) fail.at(path, "the item count of the declared shape overflows");
-    return empty ? 0 : count;
+    if (!itemCountOf(shape, count)) fail.at(path, "the item count of the declared shape overflows");
+    return count;
 }
 
 size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail, const std::string& path)
 {
-    // The extents other than zero times the item size must fit, whatever their order, so that
-    // every stride is exact; a zero extent anywhere then makes the size zero.
+    // The item count by the rule of array creation, then its bytes.
+    const size_t count = checkedItemCount(shape, fail, path);
     size_t bytes;
-    bool empty;
-    if (!productOfNonZeroExtents(shape, itemSize, bytes, empty)) fail.at(path, "the declared size of the data overflows");
-    if (empty || itemSize == 0) return 0;
+    if (__builtin_mul_overflow(count, itemSize, &bytes)) fail.at(path, "the declared size of the data overflows");
+    if (bytes == 0) return 0;
     const size_t limit = limits::maximumArrayBytes();
     if (bytes > limit) {
         fail.at(path, "the data declares " + std::to_string(bytes) + " bytes, more than the " + std::to_string(limit) +

@@ -29,12 +29,12 @@ const Array* arrayToWrite(const Node& node, const Failure& fail, const std::stri
 const void* contiguousItems(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,
                             const std::string& path);
 
-// The item count of a shape: zero when an extent is zero; refused when the product of the
-// other extents overflows, whatever their order.
+// The item count of a shape by the rule of array creation (arrayfactory::detail::itemCountOf):
+// refused when the product of the extents, taken in order, overflows before a zero extent.
 size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path);
 
-// The byte size of a shape of items, refused when it overflows (zero extents aside, whatever
-// the order) or exceeds what a reader allocates for one array.
+// The byte size of a shape of items: its item count as above times the item size, refused when
+// that overflows or exceeds what a reader allocates for one array.
 size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail,
                        const std::string& path);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The node layout of CGNS trees in HDF5 files that the reader and the writer share: the sizes
-// of the node attributes, the name of the version node, and the table of the data type codes.
+// of the node attributes, the name of the version node, the marks of the root group, and the table of the data type codes.
 
 #include <hdf5.h>
 
@@ -15,6 +15,14 @@ namespace io::hdf5::cgns {
 inline constexpr size_t nameSize = 33;  // 32 characters and a NUL
 inline constexpr size_t codeSize = 3;   // 2 characters and a NUL
 inline constexpr const char* versionNodeName = "CGNSLibraryVersion";
+
+// What the file's root group stands for, as this library's writer marks it (a text attribute of
+// nameSize bytes; the CGNS tools read neither): treeMark holds the name of the "CGNSTree_t" node
+// whose children are the file's top nodes, loneMark the name of the one top node that was
+// written on its own. A file without either mark (of other writers) reads as a lone node when
+// it holds one top node that is not a "CGNSBase_t", else as a "CGNSTree" node.
+inline constexpr const char* treeMark = " tree";
+inline constexpr const char* loneMark = " lone";
 
 // A data type code of the file and what it stands for: the element type written with it, the
 // element type it reads as, the HDF5 items a dataset of it holds (sign: 1 signed, 0 unsigned,

@@ -267,6 +267,18 @@ public:
         }
         visited_.insert(info.addr);
         linksChecked_ = true;
+        const bool treeMarked = H5Aexists(root.get(), treeMark) > 0;
+        const bool loneMarked = H5Aexists(root.get(), loneMark) > 0;
+        H5Eclear2(H5E_DEFAULT);
+        if (treeMarked && loneMarked) fail_("the root group is marked both as a tree node and as a lone node");
+        std::string markedName;
+        if (treeMarked || loneMarked) {
+            markedName = textAttribute(root.get(), treeMarked ? treeMark : loneMark, nameSize, true, "");
+            detail::checkUtf8(markedName, "node name", fail_, "");
+            if (markedName.empty() || markedName.find('/') != std::string::npos) {
+                fail_("the root group's mark names the node '" + markedName + "', which cannot be a node name");
+            }
+        }
         struct Frame {
             GroupHandle group;
             std::shared_ptr<Node> node;  // null for the root group
@@ -317,10 +329,18 @@ public:
         for (const auto& n : top) {
             if (n->name() != versionNodeName) nodes.push_back(n);
         }
-        // A lone node written on its own comes back as the tree; CGNS bases always come
-        // back below the file's tree node.
-        if (nodes.size() == 1 && nodes.front()->type() != "CGNSBase_t") return nodes.front();
-        auto tree = std::make_shared<Node>("CGNSTree", "CGNSTree_t");
+        // The tree as the writer marked it: a lone node, or a tree node named by the mark that
+        // holds the top nodes. Unmarked, a lone node that is not a CGNS base comes back as the
+        // tree, and other top nodes below a "CGNSTree" node.
+        if (loneMarked) {
+            if (nodes.size() != 1 || nodes.front()->name() != markedName) {
+                fail_("the root group is marked as the lone node '" + markedName +
+                      "', but the file holds other top nodes than it");
+            }
+            return nodes.front();
+        }
+        if (!treeMarked && nodes.size() == 1 && nodes.front()->type() != "CGNSBase_t") return nodes.front();
+        auto tree = std::make_shared<Node>(treeMarked ? markedName : std::string("CGNSTree"), "CGNSTree_t");
         for (const auto& n : top) tree->addChild(n);
         return tree;
     }
@@ -477,7 +497,7 @@ std::string nodeTypeCode(hid_t file, hid_t group, const std::string& path, const
 
 std::shared_ptr<Node> read(const std::string& filename)
 {
-    QuietErrors quiet;
+    const LibraryCall call;
     const Failure fail("cgns", filename);
     const detail::InputFile input(fail);
     detail::requireMemoryHeadroom(fail, "");
@@ -487,7 +507,7 @@ std::shared_ptr<Node> read(const std::string& filename)
 
 std::shared_ptr<Data> readNodeData(const std::string& filename, const std::string& path)
 {
-    QuietErrors quiet;
+    const LibraryCall call;
     const Failure fail("cgns", filename);
     const detail::InputFile input(fail);
     detail::requireMemoryHeadroom(fail, "");

@@ -88,13 +88,25 @@ bool unicodeItemAsUtf8(const Array& array, std::string& out)
     return true;
 }
 
-// Refuses an array that the file cannot hold: Unicode arrays are stored as one UTF-8 text.
+// Refuses an array that the file cannot hold: Unicode arrays are stored as one UTF-8 text, and
+// a dataset has at most H5S_MAX_RANK dimensions (a byte text's characters take one more, unless
+// it is a single text).
 void checkStorable(const Array& array, const Failure& fail, const std::string& path)
 {
-    if (array.typeId() != ArrayTypeId::UnicodeString) return;
-    std::string text;
-    if (array.size() != 1) fail.at(path, "a Unicode array of several items cannot be stored");
-    if (!unicodeItemAsUtf8(array, text)) fail.at(path, "a Unicode text holds a value that is not a character");
+    if (array.typeId() == ArrayTypeId::UnicodeString) {
+        std::string text;
+        if (array.size() != 1) fail.at(path, "a Unicode array of several items cannot be stored");
+        if (!unicodeItemAsUtf8(array, text)) fail.at(path, "a Unicode text holds a value that is not a character");
+        return;
+    }
+    const std::vector<size_t>& shape = array.shapeView();
+    const bool singleText = shape.size() == 1 && shape[0] == 1;
+    const size_t rank = shape.size() + (array.typeId() == ArrayTypeId::ByteString && !singleText ? 1 : 0);
+    if (rank > H5S_MAX_RANK) {
+        fail.at(path, "an array of " + std::to_string(shape.size()) + " dimensions cannot be stored (HDF5 holds " +
+                          std::to_string(H5S_MAX_RANK) + " at most" +
+                          (rank > shape.size() ? ", a byte text's characters taking one of them)" : ")"));
+    }
 }
 
 // The array of a node's data, null for none or no items (a node without data in the file);
@@ -110,18 +122,36 @@ const Array* storedArray(const Node& node, const Failure& fail, const std::strin
 struct TreeToWrite {
     std::vector<detail::TreeEntry> entries;
     bool hasVersion = false;
+    // The mark of the root group and its text: the tree node's name, or the lone node's.
+    const char* mark = loneMark;
+    std::string markedName;
 };
+
+// A node name that the file can store: 1 to 32 bytes, no '/' or NUL, not "." and not beginning
+// with a blank.
+bool isStorableName(const std::string& name)
+{
+    return !name.empty() && name.size() < nameSize && name.find('/') == std::string::npos && name != "." &&
+           name[0] != ' ' && name.find('\0') == std::string::npos;
+}
+
+[[noreturn]] void refuseName(const std::string& name, const std::string& path, const Failure& fail)
+{
+    fail.at(path, "the node name '" + name + "' cannot be stored (1 to 32 characters, no '/', not '.', "
+                                             "not beginning with a blank)");
+}
 
 // Everything that the writer refuses of a tree, checked before the file is created. The first
 // fault is refused, found in this order:
-// 1. a top node (not a "CGNSTree_t") that takes the name of the version node;
+// 1. a "CGNSTree_t" top node whose name the file cannot store (the rule of 3. below), or another
+//    top node that takes the name of the version node;
 // 2. node after node in pre-order, a tree deeper than limits::maximumDepth levels or of more
 //    than limits::maximumNodeCount nodes (the walk, io/tree_walk);
 // 3. node after node in pre-order: a name that is empty, of more than 32 bytes, holds '/' or a
 //    NUL, is "." or begins with a blank; a type of more than 32 bytes or with a NUL; a link
 //    node with children, or a link target with a NUL (a link's data is not looked at); data
 //    that is not an array; a Unicode array of several items, or whose text holds a value that
-//    is no character (checkStorable);
+//    is no character; an array of more dimensions than HDF5 holds (checkStorable);
 // 4. more than limits::maximumNodeCount nodes with the version node that the writer adds.
 // write_node refuses a null node before this; writeNodeData refuses data as checkStorable does.
 TreeToWrite checkWritable(const Node& top, const Failure& fail)
@@ -129,7 +159,11 @@ TreeToWrite checkWritable(const Node& top, const Failure& fail)
     // The file's top nodes: the children of a tree node, else the node itself.
     TreeToWrite tree;
     std::vector<const Node*> tops;
+    tree.markedName = top.name();
     if (top.type() == "CGNSTree_t") {
+        // The tree node is the file's root group, its name the root group's mark.
+        if (!isStorableName(top.name())) refuseName(top.name(), top.name(), fail);
+        tree.mark = treeMark;
         for (const auto& child : top.children()) {
             tops.push_back(child.get());
             tree.hasVersion = tree.hasVersion || child->name() == versionNodeName;
@@ -143,11 +177,7 @@ TreeToWrite checkWritable(const Node& top, const Failure& fail)
         const Node& node = *tree.entries[i].node;
         const std::string path = detail::pathOf(tree.entries, i);
         const std::string& name = node.name();
-        if (name.empty() || name.size() >= nameSize || name.find('/') != std::string::npos || name == "." ||
-            name[0] == ' ' || name.find('\0') != std::string::npos) {
-            fail.at(path, "the node name '" + name + "' cannot be stored (1 to 32 characters, no '/', not '.', "
-                                                     "not beginning with a blank)");
-        }
+        if (!isStorableName(name)) refuseName(name, path, fail);
         const std::string type = node.type();
         if (type.size() >= nameSize || type.find('\0') != std::string::npos) {
             fail.at(path, "the node type '" + type + "' cannot be stored (at most 32 characters)");
@@ -396,6 +426,7 @@ public:
             textAttribute(root.get(), "type", "MT", codeSize, "");
             textDataset(root.get(), " format", "IEEE_LITTLE_32", 15, "");
             textDataset(root.get(), " hdf5version", "HDF5 Version 1.10.8", nameSize, "");
+            textAttribute(root.get(), tree.mark, tree.markedName, nameSize, "");
             if (!hasVersion) versionNode(root.get(), version);
             // groups[k] is the open group of the last node written at level k + 1.
             std::vector<GroupHandle> groups;
@@ -430,7 +461,7 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     const std::string target = detail::resolvedTarget(filename, fail);
     const detail::WriteLock lock(target, fail);
     detail::removeAbandonedPartials(target);
-    QuietErrors quiet;
+    const LibraryCall call;
     const detail::InputFile input(fail, true);
     FileHandle file = openFile(input, H5F_ACC_RDWR, fail);
     {
@@ -472,7 +503,7 @@ void write_node(const std::string& filename, std::shared_ptr<Node> node, const f
 {
     const Failure fail("cgns", filename);
     if (!node) fail("no node to write");
-    QuietErrors quiet;
+    const LibraryCall call;
     // The tree is checked under the file's lock, before the new file is created beside it.
     detail::replaceFileWith(filename, fail, [&](const std::string& path) {
         const TreeToWrite tree = checkWritable(*node, fail);

@@ -23,6 +23,15 @@ void Failure::at(const std::string& path, const std::string& what) const
     throw std::runtime_error(printable(message));
 }
 
+void Failure::outOfMemory(const std::string& path) const
+{
+    std::string message(format_);
+    message += ": ";
+    if (!path.empty()) message.append("node '").append(path).append("': ");
+    message.append("cannot allocate memory in '").append(filename_).append("'");
+    throw MemoryFailure(printable(message));
+}
+
 void Failure::system(const std::string& what, int errorNumber) const
 {
     std::string reason(format_);

@@ -4,11 +4,23 @@
 // valid UTF-8 only, and the checks of the texts that a tree file holds.
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace io::detail {
+
+// An allocation that failed while a file was read, as MemoryError: its message names the file
+// (and the node).
+class MemoryFailure : public std::bad_alloc {
+public:
+    explicit MemoryFailure(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
 
 // The errors about one file, as std::runtime_error:
 // "<format>: node '<path>': <what> in '<file>'" (without the node part when there is no path).
@@ -19,6 +31,9 @@ public:
     [[noreturn]] void at(const std::string& path, const std::string& what) const;
     // What the system refused, as an io::FileError: "<format>: <what>: <the error's text> in '<file>'".
     [[noreturn]] void system(const std::string& what, int errorNumber) const;
+    // An allocation that failed, as a MemoryFailure: "<format>: node '<path>': cannot allocate
+    // memory in '<file>'".
+    [[noreturn]] void outOfMemory(const std::string& path) const;
     const std::string& filename() const { return filename_; }
 
 private:

@@ -53,21 +53,31 @@ using SpaceHandle = Handle<H5Sclose>;
 using TypeHandle = Handle<H5Tclose>;
 using PropertiesHandle = Handle<H5Pclose>;
 
-// HDF5's own error printing is off while the library works; its failures become exceptions.
-class QuietErrors {
+// HDF5 as every reader and writer of the library calls it: its own error printing is off (its
+// failures become exceptions), and so is its loading of plugins, so that a file naming a filter
+// that HDF5 lacks loads no code (HDF5 would list its plugin folder and load every library in it);
+// both are given back as they were at the end.
+class LibraryCall {
 public:
-    QuietErrors()
+    LibraryCall()
     {
         H5Eget_auto2(H5E_DEFAULT, &function_, &data_);
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        if (H5PLget_loading_state(&plugins_) < 0) plugins_ = H5PL_ALL_PLUGIN;
+        H5PLset_loading_state(0);
     }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-    ~QuietErrors() { H5Eset_auto2(H5E_DEFAULT, function_, data_); }
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+    ~LibraryCall()
+    {
+        H5PLset_loading_state(plugins_);
+        H5Eset_auto2(H5E_DEFAULT, function_, data_);
+    }
 
 private:
     H5E_auto2_t function_ = nullptr;
     void* data_ = nullptr;
+    unsigned plugins_ = 0;
 };
 
 // Why the last HDF5 call failed: the system's error text where a system call failed (a full

@@ -1,80 +1,71 @@
 #pragma once
 
-// The one YAML document of a tree file as libyaml's event parser reads it, held flat: every
-// value in document order in one array, every scalar's text in one buffer. Parsing refuses
-// what tree files never hold (anchors, aliases, tags other than the non-specific "!", a key
-// that is no text or appears twice in a mapping, nesting beyond the limit, a second
-// document) and keeps nothing but the values, so that reading a file of many numbers makes
-// no string per number.
+// The one YAML document of a tree file as the events of libyaml's parser, read from the file in
+// chunks: the reader builds the tree from them as they come, so that reading takes the memory
+// of the tree and of libyaml's small buffers, never that of the whole text or of a copy of it,
+// and a file refused early is read no further. The events refuse what tree files never hold
+// (anchors, aliases, tags other than the non-specific "!", nesting beyond the limit, a second
+// document) and malformed text, with libyaml's account of it (line and column, or byte).
+
+#include <yaml.h>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "io/failure.hpp"
+#include "io/files.hpp"
 
 namespace io::yaml {
 
-// A value: null, a scalar, a sequence, or a mapping whose keys and values alternate. A
-// collection's items follow it in the array, each with what it holds, so that the next item
-// lies span values further.
-struct Value {
-    enum class Kind : unsigned char { Null, Scalar, Sequence, Mapping };
-    Kind kind = Kind::Null;
+// An event as the reader sees it; its text is valid until the next event.
+struct Event {
+    enum class Kind : unsigned char { Scalar, SequenceStart, SequenceEnd, MappingStart, MappingEnd, End };
+    Kind kind = Kind::End;
+    size_t line = 0;
+    // A scalar's text.
+    std::string_view text;
     // A scalar without quotes, tag or block style: the only kind that reads as a number.
     bool plain = false;
-    size_t line = 0;
-    // The values this one takes in the array, itself included.
-    size_t span = 1;
-    // A collection's items, a scalar's text length.
-    size_t count = 0;
-    // Where a scalar's text starts in the document's texts.
-    size_t offset = 0;
+    // A plain scalar that YAML reads as null (an empty one too).
+    bool null = false;
 
-    const Value* firstItem() const { return this + 1; }
-    const Value* pastItems() const { return this + span; }
-    const Value* next() const { return this + span; }
+    bool opens() const { return kind == Kind::SequenceStart || kind == Kind::MappingStart; }
+    bool closes() const { return kind == Kind::SequenceEnd || kind == Kind::MappingEnd; }
 };
 
-// The items of a collection in order: for (const Value& item : Items(sequence)).
-class Items {
+class Events {
 public:
-    class Iterator {
-    public:
-        explicit Iterator(const Value* value) : value_(value) {}
-        const Value& operator*() const { return *value_; }
-        Iterator& operator++()
-        {
-            value_ = value_->next();
-            return *this;
-        }
-        bool operator!=(const Iterator& other) const { return value_ != other.value_; }
+    // The events of the file that input opened, no more than its size at open; errors through
+    // fail.
+    Events(const detail::InputFile& input, const detail::Failure& fail);
+    Events(const Events&) = delete;
+    Events& operator=(const Events&) = delete;
+    ~Events();
 
-    private:
-        const Value* value_;
-    };
+    // The next event of the document's values; End after the last.
+    const Event& next();
 
-    explicit Items(const Value& collection) : collection_(collection) {}
-    Iterator begin() const { return Iterator(collection_.firstItem()); }
-    Iterator end() const { return Iterator(collection_.pastItems()); }
+    // How much of the file has been read.
+    size_t bytesRead() const { return done_; }
 
 private:
-    const Value& collection_;
-};
+    static int readChunk(void* self, unsigned char* buffer, size_t size, size_t* got);
+    [[noreturn]] void refuseParse();
+    [[noreturn]] void refuse(size_t line, const char* what) const;
+    void refuseAnchorAndTag(const yaml_char_t* anchor, const yaml_char_t* tag, size_t line) const;
 
-class Document {
-public:
-    // Parses text, the whole file; errors through fail.
-    Document(std::string_view text, const detail::Failure& fail);
-
-    // The document's top value.
-    const Value& top() const { return values_.front(); }
-    std::string_view text(const Value& scalar) const { return {texts_.data() + scalar.offset, scalar.count}; }
-
-private:
-    std::vector<Value> values_;
-    std::string texts_;
+    const detail::Failure& fail_;
+    int fd_ = -1;
+    size_t size_ = 0;
+    size_t done_ = 0;
+    int readError_ = 0;
+    yaml_parser_t parser_;
+    yaml_event_t event_;
+    bool held_ = false;
+    size_t documents_ = 0;
+    size_t nesting_ = 0;
+    Event current_;
 };
 
 }  // namespace io::yaml

@@ -1,17 +1,23 @@
 // Reading trees from YAML files, as the writer lays them out: each node a mapping of its name,
 // type, data (element type, shape and items in C order), link and children in order.
 //
-// The document's values, as the parser checked them (no anchors, aliases or tags, each key
-// once, nesting within the limit), are read against a strict schema: known keys only, and
-// data whose declared sizes are checked before anything is allocated. Numbers are converted
-// straight from the document's texts. Node paths, which only errors and data need, are made
-// when needed.
+// The tree is built from the parser's events as they come (io/yaml_document), with an explicit
+// stack of the nodes open, so that reading takes the memory of the tree itself: each item is
+// converted into its array as it is parsed, into a block that grows with the items read, never
+// beyond what the shape declares. The events are read against a strict schema: known keys only,
+// each once, and data whose declared sizes are checked before anything is allocated. A value
+// of the wrong kind that is a collection is read to its end before it is refused, so that a
+// nesting beyond the limit is refused as that. Items that come before their data's element type
+// or shape (the writer never writes them so) are kept as events until both are known.
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,155 +36,240 @@ namespace io::yaml {
 namespace {
 
 using detail::Failure;
-
-bool isNull(const Value* value) { return value == nullptr || value->kind == Value::Kind::Null; }
+using Kind = Event::Kind;
 
 bool isDigits(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-class Reader {
-public:
-    Reader(const Document& document, const Failure& fail) : document_(document), fail_(fail) {}
+// Reads past the collection whose start was the last event.
+template <typename Source>
+void skip(Source& source)
+{
+    for (size_t depth = 1; depth > 0;) {
+        const Event& e = source.next();
+        if (e.kind == Kind::End) return;
+        if (e.opens()) ++depth;
+        if (e.closes()) --depth;
+    }
+}
 
-    std::shared_ptr<Node> tree()
+// The events of items kept until their data's element type and shape are known, and given
+// again in order.
+class Recorded {
+public:
+    // Keeps the events of the list whose start was the last event of events, its end included.
+    void record(Events& events)
     {
-        struct Pending {
-            const Value* map;
-            Node* parent;
-            size_t depth;
-        };
-        std::shared_ptr<Node> top;
-        std::vector<Pending> pending{{&document_.top(), nullptr, 1}};
-        while (!pending.empty()) {
-            const Pending entry = pending.back();
-            pending.pop_back();
-            parent_ = entry.parent;
-            name_ = {};
-            named_ = false;
-            if (entry.map->kind != Value::Kind::Mapping) {
-                const std::string holder = parent_ ? "the node" : "the file";
-                fail_.at(path(), holder + " holds a node that is not a mapping (line " + std::to_string(entry.map->line) + ")");
-            }
-            if (entry.depth > limits::maximumDepth) {
-                fail_.at(path(), detail::tooDeepMessage());
-            }
-            if (++nodeCount_ > limits::maximumNodeCount) fail_(detail::tooManyNodesMessage("the file holds"));
-            const auto [name, type, data, link, children] =
-                fields(*entry.map, std::array<std::string_view, 5>{"name", "type", "data", "link", "children"});
-            if (isNull(name)) {
-                fail_.at(path(), (parent_ ? "a child of " + path() : std::string("the top node")) + " has no name");
-            }
-            name_ = text(name, "name");
-            if (name_.find('/') != std::string::npos) {
-                fail_.at(path(), "the node name '" + std::string(name_) + "' holds a '/'");
-            }
-            named_ = true;
-            detail::checkUtf8(name_, "node name", fail_, path());
-            const std::string_view typeText = text(type, "type");
-            detail::checkUtf8(typeText, "node type", fail_, path());
-            auto node = std::make_shared<Node>(std::string(name_), std::string(typeText));
-            if (!isNull(data)) node->setData(array(*data));
-            if (!isNull(link)) {
-                if (link->kind != Value::Kind::Mapping) fail_.at(path(), "link is not a mapping");
-                const auto [file, target] = fields(*link, std::array<std::string_view, 2>{"file", "path"});
-                const std::string_view targetFile = text(file, "file", "the link");
-                const std::string_view targetPath = text(target, "path", "the link");
-                if (targetPath.empty()) fail_.at(path(), "the link has no target path");
-                detail::checkUtf8(targetFile, "link target file", fail_, path());
-                detail::checkUtf8(targetPath, "link target path", fail_, path());
-                node->setLinkTarget(std::string(targetFile), std::string(targetPath));
-            }
-            if (parent_) {
-                parent_->addChild(node);
-                if (node->name() != name_) {
-                    named_ = false;
-                    fail_.at(path(), "two children are named '" + std::string(name_) + "'");
-                }
-            } else {
-                top = node;
-            }
-            if (!isNull(children)) {
-                if (children->kind != Value::Kind::Sequence) fail_.at(path(), "children is not a list");
-                // Pushed in reverse, popped in order.
-                const size_t first = pending.size();
-                for (const Value& child : Items(*children)) pending.push_back({&child, node.get(), entry.depth + 1});
-                std::reverse(pending.begin() + static_cast<long>(first), pending.end());
-            }
+        for (size_t depth = 1; depth > 0;) {
+            const Event& e = events.next();
+            kept_.push_back({e.kind, e.line, e.plain, e.null, texts_.size(), e.text.size()});
+            texts_.append(e.text);
+            if (e.opens()) ++depth;
+            if (e.closes()) --depth;
         }
-        return top;
+    }
+
+    // The kept events, one at a time.
+    const Event& next()
+    {
+        const Kept& k = kept_.at(next_++);
+        current_ = Event{k.kind, k.line, std::string_view(texts_.data() + k.offset, k.length), k.plain, k.null};
+        return current_;
     }
 
 private:
-    // The path of the node being read; its parent's until its name is read.
-    std::string path() const
-    {
-        std::string parentPath = parent_ ? parent_->path() : std::string();
-        if (!named_) return parentPath;
-        return parentPath.empty() ? std::string(name_) : parentPath + "/" + std::string(name_);
-    }
+    struct Kept {
+        Kind kind;
+        size_t line;
+        bool plain;
+        bool null;
+        size_t offset;
+        size_t length;
+    };
+    std::vector<Kept> kept_;
+    std::string texts_;
+    size_t next_ = 0;
+    Event current_;
+};
 
-    // A mapping's values by the keys known (null where absent); refuses other keys.
-    template <size_t N>
-    std::array<const Value*, N> fields(const Value& map, const std::array<std::string_view, N>& known)
+// The items of one array, converted as they come into a block that grows with them, up to
+// the item count of the shape; items past it are counted only.
+class Items {
+public:
+    Items(const std::string& dtype, const std::vector<size_t>& shape, const Failure& fail, const std::string& where)
+        : dtype_(dtype), shape_(shape), fail_(fail), where_(where)
     {
-        std::array<const Value*, N> values{};
-        for (const Value* key = map.firstItem(); key != map.pastItems(); key = key->next()->next()) {
-            const std::string_view name = document_.text(*key);
-            const auto found = std::find(known.begin(), known.end(), name);
-            if (found == known.end()) {
-                fail_.at(path(), "line " + std::to_string(key->line) + ": unknown key '" + std::string(name) + "'");
+        expected_ = detail::checkedItemCount(shape, fail_, where_);
+        if (dtype.size() > 1 && (dtype[0] == 'S' || dtype[0] == 'U')) {
+            // Byte ("S<n>") or Unicode ("U<n>") texts of n characters at most.
+            text_ = true;
+            unicode_ = dtype[0] == 'U';
+            const std::string_view digits = std::string_view(dtype).substr(1);
+            const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), width_);
+            const bool known = parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
+            if (!isDigits(digits) || (known ? width_ == 0 : parsed.ec != std::errc::result_out_of_range)) {
+                fail_.at(where_, "unknown element type '" + dtype + "'");
             }
-            values[static_cast<size_t>(found - known.begin())] = key->next();
+            // The declared width costs memory that the items in the file do not bound.
+            detail::checkTextWidth(dtype, width_, known, fail_, where_);
+            itemSize_ = unicode_ ? 4 * width_ : width_;
+            id_ = unicode_ ? ArrayTypeId::UnicodeString : ArrayTypeId::ByteString;
+        } else {
+            id_ = elementTypeNamed(dtype, true);
+            if (id_ == ArrayTypeId::None) fail_.at(where_, "unknown element type '" + dtype + "'");
+            itemSize_ = withElementTypeOf(id_, [](auto tag) { return sizeof(typename decltype(tag)::type); });
         }
-        return values;
     }
 
-    // A scalar's text; empty for none, refused as missing when owner names who must have it.
-    std::string_view text(const Value* value, const char* key, const char* owner = nullptr)
+    // Reads the items of the list whose start was the last event of source, to its end.
+    template <typename Source>
+    void read(Source& source)
     {
-        if (isNull(value)) {
-            if (owner) fail_.at(path(), std::string(owner) + " has no " + key);
-            return {};
-        }
-        if (value->kind != Value::Kind::Scalar) {
-            fail_.at(path(), std::string(key) + " is not a text (line " + std::to_string(value->line) + ")");
-        }
-        const std::string_view text = document_.text(*value);
-        if (!core_detail::utf8::isValid(text)) {
-            fail_.at(path(), std::string(key) + " is not valid UTF-8 text (line " + std::to_string(value->line) + ")");
-        }
-        return text;
+        if (text_) return readTexts(source);
+        withElementTypeOf(id_, [&](auto tag) { readNumbers<typename decltype(tag)::type>(source); });
     }
 
-    [[noreturn]] void badItem(const Value& item, const std::string& what)
+    // The array of the items read; refused unless they are as many as the shape says.
+    std::shared_ptr<Data> finish()
     {
-        fail_.at(path(), "line " + std::to_string(item.line) + ": " + what);
+        if (count_ != expected_) {
+            fail_.at(where_, std::to_string(count_) + " items for a shape of " + std::to_string(expected_));
+        }
+        detail::checkedByteSize(shape_, itemSize_, fail_, where_);
+        std::shared_ptr<void> owner;
+        if (block_) owner = std::shared_ptr<void>(block_.release(), std::free);
+        return detail::arrayOver(id_, itemSize_, std::move(owner), shape_, 'C');
+    }
+
+private:
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+
+    [[noreturn]] void badItem(size_t line, const std::string& what) const
+    {
+        fail_.at(where_, "line " + std::to_string(line) + ": " + what);
+    }
+
+    // The place of the next item; null past the item count of the shape.
+    unsigned char* slot()
+    {
+        if (count_ >= expected_) return nullptr;
+        if (count_ == capacity_) grow();
+        return block_.get() + count_ * itemSize_;
+    }
+
+    // Twice the room, at least 64 KiB of it, at most the shape's items; texts' slots zeroed.
+    void grow()
+    {
+        const size_t least = std::max<size_t>(1, (size_t{1} << 16) / itemSize_);
+        const size_t items = std::min(expected_, std::max(least, capacity_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * capacity_));
+        size_t bytes;
+        if (__builtin_mul_overflow(items, itemSize_, &bytes)) fail_.at(where_, "the declared size of the data overflows");
+        auto* grown = static_cast<unsigned char*>(std::realloc(block_.get(), bytes));
+        if (grown == nullptr) fail_.at(where_, "cannot allocate " + std::to_string(bytes) + " bytes");
+        (void)block_.release();
+        block_.reset(grown);
+        if (text_) std::memset(grown + capacity_ * itemSize_, 0, bytes - capacity_ * itemSize_);
+        capacity_ = items;
     }
 
     // A count: decimal digits only.
-    size_t count(const Value& item, const char* what)
+    size_t count(const Event& item, const char* what) const
     {
-        const std::string_view t = item.kind == Value::Kind::Scalar ? document_.text(item) : std::string_view();
+        const std::string_view t = item.kind == Kind::Scalar && !item.null ? item.text : std::string_view();
         size_t value = 0;
         const auto result = std::from_chars(t.data(), t.data() + t.size(), value);
-        if (item.kind != Value::Kind::Scalar || !item.plain || !isDigits(t) || result.ec != std::errc() ||
+        if (item.kind != Kind::Scalar || !item.plain || !isDigits(t) || result.ec != std::errc() ||
             result.ptr != t.data() + t.size()) {
-            badItem(item, std::string(what) + " '" + std::string(t) + "' is not a count");
+            badItem(item.line, std::string(what) + " '" + std::string(t) + "' is not a count");
         }
         return value;
     }
 
-    template <typename T>
-    T number(const Value& item, const char* dtype)
+    template <typename T, typename Source>
+    void readNumbers(Source& source)
     {
-        if (item.kind != Value::Kind::Scalar || !item.plain) badItem(item, "an item is not a number");
-        const std::string_view t = document_.text(item);
+        const char* dtype = dtype_.c_str();
+        for (;;) {
+            const Event& item = source.next();
+            if (item.kind == Kind::SequenceEnd) return;
+            if (item.opens()) {
+                const size_t line = item.line;
+                skip(source);
+                badItem(line, "an item is not a number");
+            }
+            unsigned char* place = slot();
+            ++count_;
+            if (place == nullptr) continue;
+            const T value = number<T>(item, dtype);
+            std::memcpy(place, &value, sizeof(T));
+        }
+    }
+
+    template <typename Source>
+    void readTexts(Source& source)
+    {
+        std::vector<uint32_t> points;
+        for (;;) {
+            const Event& item = source.next();
+            if (item.kind == Kind::SequenceEnd) return;
+            const size_t line = item.line;
+            if (item.kind == Kind::MappingStart) {
+                skip(source);
+                badItem(line, "an item is not a text");
+            }
+            unsigned char* place = slot();
+            ++count_;
+            if (item.kind == Kind::SequenceStart) {
+                // The list of the text's byte or code point values.
+                for (size_t k = 0;; ++k) {
+                    const Event& character = source.next();
+                    if (character.kind == Kind::SequenceEnd) break;
+                    if (character.opens()) {
+                        const size_t at = character.line;
+                        skip(source);
+                        badItem(at, "the character value '' is not a count");
+                    }
+                    if (k >= width_) badItem(line, "a text is longer than its type");
+                    const size_t value = count(character, "the character value");
+                    if (value > (unicode_ ? size_t{0xFFFFFFFF} : size_t{0xFF})) {
+                        badItem(line, "the character value " + std::to_string(value) + " is out of range");
+                    }
+                    if (place == nullptr) continue;
+                    if (unicode_) {
+                        const uint32_t point = static_cast<uint32_t>(value);
+                        std::memcpy(place + 4 * k, &point, 4);
+                    } else {
+                        place[k] = static_cast<unsigned char>(value);
+                    }
+                }
+                continue;
+            }
+            if (item.null) badItem(line, "an item is not a text");
+            const std::string_view t = item.text;
+            if (!unicode_) {
+                if (t.size() > itemSize_) badItem(line, "a text is longer than its type");
+                if (place != nullptr) std::memcpy(place, t.data(), t.size());
+                continue;
+            }
+            if (!core_detail::utf8::codePoints(t, points)) badItem(line, "a text is not valid UTF-8");
+            if (points.size() > width_) badItem(line, "a text is longer than its type");
+            if (place != nullptr && !points.empty()) std::memcpy(place, points.data(), points.size() * 4);
+        }
+    }
+
+    template <typename T>
+    T number(const Event& item, const char* dtype)
+    {
+        if (item.kind != Event::Kind::Scalar || !item.plain || item.null) badItem(item.line, "an item is not a number");
+        const std::string_view t = item.text;
         if constexpr (std::is_same_v<T, bool>) {
             if (t == "true" || t == "True" || t == "TRUE") return true;
             if (t == "false" || t == "False" || t == "FALSE") return false;
-            badItem(item, "the item " + std::string(t) + " is not a bool");
+            badItem(item.line, "the item " + std::string(t) + " is not a bool");
         } else {
             const char* begin = t.data();
             const char* end = t.data() + t.size();
@@ -186,7 +277,7 @@ private:
             if (begin != end && *begin == '+') {
                 ++begin;
                 if (begin != end && *begin == '-') {
-                    badItem(item, "the item " + std::string(t) + " is not a " + dtype + " number");
+                    badItem(item.line, "the item " + std::string(t) + " is not a " + dtype + " number");
                 }
             }
             if constexpr (std::is_floating_point_v<T>) {
@@ -205,109 +296,340 @@ private:
             T value{};
             const auto result = std::from_chars(begin, end, value);
             if (result.ec == std::errc::result_out_of_range) {
-                badItem(item, "the item " + std::string(t) + " is out of range for " + dtype);
+                badItem(item.line, "the item " + std::string(t) + " is out of range for " + dtype);
             }
             if (begin == end || result.ec != std::errc() || result.ptr != end) {
-                badItem(item, "the item " + std::string(t) + " is not a " + dtype + " number");
+                badItem(item.line, "the item " + std::string(t) + " is not a " + dtype + " number");
             }
             return value;
         }
     }
 
-    std::shared_ptr<Data> array(const Value& map)
-    {
-        if (map.kind != Value::Kind::Mapping) fail_.at(path(), "data is not a mapping");
-        const auto [dtypeValue, shapeValue, items] =
-            fields(map, std::array<std::string_view, 3>{"dtype", "shape", "items"});
-        const std::string dtype(text(dtypeValue, "dtype", "the data"));
-        if (isNull(shapeValue) || shapeValue->kind != Value::Kind::Sequence) {
-            fail_.at(path(), "the shape is not a list");
-        }
-        if (isNull(items) || items->kind != Value::Kind::Sequence) fail_.at(path(), "the items are not a list");
-        std::vector<size_t> shape;
-        for (const Value& extent : Items(*shapeValue)) shape.push_back(count(extent, "the extent"));
-        const std::string where = path();
-        const size_t expected = detail::checkedItemCount(shape, fail_, where);
-        if (items->count != expected) {
-            fail_.at(where, std::to_string(items->count) + " items for a shape of " + std::to_string(expected));
-        }
-        if (dtype.size() > 1 && (dtype[0] == 'S' || dtype[0] == 'U')) return strings(dtype, shape, *items, where);
-        auto fill = [&](auto tag) -> std::shared_ptr<Data> {
-            using T = typename decltype(tag)::type;
-            const size_t bytes = detail::checkedByteSize(shape, sizeof(T), fail_, where);
-            std::shared_ptr<void> owner = detail::allocate(bytes, false, fail_, where);
-            T* p = static_cast<T*>(owner.get());
-            for (const Value& item : Items(*items)) *p++ = number<T>(item, dtype.c_str());
-            return detail::arrayOver(ArrayElement<T>::id, sizeof(T), std::move(owner), shape, 'C');
-        };
-        const ArrayTypeId id = elementTypeNamed(dtype, true);
-        if (id == ArrayTypeId::None) fail_.at(where, "unknown element type '" + dtype + "'");
-        return withElementTypeOf(id, fill);
-    }
+    const std::string& dtype_;
+    const std::vector<size_t>& shape_;
+    const Failure& fail_;
+    const std::string& where_;
+    size_t expected_ = 0;
+    bool text_ = false;
+    bool unicode_ = false;
+    size_t width_ = 0;
+    size_t itemSize_ = 0;
+    ArrayTypeId id_ = ArrayTypeId::None;
+    std::unique_ptr<unsigned char, Free> block_;
+    size_t capacity_ = 0;
+    size_t count_ = 0;
+};
 
-    // Byte ("S<n>") or Unicode ("U<n>") texts of n characters at most; an item is a text, or
-    // the list of its byte or code point values.
-    std::shared_ptr<Data> strings(const std::string& dtype, const std::vector<size_t>& shape, const Value& items,
-                                  const std::string& where)
+constexpr std::array<std::string_view, 5> nodeKeys{"name", "type", "data", "link", "children"};
+constexpr std::array<std::string_view, 3> dataKeys{"dtype", "shape", "items"};
+constexpr std::array<std::string_view, 2> linkKeys{"file", "path"};
+
+class Reader {
+public:
+    Reader(Events& events, const Failure& fail) : events_(events), fail_(fail) {}
+
+    std::shared_ptr<Node> tree()
     {
-        const bool unicode = dtype[0] == 'U';
-        const std::string_view digits = std::string_view(dtype).substr(1);
-        size_t width = 0;
-        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), width);
-        const bool known = parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
-        if (!isDigits(digits) || (known ? width == 0 : parsed.ec != std::errc::result_out_of_range)) {
-            fail_.at(where, "unknown element type '" + dtype + "'");
-        }
-        // The declared width costs memory that the items in the file do not bound.
-        detail::checkTextWidth(dtype, width, known, fail_, where);
-        const size_t itemSize = unicode ? 4 * width : width;
-        const size_t bytes = detail::checkedByteSize(shape, itemSize, fail_, where);
-        std::shared_ptr<void> owner = detail::allocate(bytes, true, fail_, where);
-        auto* next = static_cast<unsigned char*>(owner.get());
-        std::vector<uint32_t> points;
-        for (const Value& item : Items(items)) {
-            unsigned char* slot = next;
-            next += itemSize;
-            if (item.kind == Value::Kind::Sequence) {
-                if (item.count > width) badItem(item, "a text is longer than its type");
-                size_t k = 0;
-                for (const Value& character : Items(item)) {
-                    const size_t value = count(character, "the character value");
-                    if (value > (unicode ? size_t{0xFFFFFFFF} : size_t{0xFF})) {
-                        badItem(item, "the character value " + std::to_string(value) + " is out of range");
-                    }
-                    if (unicode) {
-                        const uint32_t point = static_cast<uint32_t>(value);
-                        std::memcpy(slot + 4 * k, &point, 4);
-                    } else {
-                        slot[k] = static_cast<unsigned char>(value);
-                    }
-                    ++k;
+        const Event& first = events_.next();
+        if (first.kind == Kind::End) fail_("the file holds no tree");
+        begin(first);
+        std::shared_ptr<Node> top;
+        while (!open_.empty()) {
+            const Event& e = events_.next();
+            if (open_.back().inChildren) {
+                if (e.kind == Kind::SequenceEnd) {
+                    open_.back().inChildren = false;
+                } else {
+                    begin(e);
                 }
                 continue;
             }
-            if (item.kind != Value::Kind::Scalar) badItem(item, "an item is not a text");
-            const std::string_view t = document_.text(item);
-            if (!unicode) {
-                if (t.size() > itemSize) badItem(item, "a text is longer than its type");
-                std::memcpy(slot, t.data(), t.size());
+            if (e.kind == Kind::MappingEnd) {
+                std::shared_ptr<Node> node = finish();
+                open_.pop_back();
+                if (open_.empty()) {
+                    top = std::move(node);
+                } else {
+                    attach(std::move(node));
+                }
                 continue;
             }
-            if (!core_detail::utf8::codePoints(t, points)) badItem(item, "a text is not valid UTF-8");
-            if (points.size() > width) badItem(item, "a text is longer than its type");
-            if (!points.empty()) std::memcpy(slot, points.data(), points.size() * 4);
+            field(e);
         }
-        return detail::arrayOver(unicode ? ArrayTypeId::UnicodeString : ArrayTypeId::ByteString, itemSize,
-                                 std::move(owner), shape, 'C');
+        // The document ends here; a second one is refused by the events.
+        events_.next();
+        return top;
     }
 
-    const Document& document_;
+private:
+    // A node being read: what its mapping gave so far. The node is made when its first child
+    // comes, else at its end.
+    struct Open {
+        std::string name;
+        bool named = false;
+        std::string type;
+        std::shared_ptr<Data> data;
+        bool linked = false;
+        std::string linkFile;
+        std::string linkPath;
+        std::shared_ptr<Node> node;
+        unsigned seen = 0;
+        bool inChildren = false;
+    };
+
+    // The path of the first count open nodes (those named so far).
+    std::string pathOf(size_t count) const
+    {
+        std::string path;
+        for (size_t k = 0; k < count; ++k) {
+            if (!open_[k].named) continue;
+            if (!path.empty()) path += '/';
+            path += open_[k].name;
+        }
+        return path;
+    }
+    std::string path() const { return pathOf(open_.size()); }
+    std::string parentPath() const { return pathOf(open_.size() - 1); }
+
+    // A node's mapping starts with e (the top node's, or a child's in a children list).
+    void begin(const Event& e)
+    {
+        if (e.kind != Kind::MappingStart) {
+            const size_t line = e.line;
+            if (e.opens()) skip(events_);
+            const std::string holder = open_.empty() ? "the file" : "the node";
+            fail_.at(path(), holder + " holds a node that is not a mapping (line " + std::to_string(line) + ")");
+        }
+        if (open_.size() + 1 > limits::maximumDepth) fail_.at(path(), detail::tooDeepMessage());
+        if (++nodeCount_ > limits::maximumNodeCount) fail_(detail::tooManyNodesMessage("the file holds"));
+        open_.emplace_back();
+    }
+
+    // The key e of a mapping of the keys known: its index. Refuses a key that is no text, one
+    // that appears twice, and (after its value) one not known, at the path of the first
+    // unknownAt open nodes. (Paths are made for errors only.)
+    template <size_t N>
+    size_t key(const Event& e, const std::array<std::string_view, N>& known, unsigned& seen, size_t unknownAt)
+    {
+        const size_t line = e.line;
+        const bool collection = e.opens();
+        if (collection) skip(events_);
+        if (collection || e.kind != Kind::Scalar || e.null) {
+            fail_("line " + std::to_string(line) + ": a mapping key is not a text");
+        }
+        const size_t index = static_cast<size_t>(std::find(known.begin(), known.end(), e.text) - known.begin());
+        if (index == N) {
+            const std::string name(e.text);
+            if (events_.next().opens()) skip(events_);
+            fail_.at(pathOf(unknownAt), "line " + std::to_string(line) + ": unknown key '" + name + "'");
+        }
+        if ((seen & (1u << index)) != 0) {
+            fail_("line " + std::to_string(line) + ": the key '" + std::string(e.text) + "' appears twice in a mapping");
+        }
+        seen |= 1u << index;
+        return index;
+    }
+
+    // A text value: false for null; refused (at the path of the first at open nodes) when it is
+    // no text or not valid UTF-8.
+    bool text(const Event& value, const char* key, size_t at, std::string& out)
+    {
+        const size_t line = value.line;
+        if (value.opens()) {
+            skip(events_);
+            fail_.at(pathOf(at), std::string(key) + " is not a text (line " + std::to_string(line) + ")");
+        }
+        if (value.kind != Kind::Scalar) {
+            fail_.at(pathOf(at), std::string(key) + " is not a text (line " + std::to_string(line) + ")");
+        }
+        if (value.null) return false;
+        if (!core_detail::utf8::isValid(value.text)) {
+            fail_.at(pathOf(at), std::string(key) + " is not valid UTF-8 text (line " + std::to_string(line) + ")");
+        }
+        out.assign(value.text);
+        return true;
+    }
+
+    // A value that must be a collection of the kind wanted, or null: false for null, refused
+    // (after reading it to its end) when it is neither.
+    bool collection(const Event& value, Kind wanted, const char* refusal)
+    {
+        if (value.kind == wanted) return true;
+        if (value.kind == Kind::Scalar && value.null) return false;
+        if (value.opens()) skip(events_);
+        fail_.at(path(), refusal);
+    }
+
+    // One field of the node being read: its key e, then its value.
+    void field(const Event& e)
+    {
+        Open& node = open_.back();
+        const size_t parent = open_.size() - 1;
+        const size_t index = key(e, nodeKeys, node.seen, parent);
+        const Event& value = events_.next();
+        switch (index) {
+        case 0: {
+            std::string name;
+            if (!text(value, "name", parent, name)) noName();
+            if (name.find('/') != std::string::npos) {
+                fail_.at(parentPath(), "the node name '" + name + "' holds a '/'");
+            }
+            node.name = std::move(name);
+            node.named = true;
+            if (node.node) node.node->setName(node.name);
+            break;
+        }
+        case 1:
+            text(value, "type", open_.size(), node.type);
+            if (node.node) node.node->setType(node.type);
+            break;
+        case 2:
+            if (collection(value, Kind::MappingStart, "data is not a mapping")) node.data = data(path());
+            break;
+        case 3:
+            if (collection(value, Kind::MappingStart, "link is not a mapping")) link(node);
+            break;
+        default:
+            if (collection(value, Kind::SequenceStart, "children is not a list")) {
+                made(node);
+                node.inChildren = true;
+            }
+            break;
+        }
+    }
+
+    // The node of what its mapping gave so far, made once.
+    Node& made(Open& open)
+    {
+        if (!open.node) open.node = std::make_shared<Node>(open.name, open.type);
+        return *open.node;
+    }
+
+    // The node whose mapping has ended.
+    std::shared_ptr<Node> finish()
+    {
+        Open& open = open_.back();
+        if (!open.named) noName();
+        Node& node = made(open);
+        if (open.data) node.setData(open.data);
+        if (open.linked) node.setLinkTarget(open.linkFile, open.linkPath);
+        return std::move(open.node);
+    }
+
+    // Adds a node that has ended to the node open above it.
+    void attach(std::shared_ptr<Node> node)
+    {
+        Open& parent = open_.back();
+        const std::string name = node->name();
+        const Node* added = node.get();
+        made(parent).addChild(std::move(node));
+        if (added->name() != name) {
+            fail_.at(path(), "two children are named '" + name + "'");
+        }
+    }
+
+    [[noreturn]] void noName() const
+    {
+        const std::string parent = parentPath();
+        fail_.at(parent, (open_.size() > 1 ? "a child of " + parent : std::string("the top node")) + " has no name");
+    }
+
+    void link(Open& node)
+    {
+        const size_t at = open_.size();
+        unsigned seen = 0;
+        bool hasFile = false;
+        bool hasPath = false;
+        for (;;) {
+            const Event& e = events_.next();
+            if (e.kind == Kind::MappingEnd) break;
+            const size_t index = key(e, linkKeys, seen, at);
+            const Event& value = events_.next();
+            if (index == 0) {
+                hasFile = text(value, "file", at, node.linkFile);
+            } else {
+                hasPath = text(value, "path", at, node.linkPath);
+            }
+        }
+        if (!hasFile) fail_.at(path(), "the link has no file");
+        if (!hasPath) fail_.at(path(), "the link has no path");
+        if (node.linkPath.empty()) fail_.at(path(), "the link has no target path");
+        node.linked = true;
+    }
+
+    std::shared_ptr<Data> data(const std::string& where)
+    {
+        unsigned seen = 0;
+        std::string dtype;
+        bool hasDtype = false;
+        std::vector<size_t> shape;
+        bool hasShape = false;
+        std::optional<Items> items;
+        std::optional<Recorded> recorded;
+        for (;;) {
+            const Event& e = events_.next();
+            if (e.kind == Kind::MappingEnd) break;
+            const size_t index = key(e, dataKeys, seen, open_.size());
+            const Event& value = events_.next();
+            if (index == 0) {
+                hasDtype = text(value, "dtype", open_.size(), dtype);
+            } else if (index == 1) {
+                if (value.kind != Kind::SequenceStart) {
+                    if (value.opens()) skip(events_);
+                    fail_.at(where, "the shape is not a list");
+                }
+                for (;;) {
+                    const Event& extent = events_.next();
+                    if (extent.kind == Kind::SequenceEnd) break;
+                    if (extent.opens()) {
+                        const size_t line = extent.line;
+                        skip(events_);
+                        fail_.at(where, "line " + std::to_string(line) + ": the extent '' is not a count");
+                    }
+                    shape.push_back(count(extent, where));
+                }
+                hasShape = true;
+            } else {
+                if (value.kind != Kind::SequenceStart) {
+                    if (value.opens()) skip(events_);
+                    fail_.at(where, "the items are not a list");
+                }
+                if (hasDtype && hasShape) {
+                    items.emplace(dtype, shape, fail_, where);
+                    items->read(events_);
+                } else {
+                    recorded.emplace();
+                    recorded->record(events_);
+                }
+            }
+        }
+        if (!hasDtype) fail_.at(where, "the data has no dtype");
+        if (!hasShape) fail_.at(where, "the shape is not a list");
+        if (!items && !recorded) fail_.at(where, "the items are not a list");
+        if (recorded) {
+            items.emplace(dtype, shape, fail_, where);
+            items->read(*recorded);
+        }
+        return items->finish();
+    }
+
+    // An extent: decimal digits only.
+    size_t count(const Event& extent, const std::string& where) const
+    {
+        const std::string_view t = extent.kind == Kind::Scalar && !extent.null ? extent.text : std::string_view();
+        size_t value = 0;
+        const auto result = std::from_chars(t.data(), t.data() + t.size(), value);
+        if (extent.kind != Kind::Scalar || !extent.plain || !isDigits(t) || result.ec != std::errc() ||
+            result.ptr != t.data() + t.size()) {
+            fail_.at(where, "line " + std::to_string(extent.line) + ": the extent '" + std::string(t) + "' is not a count");
+        }
+        return value;
+    }
+
+    Events& events_;
     const Failure& fail_;
     size_t nodeCount_ = 0;
-    // The node being read: its parent (none for the top node) and, once read, its name.
-    Node* parent_ = nullptr;
-    std::string_view name_;
-    bool named_ = false;
+    std::vector<Open> open_;
 };
 
 }  // namespace
@@ -316,9 +638,15 @@ std::shared_ptr<Node> read(const std::string& filename)
 {
     const Failure fail("yaml", filename);
     // Regular files only, and no more of the file than its size at open.
-    const std::string text = detail::InputFile(fail).read();
-    const Document document(text, fail);
-    return Reader(document, fail).tree();
+    const detail::InputFile input(fail);
+    try {
+        Events events(input, fail);
+        return Reader(events, fail).tree();
+    } catch (const detail::MemoryFailure&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        fail.outOfMemory({});
+    }
 }
 
 }  // namespace io::yaml

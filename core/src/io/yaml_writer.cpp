@@ -276,7 +276,8 @@ void emitData(Output& file, const Array& array, size_t indent, const Failure& fa
     out += "]\n";
 }
 
-// Refuses, before the file is touched, texts that YAML cannot hold.
+// Refuses, before the file is touched, texts that YAML cannot hold and shapes that the reader
+// refuses.
 void checkWritable(const Node& node, const Failure& fail, const std::string& path)
 {
     detail::checkUtf8(node.name(), "node name", fail, path);
@@ -291,6 +292,7 @@ void checkWritable(const Node& node, const Failure& fail, const std::string& pat
             const size_t width = id == ArrayTypeId::UnicodeString ? array->itemSize() / 4 : array->itemSize();
             detail::checkTextWidth(array->dtype(), width, true, fail, path);
         }
+        detail::checkedByteSize(array->shape(), array->itemSize(), fail, path);
     }
 }
 

@@ -40,14 +40,6 @@ std::string printable(std::string_view text)
     return out;
 }
 
-std::string clipAtByte(const std::string& text, size_t maxLength)
-{
-    if (text.size() <= maxLength) return text;
-    static const std::string marker = "...";
-    if (maxLength < marker.size()) return text.substr(0, maxLength);
-    return text.substr(0, maxLength - marker.size()) + marker;
-}
-
 std::string clipAtCharacter(const std::string& text, size_t maxLength)
 {
     if (text.size() <= maxLength) return text;

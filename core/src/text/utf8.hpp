@@ -2,7 +2,7 @@
 
 // UTF-8 text for the whole library (arrays, nodes and tree files): a sequence checked and
 // decoded, a character encoded, the characters of UTF-32 items, whole texts checked, decoded
-// and made printable by one decoding loop, and the two ways of cutting a long text.
+// and made printable by one decoding loop, and the one way of cutting a long text.
 
 #include <cstddef>
 #include <cstdint>
@@ -143,16 +143,11 @@ bool codePoints(std::string_view text, std::vector<uint32_t>& points);
 // as a C string.
 std::string printable(std::string_view text);
 
-// A text longer than maxLength bytes cut to maxLength bytes, "..." at its end, in one of two
-// ways that differ, each kept by its callers as it is:
-// - clipAtByte cuts at any byte, inside a UTF-8 sequence too, and keeps the text's first
-//   maxLength bytes when there is no room for "..." (utils::clipStringIfTooLong: the patterns
-//   and texts that Navigation's messages show, and the binding's clip_string_if_too_long);
-// - clipAtCharacter cuts before the sequence that the cut would split (fewer bytes then), and
-//   gives the first maxLength bytes of "..." when there is no room for it (the printed form of
-//   a one-item string array, Array::getPrintString).
-// (getPrintString cuts the list form of several items at bytes, by its own split.)
-std::string clipAtByte(const std::string& text, size_t maxLength);
+// A text longer than maxLength bytes cut to at most maxLength bytes for a message or a printed
+// form, "..." at its end: the cut falls before the character it would split, so that the text
+// stays valid UTF-8 (fewer bytes then); with no room for "...", the first maxLength bytes of
+// "..." (utils::clipStringIfTooLong, the patterns and texts of Navigation's messages, the
+// printed form of a one-item string array).
 std::string clipAtCharacter(const std::string& text, size_t maxLength);
 
 }  // namespace core_detail::utf8
