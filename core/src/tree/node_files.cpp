@@ -59,7 +59,8 @@ void Node::saveThisNodeOnly(const std::string& filename, const std::string& back
         // The file is read, changed and written again under its writers' lock: another
         // process's save in between would be lost.
         const io::detail::Failure fail("yaml", filename);
-        const io::detail::WriteLock lock(io::detail::resolvedTarget(filename, fail), fail);
+        const io::detail::Destination destination(fail);
+        const io::detail::WriteLock lock(destination, fail);
         auto tree = io::yaml::read(filename);
         storedNode(tree, *this, filename)->setData(dataPtr());
         io::yaml::write_node(filename, tree);
