@@ -1,5 +1,6 @@
 """Helpers that the own tests share: array makers and exact comparisons, tree and chain
-builders. A test file imports what it uses from here instead of defining its own."""
+builders, another user of the machine and a shared folder. A test file imports what it uses
+from here instead of defining its own."""
 
 import ctypes
 import os

@@ -1,9 +1,13 @@
-"""Tree files among other processes and special files: readers take regular files only and never
-block; writers of one file wait for each other, so that no saved update is lost; a killed
-writer leaves nothing behind once the next write of its file has finished; a write reserves
-about what the file needs; a refused file leaves no leak behind at exit.
+"""Tree files among other processes, other users and special files: readers take regular files
+only and never block; writers of one file wait for each other, so that no saved update is lost,
+name what holds the lock when they wait in vain and stop waiting at Ctrl-C; a killed writer
+leaves nothing behind once the next write of its file has finished; a write reserves about what
+the file needs; a refused file leaves no leak behind at exit. Another user (an unprivileged user
+id, in a shared folder of mode 1777) can neither make a writer change what a swapped name leads
+to, nor read a private file's new content while it is written, nor redirect a write through a
+planted symbolic link, nor delay or fail a writer with a lock that read access gives.
 
-Covers core/src/io/files.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
+Covers core/src/io/files.cpp, core/python/errors.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
 core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""
 
 import json
@@ -463,11 +467,11 @@ def test_an_in_place_save_never_changes_what_a_swapped_name_leads_to(shared_fold
     assert os.path.getsize(precious) == 50 << 20
 
 
-# As another user: opens every temporary file of argv[1] that appears in the current folder,
-# until the file "stop" appears; prints how many it could open.
+# As another user: opens every temporary file and lock file of argv[1] that appears in the
+# current folder, until the file "stop" appears; prints how many it could open.
 OPEN_PARTIALS = """
 import os, sys
-prefix = "." + sys.argv[1] + ".partial-"
+prefix = "." + sys.argv[1] + "."
 opened = 0
 open("watching", "w").close()
 while not os.path.exists("stop"):
@@ -483,7 +487,7 @@ print(opened)
 
 
 @pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
-def test_a_private_files_new_content_is_never_readable_by_others(shared_folder, name):
+def test_a_private_files_new_content_and_lock_are_never_open_to_others(shared_folder, name):
     tree = core.Node("root")
     for k in range(8):
         tree.add_child(h.array_node(f"n{k}", np.arange(1 << 15, dtype=np.float64)))
@@ -561,6 +565,19 @@ def test_a_link_of_the_writer_or_of_the_folders_owner_is_followed_in_a_shared_fo
     read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
     assert read(target).get_at_path("root/first").data().to_numpy().tolist() == [9]
     assert os.path.islink(link)
+
+
+def test_a_lock_file_that_another_user_planted_is_refused_and_a_stale_one_of_the_writer_taken(shared_folder):
+    first_and_second_tree().write("t.cgns")
+    with open(".t.cgns.lock", "w") as f:
+        f.write("999999999\n")
+    first_and_second_tree().write("t.cgns")
+    assert sorted(os.listdir(".")) == ["t.cgns"]
+    subprocess.run(h.other_user_command("open('.t.cgns.lock', 'w').close()"), check=True)
+    with pytest.raises(RuntimeError, match=f"cgns: cannot lock the file: its lock file '.t.cgns.lock' belongs to "
+                                           f"user {h.OTHER_USER}, neither the writer"):
+        first_and_second_tree().write("t.cgns")
+    assert sorted(os.listdir(".")) == [".t.cgns.lock", "t.cgns"]
 
 
 # As another user that may only read the file argv[1]: holds a shared lock of it through a

@@ -1,7 +1,10 @@
 """Writing tree files: the format that a file name gives, every element type, item, byte and
 text back from each format, CGNS trees below their tree node, one node saved in place or
 reloaded, a save that fails part-way leaving the old data whole, files replaced through
-symbolic links with their mode kept, what each writer refuses (a link node with children,
+symbolic links with their mode, owner, group and extended attributes kept, synced before they
+replace the old file and their folder after, in a working folder deeper than PATH_MAX, a
+regular file in the place of a folder and a name too long refused as the system refuses them,
+what each writer refuses (a link node with children,
 several Unicode texts in one node), the files that the CGNS tools read and rewrite, and the
 registered suite's comparison of the trees that a tests.io call writes or reads whole: a tree
 with lost or changed data, element types, shapes, items, node types, names, links, children or
