@@ -332,6 +332,7 @@ WriteLock::WriteLock(const Destination& destination, const Failure& fail)
         }
         struct stat lock;
         if (::fstat(fd.get(), &lock) != 0) fail(std::string("cannot lock the file: ") + std::strerror(errno));
+        if (S_ISREG(lock.st_mode) && lock.st_nlink == 0) continue;  // its holder removed it since
         if (!S_ISREG(lock.st_mode) || lock.st_nlink != 1) {
             fail("cannot lock the file: its lock file '" + name_ + "' is not a regular file of one name");
         }
@@ -413,16 +414,18 @@ void removeAbandonedPartials(const Destination& destination)
 
 namespace {
 
-// Copies the extended attributes (POSIX ACLs among them) of the file from to the file to,
-// each where the system lets the writer set it.
+// Copies the extended attributes (POSIX ACLs among them) of the file open as from (for its path
+// alone: through /proc, where the system has it) to the file to, each where the system lets the
+// writer read and set it.
 void copyExtendedAttributes(int from, int to)
 {
+    const std::string path = "/proc/self/fd/" + std::to_string(from);
     std::vector<char> names;
     for (;;) {
-        const ssize_t size = ::flistxattr(from, nullptr, 0);
+        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
         if (size <= 0) return;
         names.resize(static_cast<size_t>(size));
-        const ssize_t got = ::flistxattr(from, names.data(), names.size());
+        const ssize_t got = ::listxattr(path.c_str(), names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<size_t>(got));
             break;
@@ -432,10 +435,10 @@ void copyExtendedAttributes(int from, int to)
     std::vector<char> value;
     for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
-        const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+        const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
         if (size < 0) continue;
         value.resize(static_cast<size_t>(size));
-        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
         if (got < 0) continue;
         if (::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0) {
             // An attribute that this writer may not set (trusted.*, security.* without the right).
@@ -446,7 +449,7 @@ void copyExtendedAttributes(int from, int to)
 // Gives the new file to the old file's owner and group, extended attributes and permission
 // bits, where the system lets the writer: where the group stays the writer's, its bits are no
 // more than the others' bits; where the owner stays the writer, no set-user-ID bit.
-void keepMetadata(int old, bool oldReadable, const struct stat& oldStatus, int temporary, const Failure& fail)
+void keepMetadata(int old, const struct stat& oldStatus, int temporary, const Failure& fail)
 {
     struct stat now;
     if (::fstat(temporary, &now) != 0) fail(std::string("cannot keep the owner of the file: ") + std::strerror(errno));
@@ -459,7 +462,7 @@ void keepMetadata(int old, bool oldReadable, const struct stat& oldStatus, int t
         }
         if (::fstat(temporary, &now) != 0) fail(std::string("cannot keep the owner of the file: ") + std::strerror(errno));
     }
-    if (oldReadable) copyExtendedAttributes(old, temporary);
+    copyExtendedAttributes(old, temporary);
     mode_t mode = oldStatus.st_mode & 07777;
     if (now.st_gid != oldStatus.st_gid) mode = (mode & ~mode_t{S_ISGID | 070}) | (mode & ((mode & 07) << 3));
     if (now.st_uid != oldStatus.st_uid) mode &= ~mode_t{S_ISUID};
@@ -482,11 +485,9 @@ void replaceFileWith(const Failure& fail, const std::function<void(const std::st
     const std::string& target = destination.name();
     const WriteLock lock(destination, fail);
     removeAbandonedPartials(destination);
-    // The file as it is now that the lock is held (the writer before may have replaced it),
-    // open for its attributes: for reading where the writer may, else for its status alone.
-    Descriptor old(::openat(folder, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    const bool oldReadable = old.valid();
-    if (!old.valid()) old = Descriptor(::openat(folder, target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    // The file as it is now that the lock is held (the writer before may have replaced it), open
+    // for its attributes alone: opening a device or a FIFO swapped in since could act on it.
+    const Descriptor old(::openat(folder, target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat oldStatus {};
     const bool exists = old.valid() && ::fstat(old.get(), &oldStatus) == 0;
     if (exists && !S_ISREG(oldStatus.st_mode)) fail("cannot replace it: it is not a regular file");
@@ -500,7 +501,7 @@ void replaceFileWith(const Failure& fail, const std::function<void(const std::st
     try {
         writeTo(pathOfDescriptor(temporary.get(), destination.path(name)));
         if (::fsync(temporary.get()) != 0) fail(std::string("cannot write the file: ") + std::strerror(errno));
-        if (exists) keepMetadata(old.get(), oldReadable, oldStatus, temporary.get(), fail);
+        if (exists) keepMetadata(old.get(), oldStatus, temporary.get(), fail);
         if (::renameat(folder, name.c_str(), folder, target.c_str()) != 0) {
             fail(std::string("cannot replace the file: ") + std::strerror(errno));
         }
