@@ -97,11 +97,10 @@ private:
 // (made with the file's owner, group and write permissions), so that a user who may only read
 // the file cannot take it; the holder writes its process id into it and removes it when done.
 // Another process's writer is waited for up to 10 s, then refused with the process that holds
-// the lock; the wait stops when interruptRequested() says so. Where the
-// folder takes no new file (read-only, or the writer may not write it) and holds no lock file,
-// there is no lock. A lock file of a user that is neither the writer, the file's owner, the
-// folder's owner nor root is refused. A thread that holds the lock of a file already takes it
-// again at no cost.
+// the lock; the wait stops when interruptRequested() says so. Where the folder takes no new file
+// (read-only, or the writer may not write it) and holds no lock file, there is no lock. A lock
+// file of a user that is neither the writer, the file's owner, the folder's owner nor root is
+// refused. A thread that holds the lock of a file already takes it again at no cost.
 class WriteLock {
 public:
     WriteLock(const Destination& destination, const Failure& fail);
@@ -118,8 +117,9 @@ private:
 // Whether a writer's wait stops: the check that the program set (setInterruptCheck), else never.
 bool interruptRequested();
 
-// Writes the file fail.filename() whole: writeTo(path) writes the new file at path, which names a temporary file
-// beside the destination (created empty, readable by its writer alone while it is written).
+// Writes the file fail.filename() whole: writeTo(path) writes the new file at path, which names
+// a temporary file beside the destination (created empty; readable by its writer alone while it
+// is written where it replaces a file, else of the umask's mode).
 // The new file is synced, takes the old file's owner, group, extended attributes and
 // permission bits (where the system lets the writer set them), replaces the old file, and its
 // folder is synced. On failure the temporary file is removed and the old file stays as it was.
