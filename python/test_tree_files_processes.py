@@ -421,7 +421,8 @@ def test_a_file_with_a_wrong_metadata_checksum_is_refused_without_a_leak(workdir
 # --- other users -------------------------------------------------------------------------------
 
 # As another user, in the current folder: makes argv[1] a symbolic link to argv[2] and back to
-# the regular file argv[3] (a hard link of it) again and again, until the file "stop" appears.
+# the regular file argv[3] (a hard link of it) again and again, until the file "stop" appears;
+# makes the file "leaked" when the regular file at argv[1] holds the text "secret".
 SWAP_LINK = """
 import os, sys
 name, link_target, regular = sys.argv[1:4]
@@ -431,40 +432,54 @@ while not os.path.exists("stop"):
         try:
             make()
             os.replace("next", name)
+            if not os.path.islink(name):
+                with open(name, "rb") as f:
+                    if b"secret" in f.read():
+                        open("leaked", "w").close()
         except OSError:
             pass
 """
 
 
-def test_an_in_place_save_never_changes_what_a_swapped_name_leads_to(shared_folder):
+@pytest.mark.parametrize("name, backend", [("theirs.cgns", "hdf5"), ("theirs.yaml", "yaml")])
+def test_an_in_place_save_never_changes_or_reads_what_a_swapped_name_leads_to(shared_folder, name, backend):
     # A file of the other user in the shared folder, into which the writer saves a node, and a
-    # large file of the writer in a folder that the other user cannot list.
+    # file of the writer in a folder that the other user cannot list: a large one, or a tree
+    # that holds a secret.
     os.mkdir("private", 0o700)
-    precious = os.path.join("private", "precious")
-    with open(precious, "wb") as f:
-        f.truncate(50 << 20)
+    precious = os.path.join("private", "precious" + name[-5:])
+    if backend == "hdf5":
+        with open(precious, "wb") as f:
+            f.truncate(50 << 20)
+    else:
+        secret = first_and_second_tree()
+        secret.add_child(core.Node("secret"))
+        secret.write(precious)
+    before = os.stat(precious)
     tree = first_and_second_tree()
-    tree.write("theirs.cgns")
-    os.link("theirs.cgns", "theirs.original")
-    for name in ("theirs.cgns", "theirs.original"):
-        os.chown(name, h.OTHER_USER, h.OTHER_USER)
-    swapper = subprocess.Popen(h.other_user_command(SWAP_LINK, "theirs.cgns", os.path.abspath(precious),
-                                                    "theirs.original"), stderr=subprocess.PIPE, text=True)
+    tree.write(name)
+    os.link(name, "theirs.original")
+    for owned in (name, "theirs.original"):
+        os.chown(owned, h.OTHER_USER, h.OTHER_USER)
+    swapper = subprocess.Popen(h.other_user_command(SWAP_LINK, name, os.path.abspath(precious), "theirs.original"),
+                               stderr=subprocess.PIPE, text=True)
     try:
         while not os.path.exists("swapping"):
             assert swapper.poll() is None, swapper.stderr.read()
             time.sleep(0.01)
         first = tree.get_at_path("root/first")
         deadline = time.monotonic() + 4
-        while time.monotonic() < deadline and os.path.getsize(precious) == 50 << 20:
+        while time.monotonic() < deadline and os.stat(precious).st_size == before.st_size:
             try:
-                first.save_this_node_only("theirs.cgns", "hdf5")
+                first.save_this_node_only(name, backend)
             except (RuntimeError, OSError):
                 pass
     finally:
         open("stop", "w").close()
         swapper.wait(timeout=30)
-    assert os.path.getsize(precious) == 50 << 20
+    after = os.stat(precious)
+    assert (after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns)
+    assert not os.path.exists("leaked")
 
 
 # As another user: opens every temporary file and lock file of argv[1] that appears in the

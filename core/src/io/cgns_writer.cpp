@@ -476,7 +476,7 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     const detail::WriteLock lock(destination, fail);
     detail::removeAbandonedPartials(destination);
     const LibraryCall call;
-    const detail::InputFile input(destination, fail);
+    const detail::InputFile input(destination, fail, true);
     FileHandle file = openFile(input, H5F_ACC_RDWR, fail);
     {
         GroupHandle group = nodeGroup(file.get(), path, fail);

@@ -196,9 +196,36 @@ std::string pathOfDescriptor(int fd, const std::string& fallback)
     return length > 0 && static_cast<size_t>(length) < sizeof target ? own : fallback;
 }
 
+namespace {
+
+// The open file that this thread's readers of a name read in its place (ReadThrough), and that name.
+thread_local const InputFile* readThroughFile = nullptr;
+thread_local const std::string* readThroughName = nullptr;
+
+}  // namespace
+
+ReadThrough::ReadThrough(const InputFile& file, const std::string& filename)
+    : previous_(readThroughFile), previousName_(readThroughName)
+{
+    readThroughFile = &file;
+    readThroughName = &filename;
+}
+
+ReadThrough::~ReadThrough()
+{
+    readThroughFile = previous_;
+    readThroughName = previousName_;
+}
+
 InputFile::InputFile(const Failure& fail) : fail_(fail)
 {
     const std::string& filename = fail.filename();
+    if (readThroughFile != nullptr && *readThroughName == filename) {
+        fd_ = Descriptor(::fcntl(readThroughFile->descriptor(), F_DUPFD_CLOEXEC, 0));
+        if (!fd_.valid()) fail.system("cannot open the file", errno);
+        checkRegular();
+        return;
+    }
     // The kind of file comes first: opening a FIFO or a device may block or act on it.
     struct stat status;
     if (::stat(filename.c_str(), &status) != 0) fail.system("cannot open the file", errno);
@@ -208,12 +235,12 @@ InputFile::InputFile(const Failure& fail) : fail_(fail)
     checkRegular();
 }
 
-InputFile::InputFile(const Destination& destination, const Failure& fail) : fail_(fail)
+InputFile::InputFile(const Destination& destination, const Failure& fail, bool forWriting) : fail_(fail)
 {
     if (!destination.exists()) fail.system("cannot open the file", ENOENT);
     if (!S_ISREG(destination.status().st_mode)) notRegular(fail, destination.status().st_mode);
     fd_ = Descriptor(::openat(destination.folder(), destination.name().c_str(),
-                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                              (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd_.valid()) fail.system("cannot open the file", errno);
     checkRegular();
 }

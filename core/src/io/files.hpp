@@ -71,9 +71,11 @@ std::string pathOfDescriptor(int fd, const std::string& fallback);
 // size() is its size at open, which is all that a reader reads of it.
 class InputFile {
 public:
+    // The file fail.filename(), or the file that a ReadThrough of this thread gives for that name.
     explicit InputFile(const Failure& fail);
-    // The file at a writer's destination, open for reading and writing (never through a link).
-    InputFile(const Destination& destination, const Failure& fail);
+    // The file at a writer's destination (never through a link), open for reading, and for
+    // writing too if asked.
+    InputFile(const Destination& destination, const Failure& fail, bool forWriting);
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     size_t size() const { return size_; }
@@ -89,6 +91,20 @@ private:
     const Failure& fail_;
     Descriptor fd_;
     size_t size_ = 0;
+};
+
+// While it lives, this thread's readers of the file filename read the open file in its place:
+// a writer that reads a file to change it reads what it opened, not what the name leads to.
+class ReadThrough {
+public:
+    ReadThrough(const InputFile& file, const std::string& filename);
+    ReadThrough(const ReadThrough&) = delete;
+    ReadThrough& operator=(const ReadThrough&) = delete;
+    ~ReadThrough();
+
+private:
+    const InputFile* previous_;
+    const std::string* previousName_;
 };
 
 // The advisory lock of the writers of a file, held while the object lives: every writer of a
