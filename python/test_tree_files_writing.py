@@ -788,6 +788,16 @@ def test_a_regular_file_in_the_place_of_a_folder_is_not_a_directory(workdir, nam
         write(os.path.join("file", name), two_values_tree())
 
 
+@pytest.mark.parametrize("filename, error", [("", FileNotFoundError), (".", IsADirectoryError),
+                                             ("..", IsADirectoryError), ("folder/", IsADirectoryError)])
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_no_name_or_a_folders_name_is_refused_as_the_system_refuses_it(workdir, name, write, read, filename, error):
+    os.mkdir("folder")
+    with pytest.raises(error, match="cannot create the file"):
+        write(filename, two_values_tree())
+    assert os.listdir(".") == ["folder"] and os.listdir("folder") == []
+
+
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
 def test_a_name_too_long_is_refused_by_the_write_before_anything_else(workdir, name, write, read):
     long_name = "n" * (256 - len(name)) + name

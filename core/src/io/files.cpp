@@ -145,6 +145,7 @@ Descriptor::~Descriptor()
 Destination::Destination(const Failure& fail)
 {
     std::string path = fail.filename();
+    if (path.empty()) fail.system("cannot create the file", ENOENT);
     // The folder that a relative path starts from, and its path ("" for the working folder).
     Descriptor base;
     std::string basePath;
@@ -152,6 +153,7 @@ Destination::Destination(const Failure& fail)
         const size_t slash = path.find_last_of('/');
         const std::string folderPart = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+        // A folder's name (".", "..", or ending in '/') is no file's, as the system says.
         if (name_.empty() || name_ == "." || name_ == "..") fail.system("cannot create the file", EISDIR);
         const char* folderName = folderPart.empty() ? "." : folderPart.c_str();
         const int from = base.valid() && !folderPart.starts_with('/') ? base.get() : AT_FDCWD;
