@@ -225,7 +225,7 @@ WRITE_AND_REPORT = PRELUDE + """
             tree.get_at_path("root/first").save_this_node_only(sys.argv[3], sys.argv[4])
         print(json.dumps(["finished", time.monotonic() - start]))
     except BaseException as error:
-        print(json.dumps([type(error).__name__, time.monotonic() - start]))
+        print(json.dumps([type(error).__name__, time.monotonic() - start, str(error)]))
 """
 
 
@@ -247,8 +247,8 @@ def test_ctrl_c_stops_a_writers_wait_at_once(workdir, name, operation):
         holder.kill()
         holder.wait()
     assert writer.returncode == 0, err
-    stopped_by, seconds = json.loads(out)
-    assert stopped_by == "KeyboardInterrupt", err
+    stopped_by, seconds, *message = json.loads(out)
+    assert stopped_by == "KeyboardInterrupt", (message, err)
     assert seconds < 2
 
 
