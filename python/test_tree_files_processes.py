@@ -213,7 +213,9 @@ def test_a_writer_that_waits_in_vain_names_what_holds_the_lock(workdir):
 # Writes argv[3] as a tree file or saves a node of it (argv[4]) while another process holds its
 # lock; prints what stopped the wait and how long after "started" appeared.
 WRITE_AND_REPORT = PRELUDE + """
-    import time
+    import signal, time
+    # Python's own handler, whatever this process inherited (an ignored SIGINT stays ignored).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     tree = core.Node("root")
     tree.add_child(core.Node("first"))
     open("started", "w").close()
