@@ -382,7 +382,10 @@ WriteLock::WriteLock(const Destination& destination, const Failure& fail)
         while (::fcntl(fd.get(), F_OFD_SETLK, &range) != 0) {
             const int error = errno;
             if (error == EINTR) continue;
-            if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) return;  // no such locks here
+            if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) {
+                if (created) ::unlinkat(folder, name_.c_str(), 0);
+                return;  // a file system without such locks is written without
+            }
             if (error != EAGAIN && error != EACCES) fail(std::string("cannot lock the file: ") + std::strerror(error));
             if (std::chrono::steady_clock::now() >= deadline) {
                 fail("the file is being written by another process (" + lockHolder(fd.get()) + "waited " +
