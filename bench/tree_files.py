@@ -1,7 +1,10 @@
 """Tree files against NumPy's own files of the same bytes: writing and reading one 64 MiB
 float64 array (Fortran and C order) with write_cgns/read_cgns beside np.save/np.load, a YAML
 tree of numbers beside np.savetxt/np.loadtxt, and reading files of many small nodes (wide
-and deep), whose cost per node must not grow with the count. Medians of interleaved runs, in
+and deep), whose cost per node must not grow with the count; and what syncing costs a writer
+(each writer syncs the new file before it replaces the old one and the folder after): small
+and 64 MiB files written whole beside the same bytes written, synced and renamed by Python, and
+by Python without the syncs. Medians of interleaved runs, in
 a temporary folder (TREE_BENCH_DIR, else the system's). With --big, only the 64 MiB rows."""
 
 import os
@@ -117,6 +120,40 @@ def many_nodes(folder):
                 print(f"{'':<40} {ours / count * 1e6:10.2f} us per node")
 
 
+def save_replacing(path, values, sync):
+    """np.save to a temporary file beside path, renamed over path; synced as the writers sync."""
+    temporary = path + ".partial"
+    with open(temporary, "wb") as f:
+        np.save(f, values)
+        if sync:
+            f.flush()
+            os.fsync(f.fileno())
+    os.rename(temporary, path)
+    if sync:
+        folder = os.open(os.path.dirname(path), os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            os.fsync(folder)
+        finally:
+            os.close(folder)
+
+
+def synced_writes(folder):
+    for label, values in [("a small tree", np.arange(1000, dtype=np.float64)),
+                          ("64 MiB float64", np.random.default_rng(3).random(8 << 20))]:
+        tree = array_tree(values)
+        npy = str(folder / "synced.npy")
+        for write, name in [(core.write_cgns, "synced.cgns"), (core.write_yaml, "synced.yaml")]:
+            if name.endswith(".yaml") and values.size > 1000:
+                continue
+            path = str(folder / name)
+            ours, synced = interleaved(lambda: write(path, tree), lambda: save_replacing(npy, values, True))
+            row(f"write {label} {name[-4:]} (synced)", ours, synced, "np.save+sync")
+        synced, unsynced = interleaved(lambda: save_replacing(npy, values, True),
+                                       lambda: save_replacing(npy, values, False))
+        print(f"{'  the syncs of ' + label:<40} {(synced - unsynced) * 1e3:10.1f} ms "
+              f"(np.save and rename {unsynced * 1e3:.1f} ms without them)")
+
+
 def main(only_big):
     with tempfile.TemporaryDirectory(dir=os.environ.get("TREE_BENCH_DIR")) as name:
         folder = pathlib.Path(name)
@@ -126,6 +163,7 @@ def main(only_big):
         if not only_big:
             yaml_numbers(folder)
             many_nodes(folder)
+            synced_writes(folder)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Helpers that the own tests share: array makers and exact comparisons, tree and chain
-builders. A test file imports what it uses from here instead of defining its own."""
+builders, another user of the machine and a shared folder. A test file imports what it uses
+from here instead of defining its own."""
 
 import ctypes
 import os
@@ -223,3 +224,59 @@ def run_tool(*command, check=True):
     """Runs a CGNS tool; the sanitizer runtime preloaded for our modules is not the tool's."""
     env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     return subprocess.run(command, capture_output=True, text=True, check=check, env=env, timeout=60)
+
+
+# ---------------------------------------------------------------------------------------------
+# Another user of the machine
+
+# The unprivileged user id that plays another user, and the interpreter it runs: the system's,
+# which any user may run (the tests' own may sit in a folder that only its owner may enter).
+OTHER_USER = 65534
+OTHER_USER_PYTHON = "/usr/bin/python3"
+
+
+def other_user_command(code, *arguments):
+    """The command that runs Python code (the standard library only) as OTHER_USER, with no
+    supplementary groups."""
+    return ["setpriv", f"--reuid={OTHER_USER}", f"--regid={OTHER_USER}", "--clear-groups",
+            OTHER_USER_PYTHON, "-c", textwrap.dedent(code), *arguments]
+
+
+def other_user_unavailable():
+    """Why this machine cannot run code as another user, else None."""
+    if os.geteuid() != 0:
+        return "switching to another user needs root"
+    import shutil
+    if shutil.which("setpriv") is None:
+        return "setpriv (util-linux) is not installed"
+    if not os.access(OTHER_USER_PYTHON, os.X_OK):
+        return f"{OTHER_USER_PYTHON} is not installed"
+    ran = subprocess.run(other_user_command("import os; print(os.getuid())"), capture_output=True, text=True)
+    if ran.returncode != 0 or ran.stdout.strip() != str(OTHER_USER):
+        return f"cannot run {OTHER_USER_PYTHON} as user {OTHER_USER}: {ran.stderr.strip()}"
+    return None
+
+
+@pytest.fixture
+def shared_folder(monkeypatch):
+    """A folder of mode 1777 (as /tmp is) that another user may reach, made the current one;
+    the test is skipped where the machine cannot switch users."""
+    import shutil
+    import tempfile
+    reason = other_user_unavailable()
+    if reason is not None:
+        pytest.skip(reason)
+    folder = tempfile.mkdtemp(prefix="shared-")
+    parent = os.path.dirname(folder)
+    while parent != os.path.dirname(parent):
+        if not os.stat(parent).st_mode & 0o001:
+            shutil.rmtree(folder)
+            pytest.skip(f"the temporary folder's parent {parent} is closed to other users")
+        parent = os.path.dirname(parent)
+    os.chmod(folder, 0o1777)
+    monkeypatch.chdir(folder)
+    try:
+        yield folder
+    finally:
+        monkeypatch.undo()
+        shutil.rmtree(folder)

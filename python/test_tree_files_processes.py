@@ -1,15 +1,20 @@
-"""Tree files among other processes and special files: readers take regular files only and never
-block; writers of one file wait for each other, so that no saved update is lost; a killed
-writer leaves nothing behind once the next write of its file has finished; a write reserves
-about what the file needs; a refused file leaves no leak behind at exit.
+"""Tree files among other processes, other users and special files: readers take regular files
+only and never block; writers of one file wait for each other, so that no saved update is lost,
+name what holds the lock when they wait in vain and stop waiting at Ctrl-C; a killed writer
+leaves nothing behind once the next write of its file has finished; a write reserves about what
+the file needs; a refused file leaves no leak behind at exit. Another user (an unprivileged user
+id, in a shared folder of mode 1777) can neither make a writer change what a swapped name leads
+to, nor read a private file's new content while it is written, nor redirect a write through a
+planted symbolic link, nor delay or fail a writer with a lock that read access gives.
 
-Covers core/src/io/files.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
+Covers core/src/io/files.cpp, core/python/errors.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
 core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""
 
 import json
 import os
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import textwrap
@@ -19,7 +24,8 @@ import numpy as np
 import pytest
 
 import core
-from helpers import tree_summary, workdir  # noqa: F401  (the fixture)
+import helpers as h
+from helpers import shared_folder, tree_summary, workdir  # noqa: F401  (the fixtures)
 import tree_files_hdf5 as h5
 
 READERS = [("cgns", core.read_cgns), ("yaml", core.read_yaml)]
@@ -144,11 +150,12 @@ def test_two_processes_saving_nodes_of_one_file_lose_no_update(workdir, name):
     assert sorted(os.listdir(".")) == sorted([name, "ready.first", "ready.second"])
 
 
-# Holds a lock of the file argv[1] for argv[2] seconds (a record lock, which meets the writers'
-# own), after making the file argv[3].
+# Holds the writers' lock of the file argv[1] (a record lock of its lock file, which meets the
+# writers' own) for argv[2] seconds, after making the file argv[3].
 HOLD_LOCK = """
-import fcntl, sys, time
-with open(sys.argv[1], "r+b") as f:
+import fcntl, os, sys, time
+folder, name = os.path.split(sys.argv[1])
+with open(os.path.join(folder, "." + name + ".lock"), "a") as f:
     fcntl.lockf(f, fcntl.LOCK_EX)
     open(sys.argv[3], "w").close()
     time.sleep(float(sys.argv[2]))
@@ -178,6 +185,73 @@ def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
         holder.wait()
     read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
     assert read(name).get_at_path("root/first").data().to_numpy().tolist() == [7]
+
+
+def hold_the_writers_lock(name, seconds):
+    """A process that holds the writers' lock of name, once it holds it."""
+    holder = subprocess.Popen([sys.executable, "-c", HOLD_LOCK, name, str(seconds), "locked"])
+    while not os.path.exists("locked"):
+        assert holder.poll() is None
+        time.sleep(0.01)
+    return holder
+
+
+def test_a_writer_that_waits_in_vain_names_what_holds_the_lock(workdir):
+    tree = first_and_second_tree()
+    tree.write("t.cgns")
+    holder = hold_the_writers_lock("t.cgns", 60)
+    try:
+        with pytest.raises(RuntimeError) as error:
+            tree.write("t.cgns")
+    finally:
+        holder.kill()
+        holder.wait()
+    assert str(error.value) == (f"cgns: the file is being written by another process (process {holder.pid} holds "
+                                "its lock; waited 10 s for it to finish) in 't.cgns'")
+
+
+# Writes argv[3] as a tree file or saves a node of it (argv[4]) while another process holds its
+# lock; prints what stopped the wait and how long after "started" appeared.
+WRITE_AND_REPORT = PRELUDE + """
+    import signal, time
+    # Python's own handler, whatever this process inherited (an ignored SIGINT stays ignored).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    tree = core.Node("root")
+    tree.add_child(core.Node("first"))
+    open("started", "w").close()
+    start = time.monotonic()
+    try:
+        if sys.argv[4] == "write":
+            tree.write(sys.argv[3])
+        else:
+            tree.get_at_path("root/first").save_this_node_only(sys.argv[3], sys.argv[4])
+        print(json.dumps(["finished", time.monotonic() - start]))
+    except BaseException as error:
+        print(json.dumps([type(error).__name__, time.monotonic() - start, str(error)]))
+"""
+
+
+@pytest.mark.parametrize("name, operation", [("t.cgns", "write"), ("t.yaml", "write"), ("t.cgns", "hdf5"),
+                                             ("t.yaml", "yaml")])
+def test_ctrl_c_stops_a_writers_wait_at_once(workdir, name, operation):
+    first_and_second_tree().write(name)
+    holder = hold_the_writers_lock(name, 60)
+    try:
+        writer = subprocess.Popen([sys.executable, "-c", textwrap.dedent(WRITE_AND_REPORT), MODULES, HERE, name,
+                                   operation], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        while not os.path.exists("started"):
+            assert writer.poll() is None, writer.stderr.read()
+            time.sleep(0.01)
+        time.sleep(0.5)
+        writer.send_signal(signal.SIGINT)
+        out, err = writer.communicate(timeout=30)
+    finally:
+        holder.kill()
+        holder.wait()
+    assert writer.returncode == 0, err
+    stopped_by, seconds, *message = json.loads(out)
+    assert stopped_by == "KeyboardInterrupt", (message, err)
+    assert seconds < 2
 
 
 HOLD_OPEN = PRELUDE + """
@@ -344,3 +418,214 @@ def test_a_file_with_a_wrong_metadata_checksum_is_refused_without_a_leak(workdir
     result = run_python(READ_REFUSED, "t.cgns", check=False)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip().split("\n") == [message] * 3
+
+
+# --- other users -------------------------------------------------------------------------------
+
+# As another user, in the current folder: makes argv[1] a symbolic link to argv[2] and back to
+# the regular file argv[3] (a hard link of it) again and again, until the file "stop" appears;
+# makes the file "leaked" when the regular file at argv[1] holds the text "secret".
+SWAP_LINK = """
+import os, sys
+name, link_target, regular = sys.argv[1:4]
+open("swapping", "w").close()
+while not os.path.exists("stop"):
+    for make in (lambda: os.symlink(link_target, "next"), lambda: os.link(regular, "next")):
+        try:
+            make()
+            os.replace("next", name)
+            if not os.path.islink(name):
+                with open(name, "rb") as f:
+                    if b"secret" in f.read():
+                        open("leaked", "w").close()
+        except OSError:
+            pass
+"""
+
+
+@pytest.mark.parametrize("name, backend", [("theirs.cgns", "hdf5"), ("theirs.yaml", "yaml")])
+def test_an_in_place_save_never_changes_or_reads_what_a_swapped_name_leads_to(shared_folder, name, backend):
+    # A file of the other user in the shared folder, into which the writer saves a node, and a
+    # file of the writer in a folder that the other user cannot list: a large one, or a tree
+    # that holds a secret.
+    os.mkdir("private", 0o700)
+    precious = os.path.join("private", "precious" + name[-5:])
+    if backend == "hdf5":
+        with open(precious, "wb") as f:
+            f.truncate(50 << 20)
+    else:
+        secret = first_and_second_tree()
+        secret.add_child(core.Node("secret"))
+        secret.write(precious)
+    before = os.stat(precious)
+    tree = first_and_second_tree()
+    tree.write(name)
+    os.link(name, "theirs.original")
+    for owned in (name, "theirs.original"):
+        os.chown(owned, h.OTHER_USER, h.OTHER_USER)
+    swapper = subprocess.Popen(h.other_user_command(SWAP_LINK, name, os.path.abspath(precious), "theirs.original"),
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        while not os.path.exists("swapping"):
+            assert swapper.poll() is None, swapper.stderr.read()
+            time.sleep(0.01)
+        first = tree.get_at_path("root/first")
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline and os.stat(precious).st_size == before.st_size:
+            try:
+                first.save_this_node_only(name, backend)
+            except (RuntimeError, OSError):
+                pass
+    finally:
+        open("stop", "w").close()
+        swapper.wait(timeout=30)
+    after = os.stat(precious)
+    assert (after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns)
+    assert not os.path.exists("leaked")
+
+
+# As another user: opens every temporary file and lock file of argv[1] that appears in the
+# current folder, until the file "stop" appears; prints how many it could open.
+OPEN_PARTIALS = """
+import os, sys
+prefix = "." + sys.argv[1] + "."
+opened = 0
+open("watching", "w").close()
+while not os.path.exists("stop"):
+    for name in os.listdir("."):
+        if name.startswith(prefix):
+            try:
+                os.close(os.open(name, os.O_RDONLY))
+                opened += 1
+            except OSError:
+                pass
+print(opened)
+"""
+
+
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_a_private_files_new_content_and_lock_are_never_open_to_others(shared_folder, name):
+    tree = core.Node("root")
+    for k in range(8):
+        tree.add_child(h.array_node(f"n{k}", np.arange(1 << 15, dtype=np.float64)))
+    tree.write(name)
+    os.chmod(name, 0o600)
+    watcher = subprocess.Popen(h.other_user_command(OPEN_PARTIALS, name), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        while not os.path.exists("watching"):
+            assert watcher.poll() is None, watcher.stderr.read()
+            time.sleep(0.01)
+        for _ in range(30):
+            tree.write(name)
+    finally:
+        open("stop", "w").close()
+        out, err = watcher.communicate(timeout=30)
+    assert watcher.returncode == 0, err
+    assert int(out) == 0
+    assert stat.S_IMODE(os.stat(name).st_mode) == 0o600
+
+
+def planted_link(target):
+    """A symbolic link t.<format> to target that the other user makes in the current folder."""
+    def plant(name):
+        subprocess.run(h.other_user_command("import os, sys; os.symlink(sys.argv[2], sys.argv[1])", name, target),
+                       check=True)
+    return plant
+
+
+WRITES = [("t.cgns", lambda name, tree: tree.write(name)), ("t.yaml", lambda name, tree: tree.write(name)),
+          ("t.cgns", lambda name, tree: tree.get_at_path("root/first").save_this_node_only(name, "hdf5")),
+          ("t.yaml", lambda name, tree: tree.get_at_path("root/first").save_this_node_only(name, "yaml"))]
+WRITE_IDS = ["write-cgns", "write-yaml", "save-hdf5", "save-yaml"]
+
+
+@pytest.mark.parametrize("name, write", WRITES, ids=WRITE_IDS)
+@pytest.mark.parametrize("existing", [True, False], ids=["to-a-file", "dangling"])
+def test_a_link_that_another_user_planted_in_a_shared_folder_is_not_followed(shared_folder, name, write, existing):
+    os.mkdir("private", 0o700)
+    target = os.path.abspath(os.path.join("private", name))
+    if existing:
+        first_and_second_tree().write(target)
+    before = open(target, "rb").read() if existing else None
+    planted_link(target)(name)
+    tree = first_and_second_tree()
+    tree.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([9], np.int32)))
+    with pytest.raises(RuntimeError) as error:
+        write(name, tree)
+    message = str(error.value)
+    assert f"cannot follow the symbolic link '{name}'" in message
+    assert f"user {h.OTHER_USER}" in message and "sticky" in message
+    assert os.listdir("private") == ([name] if existing else [])
+    if existing:
+        assert open(target, "rb").read() == before
+    assert os.path.islink(name)
+
+
+@pytest.mark.parametrize("owner", ["writer", "folder owner"])
+@pytest.mark.parametrize("name, write", WRITES[:2], ids=WRITE_IDS[:2])
+def test_a_link_of_the_writer_or_of_the_folders_owner_is_followed_in_a_shared_folder(shared_folder, name, write,
+                                                                                    owner):
+    os.mkdir("data")
+    target = os.path.abspath(os.path.join("data", name))
+    first_and_second_tree().write(target)
+    os.mkdir("sticky", 0o1777)
+    link = os.path.join("sticky", name)
+    if owner == "writer":
+        os.symlink(target, link)
+    else:
+        os.chown("sticky", h.OTHER_USER, h.OTHER_USER)
+        planted_link(target)(link)
+    tree = first_and_second_tree()
+    tree.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([9], np.int32)))
+    write(link, tree)
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    assert read(target).get_at_path("root/first").data().to_numpy().tolist() == [9]
+    assert os.path.islink(link)
+
+
+def test_a_lock_file_that_another_user_planted_is_refused_and_a_stale_one_of_the_writer_taken(shared_folder):
+    first_and_second_tree().write("t.cgns")
+    with open(".t.cgns.lock", "w") as f:
+        f.write("999999999\n")
+    first_and_second_tree().write("t.cgns")
+    assert sorted(os.listdir(".")) == ["t.cgns"]
+    subprocess.run(h.other_user_command("open('.t.cgns.lock', 'w').close()"), check=True)
+    with pytest.raises(RuntimeError, match=f"cgns: cannot lock the file: its lock file '.t.cgns.lock' belongs to "
+                                           f"user {h.OTHER_USER}, neither the writer"):
+        first_and_second_tree().write("t.cgns")
+    assert sorted(os.listdir(".")) == [".t.cgns.lock", "t.cgns"]
+
+
+# As another user that may only read the file argv[1]: holds a shared lock of it through a
+# read-only descriptor (a record lock argv[2] == "lockf", else flock) until "stop" appears.
+HOLD_READ_LOCK = """
+import fcntl, os, sys, time
+with open(sys.argv[1], "rb") as f:
+    (fcntl.lockf if sys.argv[2] == "lockf" else fcntl.flock)(f, fcntl.LOCK_SH)
+    open("reading", "w").close()
+    while not os.path.exists("stop"):
+        time.sleep(0.01)
+"""
+
+
+@pytest.mark.parametrize("lock", ["lockf", "flock"])
+@pytest.mark.parametrize("name, write", WRITES, ids=WRITE_IDS)
+def test_a_reader_cannot_delay_or_fail_a_writer(shared_folder, name, write, lock):
+    tree = first_and_second_tree()
+    tree.write(name)
+    os.chmod(name, 0o644)
+    reader = subprocess.Popen(h.other_user_command(HOLD_READ_LOCK, name, lock), stderr=subprocess.PIPE, text=True)
+    try:
+        while not os.path.exists("reading"):
+            assert reader.poll() is None, reader.stderr.read()
+            time.sleep(0.01)
+        tree.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([9], np.int32)))
+        start = time.monotonic()
+        write(name, tree)
+        assert time.monotonic() - start < 2
+    finally:
+        open("stop", "w").close()
+        reader.wait(timeout=30)
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    assert read(name).get_at_path("root/first").data().to_numpy().tolist() == [9]

@@ -1,7 +1,10 @@
 """Writing tree files: the format that a file name gives, every element type, item, byte and
 text back from each format, CGNS trees below their tree node, one node saved in place or
 reloaded, a save that fails part-way leaving the old data whole, files replaced through
-symbolic links with their mode kept, what each writer refuses (a link node with children,
+symbolic links with their mode, owner, group and extended attributes kept, synced before they
+replace the old file and their folder after, in a working folder deeper than PATH_MAX, a
+regular file in the place of a folder and a name too long refused as the system refuses them,
+what each writer refuses (a link node with children,
 several Unicode texts in one node), the files that the CGNS tools read and rewrite, and the
 registered suite's comparison of the trees that a tests.io call writes or reads whole: a tree
 with lost or changed data, element types, shapes, items, node types, names, links, children or
@@ -14,6 +17,7 @@ core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp,
 core/src/tree/node_files.cpp, core/python/node_binding.cpp, core/python/core_module.cpp and
 python/suite/calls.py (its comparison of trees and files)."""
 
+import errno
 import importlib.util
 import json
 import os
@@ -706,6 +710,101 @@ def test_a_replaced_file_keeps_its_permission_bits(workdir, name, write):
     os.chmod(name, 0o604)
     write(name, node("root", node("a")))
     assert stat.S_IMODE(os.stat(name).st_mode) == 0o604
+
+
+def posix_acl(*entries):
+    """The value of system.posix_acl_access for (tag, permissions, id) entries, in order."""
+    import struct
+    return struct.pack("<I", 2) + b"".join(struct.pack("<HHI", tag, permissions, ident)
+                                            for tag, permissions, ident in entries)
+
+
+# The owner's, a named user's (1234, read), the group's, the mask's and the others' entries.
+ACL = posix_acl((0x01, 6, 0xFFFFFFFF), (0x02, 4, 1234), (0x04, 4, 0xFFFFFFFF), (0x10, 4, 0xFFFFFFFF),
+                (0x20, 0, 0xFFFFFFFF))
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="giving a file to another owner needs root")
+@pytest.mark.parametrize("name, write", [("t.cgns", core.write_cgns), ("t.yaml", core.write_yaml)], ids=FORMAT_IDS)
+def test_a_replaced_file_keeps_its_owner_group_and_extended_attributes(workdir, name, write):
+    write(name, node("root"))
+    os.chown(name, 65534, 65533)
+    os.chmod(name, 0o640)
+    try:
+        os.setxattr(name, "user.origin", b"kept")
+        os.setxattr(name, "system.posix_acl_access", ACL)
+    except OSError as error:
+        pytest.skip(f"the file system takes no extended attributes or ACLs here: {error}")
+    write(name, node("root", node("a")))
+    status = os.stat(name)
+    assert (status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)) == (65534, 65533, 0o640)
+    assert os.getxattr(name, "user.origin") == b"kept"
+    assert os.getxattr(name, "system.posix_acl_access") == ACL
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_new_file_is_synced_before_it_replaces_the_old_and_its_folder_after(workdir, name, write, read):
+    if shutil.which("strace") is None:
+        pytest.skip("strace is not installed")
+    write(name, two_values_tree())
+    code = f"""
+        import sys
+        sys.path.insert(0, {str(pathlib.Path(core.__file__).parent)!r})
+        import core
+        core.{write.__name__}({name!r}, core.{'read_cgns' if name.endswith('.cgns') else 'read_yaml'}({name!r}))
+    """
+    traced = subprocess.run(["strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                             sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True)
+    if traced.returncode != 0 and "ptrace" in traced.stderr:
+        pytest.skip(f"strace cannot trace here: {traced.stderr.strip()}")
+    assert traced.returncode == 0, traced.stderr
+    calls = [line.split("(")[0].split()[-1] for line in traced.stderr.splitlines()
+             if "(" in line and ("sync" in line or "rename" in line)]
+    renames = [i for i, call in enumerate(calls) if call.startswith("rename")]
+    assert len(renames) == 1, traced.stderr
+    assert "fsync" in calls[:renames[0]] or "fdatasync" in calls[:renames[0]], traced.stderr
+    assert "fsync" in calls[renames[0]:], traced.stderr
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_files_in_a_working_folder_deeper_than_path_max_are_written_saved_and_read(workdir, name, write, read):
+    for _ in range(20):
+        os.mkdir("f" * 250)
+        os.chdir("f" * 250)
+    assert len(os.getcwd()) > 4096
+    write(name, two_values_tree())
+    tree = read(name)
+    tree.get_at_path("root/mutable").set_data(array([5], np.int32))
+    tree.get_at_path("root/mutable").save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
+    assert values_at(read(name), "root/mutable") == [5]
+    write(name, tree)
+    assert sorted(os.listdir(".")) == [name]
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_regular_file_in_the_place_of_a_folder_is_not_a_directory(workdir, name, write, read):
+    open("file", "w").close()
+    with pytest.raises(NotADirectoryError, match="cannot create the file: Not a directory"):
+        write(os.path.join("file", name), two_values_tree())
+
+
+@pytest.mark.parametrize("filename, error", [("", FileNotFoundError), (".", IsADirectoryError),
+                                             ("..", IsADirectoryError), ("folder/", IsADirectoryError)])
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_no_name_or_a_folders_name_is_refused_as_the_system_refuses_it(workdir, name, write, read, filename, error):
+    os.mkdir("folder")
+    with pytest.raises(error, match="cannot create the file"):
+        write(filename, two_values_tree())
+    assert os.listdir(".") == ["folder"] and os.listdir("folder") == []
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_name_too_long_is_refused_by_the_write_before_anything_else(workdir, name, write, read):
+    long_name = "n" * (256 - len(name)) + name
+    with pytest.raises(OSError, match="cannot create the file: File name too long") as error:
+        write(long_name, two_values_tree())
+    assert error.value.errno == errno.ENAMETOOLONG
+    assert os.listdir(".") == []
 
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)

@@ -3,6 +3,7 @@
 
 #include "core/python/errors.hpp"
 
+#include <cerrno>
 #include <exception>
 
 #include "core/io.hpp"
@@ -23,6 +24,8 @@ void translateFileError(std::exception_ptr raised)
     try {
         if (raised) std::rethrow_exception(raised);
     } catch (const io::FileError& error) {
+        // A wait that Python's signal handler stopped: its exception (KeyboardInterrupt) is set.
+        if (error.errorNumber() == EINTR && PyErr_Occurred() != nullptr) return;
         const py::object filename = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(error.filename().c_str()));
         if (!filename) return;
         const py::object oserror = py::reinterpret_steal<py::object>(
@@ -30,6 +33,12 @@ void translateFileError(std::exception_ptr raised)
         if (!oserror) return;
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(oserror.ptr())), oserror.ptr());
     }
+}
+
+// The library's writers stop a wait that a signal interrupted when Python's handlers raise.
+bool pythonHandlersRaise()
+{
+    return PyGILState_Check() != 0 && PyErr_CheckSignals() != 0;
 }
 
 }  // namespace
@@ -43,6 +52,7 @@ void bindErrors(py::module_& m)
     if (arrayIndexError == nullptr) throw py::error_already_set();
     m.add_object("ArrayIndexError", py::reinterpret_steal<py::object>(arrayIndexError));
     py::register_local_exception_translator(translateFileError);
+    io::setInterruptCheck(pythonHandlersRaise);
 }
 
 void raiseIndexError(const std::string& message)

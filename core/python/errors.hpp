@@ -10,7 +10,8 @@
 
 namespace binding {
 
-// Makes core.ArrayIndexError and registers the translation of io::FileError for the module.
+// Makes core.ArrayIndexError, registers the translation of io::FileError for the module, and
+// lets Python's signal handlers stop a writer's wait (io::setInterruptCheck).
 void bindErrors(pybind11::module_& m);
 
 // Raises core.ArrayIndexError with the message.

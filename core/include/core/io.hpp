@@ -65,4 +65,11 @@ CORE_API void write_node(const std::string& filename, std::shared_ptr<Node> node
 // CGNS tree in an HDF5 file.
 CORE_API bool isYamlFileName(const std::string& filename);
 
+// The check that a writer calls after each step (2 ms, cut short by a signal) of its wait for
+// another process's writer of the same file: true stops the wait at once with an io::FileError
+// of EINTR ("the wait for another process's writer was interrupted"), false waits on. Without a
+// check, the writer waits on. The Python binding's check runs Python's pending signal handlers
+// (Ctrl-C: KeyboardInterrupt).
+CORE_API void setInterruptCheck(bool (*check)());
+
 }  // namespace io

@@ -66,15 +66,28 @@ haddr_t endOfSpace(hid_t file, const Failure& fail)
     return end;
 }
 
-// Gives back what a reservation took beyond the end of the space that HDF5 used.
-void releaseReserve(const std::string& path, haddr_t end)
+// Gives back what a reservation took beyond the end of the space that HDF5 used, in the file
+// open as fd (never by its name: it may lead elsewhere by now).
+void releaseReserve(int fd, haddr_t end)
 {
     struct stat status;
-    if (::stat(path.c_str(), &status) == 0 && static_cast<haddr_t>(status.st_size) > end) {
-        if (::truncate(path.c_str(), static_cast<off_t>(end)) != 0) {
+    if (::fstat(fd, &status) == 0 && static_cast<haddr_t>(status.st_size) > end) {
+        if (::ftruncate(fd, static_cast<off_t>(end)) != 0) {
             // The file stays valid with unused bytes at its end.
         }
     }
+}
+
+// A descriptor of the file that HDF5 has open, which stays open after HDF5 closes it.
+detail::Descriptor ownDescriptor(hid_t file, const Failure& fail)
+{
+    int* fd = nullptr;
+    if (H5Fget_vfd_handle(file, H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 || fd == nullptr) {
+        fail("cannot write the file: " + lastReason());
+    }
+    detail::Descriptor own(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
+    if (!own.valid()) fail(std::string("cannot write the file: ") + std::strerror(errno));
+    return own;
 }
 
 // The UTF-8 bytes of a one-item Unicode array, its trailing NULs dropped; false when a code
@@ -416,7 +429,7 @@ public:
         H5Pset_link_creation_order(creation.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
         PropertiesHandle access(H5Pcreate(H5P_FILE_ACCESS));
         H5Pset_libver_bounds(access.get(), H5F_LIBVER_V18, H5F_LIBVER_LATEST);
-        FileHandle file(H5Fcreate(path.c_str(), H5F_ACC_EXCL, creation.get(), access.get()));
+        FileHandle file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation.get(), access.get()));
         if (!file.valid()) fail_("cannot create the file: " + lastReason());
         reserve(file.get(), bytes, fail_);
         {
@@ -439,8 +452,9 @@ public:
         }
         if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail_("cannot write the file: " + lastReason());
         const haddr_t end = endOfSpace(file.get(), fail_);
+        const detail::Descriptor own = ownDescriptor(file.get(), fail_);
         if (file.close() < 0) fail_("cannot write the file: " + lastReason());
-        releaseReserve(path, end);
+        releaseReserve(own.get(), end);
     }
 
 private:
@@ -458,11 +472,11 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     if (hasData) checkStorable(*array, fail, path);
     // The file is changed in place under its writers' lock, which the whole-file writers take
     // too; the lock holder removes what killed whole-file writes left beside it.
-    const std::string target = detail::resolvedTarget(filename, fail);
-    const detail::WriteLock lock(target, fail);
-    detail::removeAbandonedPartials(target);
+    const detail::Destination destination(fail);
+    const detail::WriteLock lock(destination, fail);
+    detail::removeAbandonedPartials(destination);
     const LibraryCall call;
-    const detail::InputFile input(fail, true);
+    const detail::InputFile input(destination, fail, true);
     FileHandle file = openFile(input, H5F_ACC_RDWR, fail);
     {
         GroupHandle group = nodeGroup(file.get(), path, fail);
@@ -496,7 +510,8 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail("cannot write the file: " + lastReason());
     const haddr_t end = endOfSpace(file.get(), fail);
     if (file.close() < 0) fail("cannot write the file: " + lastReason());
-    releaseReserve(filename, end);
+    releaseReserve(input.descriptor(), end);
+    if (::fsync(input.descriptor()) != 0) fail(std::string("cannot write the file: ") + std::strerror(errno));
 }
 
 void write_node(const std::string& filename, std::shared_ptr<Node> node, const float& version)
@@ -505,7 +520,7 @@ void write_node(const std::string& filename, std::shared_ptr<Node> node, const f
     if (!node) fail("no node to write");
     const LibraryCall call;
     // The tree is checked under the file's lock, before the new file is created beside it.
-    detail::replaceFileWith(filename, fail, [&](const std::string& path) {
+    detail::replaceFileWith(fail, [&](const std::string& path) {
         const TreeToWrite tree = checkWritable(*node, fail);
         Writer(fail).file(path, tree, version);
     });

@@ -42,7 +42,11 @@ std::string lastReason()
 
 FileHandle openFile(const detail::InputFile& input, unsigned access, const detail::Failure& fail)
 {
-    FileHandle file(H5Fopen(input.path().c_str(), access, H5P_DEFAULT));
+    // A file changed in place takes no HDF5 file lock, which any reader of it could hold: the
+    // writers' own lock (detail::WriteLock) keeps its writers apart.
+    PropertiesHandle properties(H5Pcreate(H5P_FILE_ACCESS));
+    if (access == H5F_ACC_RDWR) H5Pset_file_locking(properties.get(), false, true);
+    FileHandle file(H5Fopen(input.path().c_str(), access, properties.get()));
     if (!file.valid()) {
         fail(std::string("cannot open the file as HDF5") + (access == H5F_ACC_RDWR ? " for writing: " : ": ") +
              lastReason());

@@ -37,12 +37,12 @@ namespace {
 
 using detail::Failure;
 
-// The file being written, through a buffer.
+// The file being written (created empty beside its destination), through a buffer.
 class Output {
 public:
     Output(const std::string& path, const Failure& fail) : fail_(fail)
     {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) fail_.system("cannot create the file", errno);
     }
     Output(const Output&) = delete;
@@ -339,7 +339,7 @@ void write_node(const std::string& filename, std::shared_ptr<Node> node)
     // Everything is checked before the file is created.
     const std::vector<detail::TreeEntry> entries = detail::treeToWrite({node.get()}, fail);
     for (size_t i = 0; i < entries.size(); ++i) checkWritable(*entries[i].node, fail, detail::pathOf(entries, i));
-    detail::replaceFileWith(filename, fail, [&](const std::string& path) {
+    detail::replaceFileWith(fail, [&](const std::string& path) {
         Output file(path, fail);
         emitTree(file, entries, fail);
         file.close();

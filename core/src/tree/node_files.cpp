@@ -57,9 +57,13 @@ void Node::saveThisNodeOnly(const std::string& filename, const std::string& back
         io::hdf5::cgns::writeNodeData(filename, pathInFile(*this, filename), data());
     } else if (backend == "yaml") {
         // The file is read, changed and written again under its writers' lock: another
-        // process's save in between would be lost.
+        // process's save in between would be lost. The file read is the one opened at the
+        // destination, whatever the name leads to by then.
         const io::detail::Failure fail("yaml", filename);
-        const io::detail::WriteLock lock(io::detail::resolvedTarget(filename, fail), fail);
+        const io::detail::Destination destination(fail);
+        const io::detail::WriteLock lock(destination, fail);
+        const io::detail::InputFile stored(destination, fail, false);
+        const io::detail::ReadThrough through(stored, filename);
         auto tree = io::yaml::read(filename);
         storedNode(tree, *this, filename)->setData(dataPtr());
         io::yaml::write_node(filename, tree);
