@@ -381,6 +381,36 @@ def test_a_small_tree_is_written_where_little_space_is_left(workdir):
     assert size < 20 << 10
 
 
+# Under a file size limit of argv[3] bytes, tries to write a node of 100,000 float64 to t.cgns;
+# prints what the write gave and how many files HDF5 still holds open once the limit is lifted.
+WRITE_BEYOND_LIMIT = PRELUDE + """
+    import ctypes, resource, signal
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    node = core.Node("big")
+    node.set_data(core.Array.from_numpy(np.arange(100000.0)))
+    resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[3]), resource.RLIM_INFINITY))
+    try:
+        core.write_cgns("t.cgns", node)
+        print("OK")
+    except RuntimeError as error:
+        print(error)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    hdf5 = ctypes.CDLL("libhdf5_serial.so.103")
+    hdf5.H5Fget_obj_count.restype = ctypes.c_ssize_t
+    hdf5.H5Fget_obj_count.argtypes = [ctypes.c_int64, ctypes.c_uint]
+    print(hdf5.H5Fget_obj_count(0x1F, 1))  # H5F_OBJ_ALL, H5F_OBJ_FILE
+"""
+
+
+@pytest.mark.parametrize("limit", [100, 2000, 100_000])
+def test_a_write_beyond_a_file_size_limit_is_refused_and_leaves_hdf5_holding_no_file(workdir, limit):
+    # A limit that even HDF5's first bytes meet once left HDF5 holding a file it had failed to
+    # close, on which the process crashed at its exit.
+    result = run_python(WRITE_BEYOND_LIMIT, str(limit))
+    assert result.stdout.splitlines() == ["cgns: cannot write the file: File too large in 't.cgns'", "0"]
+    assert not os.path.exists("t.cgns")
+
+
 # --- leaks after a refused file ----------------------------------------------------------------
 
 READ_REFUSED = PRELUDE + """

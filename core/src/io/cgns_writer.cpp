@@ -58,6 +58,19 @@ void reserve(hid_t file, size_t bytes, const Failure& fail)
     fail(std::string("cannot write the file: ") + std::strerror(errno));
 }
 
+// The same room tried on a new, empty file before HDF5 creates it there: a limit that even
+// HDF5's first bytes would meet refuses the write before HDF5 holds the file (its create then
+// starts the file anew).
+void tryRoom(const std::string& path, size_t bytes, const Failure& fail)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;  // HDF5's create says why
+    const bool refused = ::fallocate(fd, 0, 0, static_cast<off_t>(bytes)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS;
+    const int error = errno;
+    ::close(fd);
+    if (refused) fail(std::string("cannot write the file: ") + std::strerror(error));
+}
+
 // The end of the space that HDF5 uses in a file.
 haddr_t endOfSpace(hid_t file, const Failure& fail)
 {
@@ -429,6 +442,7 @@ public:
         H5Pset_link_creation_order(creation.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
         PropertiesHandle access(H5Pcreate(H5P_FILE_ACCESS));
         H5Pset_libver_bounds(access.get(), H5F_LIBVER_V18, H5F_LIBVER_LATEST);
+        tryRoom(path, bytes, fail_);
         FileHandle file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation.get(), access.get()));
         if (!file.valid()) fail_("cannot create the file: " + lastReason());
         reserve(file.get(), bytes, fail_);
