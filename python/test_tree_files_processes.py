@@ -73,13 +73,13 @@ READ_SPECIAL = PRELUDE + """
 """
 
 
-@pytest.mark.parametrize("kind", ["fifo", "dev-zero", "link to dev-zero", "directory", "socket"])
+@pytest.mark.parametrize("kind", ["fifo", "dev-zero", "link to dev-zero", "directory", "socket", "block device"])
 @pytest.mark.parametrize("format_", ["cgns", "yaml"])
 def test_a_reader_refuses_what_is_not_a_regular_file_at_once(workdir, format_, kind):
     # Read in a child: a reader that blocks on the FIFO or reads /dev/zero without end is
     # stopped by the time limit.
     path = {"fifo": "pipe", "dev-zero": "/dev/zero", "link to dev-zero": "zero", "directory": "folder",
-            "socket": "socket"}[kind]
+            "socket": "socket", "block device": "block"}[kind]
     if kind == "fifo":
         os.mkfifo(path)
     elif kind == "link to dev-zero":
@@ -89,7 +89,12 @@ def test_a_reader_refuses_what_is_not_a_regular_file_at_once(workdir, format_, k
     elif kind == "socket":
         with socket.socket(socket.AF_UNIX) as bound:
             bound.bind(path)  # the socket file stays after the socket closes
-    what = {"fifo": "a FIFO", "socket": "a socket"}.get(kind, "a character device")
+    elif kind == "block device":
+        try:
+            os.mknod(path, stat.S_IFBLK | 0o600, os.makedev(7, 0))  # a loop device
+        except PermissionError as error:
+            pytest.skip(f"this user may not make a block device: {error}")
+    what = {"fifo": "a FIFO", "socket": "a socket", "block device": "a block device"}.get(kind, "a character device")
     start = time.monotonic()
     message = run_python(READ_SPECIAL, format_, path, timeout=30).stdout.strip()
     if kind == "directory":
@@ -379,6 +384,35 @@ def test_a_small_tree_is_written_where_little_space_is_left(workdir):
     results, size = json.loads(run_python(WRITE_UNDER_LIMIT, str(300 << 10)).stdout)
     assert results == ["OK", "OK"]
     assert size < 20 << 10
+
+
+# Under a file size limit of argv[3] bytes, only writes a tree of ten nodes of 400 bytes each to
+# t.cgns; prints what the write gave.
+WRITE_ONLY_UNDER_LIMIT = PRELUDE + """
+    import resource, signal
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    root = core.Node("root")
+    for k in range(10):
+        node = core.Node(f"n{k}", "DataArray_t")
+        node.set_data(core.Array.from_numpy(np.arange(50, dtype=np.float64)))
+        root.add_child(node)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[3]), resource.RLIM_INFINITY))
+    try:
+        root.write("t.cgns")
+        print("OK", flush=True)
+    except RuntimeError as error:
+        print(error, flush=True)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+"""
+
+
+@pytest.mark.parametrize("limit", [1024, 2048, 3000])
+def test_a_tree_larger_than_the_space_left_is_refused_at_its_reservation(workdir, limit):
+    # The space for the data is reserved first: a write that cannot have it is refused with the
+    # system's reason, before HDF5 writes anything. Only the output is checked here.
+    result = run_python(WRITE_ONLY_UNDER_LIMIT, str(limit), check=False)
+    assert result.stdout.strip() == "cgns: cannot write the file: File too large in 't.cgns'", result.stderr
+    assert os.listdir(".") == []
 
 
 # --- leaks after a refused file ----------------------------------------------------------------
