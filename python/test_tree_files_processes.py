@@ -386,7 +386,7 @@ def test_a_small_tree_is_written_where_little_space_is_left(workdir):
     assert size < 20 << 10
 
 
-# Under a file size limit of argv[3] bytes, only writes a tree of ten nodes of 400 bytes each to
+# Under a file size limit of argv[3] bytes, only writes a tree of ten nodes of 1 MiB each to
 # t.cgns; prints what the write gave.
 WRITE_ONLY_UNDER_LIMIT = PRELUDE + """
     import resource, signal
@@ -394,7 +394,7 @@ WRITE_ONLY_UNDER_LIMIT = PRELUDE + """
     root = core.Node("root")
     for k in range(10):
         node = core.Node(f"n{k}", "DataArray_t")
-        node.set_data(core.Array.from_numpy(np.arange(50, dtype=np.float64)))
+        node.set_data(core.Array.from_numpy(np.arange(1 << 17, dtype=np.float64)))
         root.add_child(node)
     resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[3]), resource.RLIM_INFINITY))
     try:
@@ -406,7 +406,8 @@ WRITE_ONLY_UNDER_LIMIT = PRELUDE + """
 """
 
 
-@pytest.mark.parametrize("limit", [1024, 2048, 3000])
+# Limits below the metadata, and above the metadata but below the items.
+@pytest.mark.parametrize("limit", [1024, 3000, 1 << 20, 9 << 20])
 def test_a_tree_larger_than_the_space_left_is_refused_at_its_reservation(workdir, limit):
     # The space for the data is reserved first: a write that cannot have it is refused with the
     # system's reason, before HDF5 writes anything. Only the output is checked here.
