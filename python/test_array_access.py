@@ -430,6 +430,9 @@ def test_items_beyond_int64_are_refused_as_int64(values, dtype):
     ([0, 0, 0], "index of 3 entries for an array of 2 dimensions"),
     ([2, 0], "index 2 out of range for extent 2"),
     ([0, 3], "index 3 out of range for extent 3"),
+    ([3, 0], "index 3 out of range for extent 2"),
+    ([0, 4], "index 4 out of range for extent 3"),
+    ([1, 1000], "index 1000 out of range for extent 3"),
 ])
 def test_a_multi_index_of_another_rank_or_past_an_extent_is_refused(index, message):
     a = array([[1, 2, 3], [4, 5, 6]], np.int32)

@@ -306,6 +306,32 @@ def test_arrays_of_other_shapes_compare_item_by_item_in_c_index_order(first, sec
     assert not equal(core.Array.from_numpy(a), core.Array.from_numpy(changed))
 
 
+# Views of different shapes and the same item count whose axes split each other: a (4, 2)
+# view of rows 8 apart, and a (2, 2, 2) view whose middle axis does not merge with the outer.
+VIEW_PAIRS = [
+    (lambda: np.zeros((4, 8), np.int64)[:, :2], lambda: np.arange(24, dtype=np.int64).reshape(2, 3, 4)[:, :2, :2]),
+    (lambda: np.arange(24, dtype=np.int64).reshape(2, 3, 4)[:, :2, :2], lambda: np.zeros((4, 8), np.int64)[:, :2]),
+    (lambda: np.zeros((2, 8), np.int64)[:, 1:5], lambda: np.arange(32, dtype=np.int64).reshape(2, 4, 4)[:, ::2, :2]),
+    (lambda: np.zeros(8, np.int64), lambda: np.arange(24, dtype=np.int64).reshape(2, 3, 4)[:, :2, 1:3]),
+]
+
+
+@pytest.mark.parametrize("target, source", VIEW_PAIRS)
+def test_views_of_other_shapes_pair_their_items_as_numpy_reshapes_them(target, source):
+    a, b = target(), source()
+    a[...] = b.reshape(a.shape)
+    A, B = core.Array.from_numpy(a), core.Array.from_numpy(b)
+    assert core.compare(A, B) == (True, False)
+    # Assigned through the same shape, the items land where NumPy puts them.
+    fresh = np.zeros_like(a)
+    core.assign(core.Array.from_numpy(fresh), core.Array.from_numpy(b.reshape(a.shape)))
+    assert fresh.tolist() == a.tolist()
+    for k in range(b.size):
+        changed = b.copy()
+        changed.flat[k] += 1
+        assert core.compare(A, core.Array.from_numpy(changed)) == (False, True), k
+
+
 # --- scalar operand --------------------------------------------------------------------------
 
 SCALAR_OPERATIONS = {

@@ -169,6 +169,11 @@ def test_empty_arrays_are_equal_whatever_their_element_type():
     (np.array([b"ab"], "S2"), np.array([b"abc"], "S3"), False),
     (np.array(["ab"], "U2"), np.array(["abc"], "U3"), False),
     (np.array(["ab"], "U2"), np.array([b"ab"], "S2"), False),
+    # only a later item differs
+    (np.array([b"ab", b"c", b"d"], "S2"), np.array([b"ab", b"c", b"e"], "S3"), False),
+    (np.array(["ab", "c", "d"], "U2"), np.array(["ab", "c", "e"], "U3"), False),
+    (np.array(["ab", "c", "d", "e"], "U2")[::2], np.array(["ab", "d"], "U2"), True),
+    (np.array(["ab", "c", "d", "e"], "U2")[::2], np.array(["ab", "e"], "U2"), False),
 ])
 def test_string_arrays_compare_their_texts_without_padding(a, b, same):
     assert equal(core.Array.from_numpy(a), core.Array.from_numpy(b)) == same

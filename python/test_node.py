@@ -27,26 +27,42 @@ from helpers import array_node, names, node, shape_of, tree
 ABC = ("r", [("a", [("a1", [("a2", [])])]), ("b", []), ("c", [])])
 
 
+# Each refused operation, and its whole message.
 CYCLES = {
-    "child is the node itself": lambda n: n["a"].add_child(n["a"]),
-    "child is the parent": lambda n: n["a"].add_child(n["r"]),
-    "child is a grandparent": lambda n: n["a2"].add_child(n["r"]),
-    "attach to a descendant": lambda n: n["a"].attach_to(n["a2"]),
-    "add_children with an ancestor": lambda n: n["a1"].add_children([n["b"], n["a"]]),
-    "add_children with the node itself": lambda n: n["a"].add_children([n["b"], n["a"]]),
-    "swap with a descendant": lambda n: n["a"].swap(n["a2"]),
-    "swap with an ancestor": lambda n: n["a2"].swap(n["r"]),
-    "merge an ancestor": lambda n: n["a1"].merge(n["r"]),
-    "merge a descendant": lambda n: n["r"].merge(n["a"]),
-    "divide by a group whose tree holds the parent": lambda n: n["a1"] / core.NodeGroup([core.Node("x"), n["c"]]),
+    "child is the node itself": (lambda n: n["a"].add_child(n["a"]), "addChild: node 'a' cannot be its own child"),
+    "child is the parent": (lambda n: n["a"].add_child(n["r"]),
+                            "addChild: node 'r' is an ancestor of 'r/a' and cannot become its child"),
+    "child is a grandparent": (lambda n: n["a2"].add_child(n["r"]),
+                               "addChild: node 'r' is an ancestor of 'r/a/a1/a2' and cannot become its child"),
+    "attach to a descendant": (lambda n: n["a"].attach_to(n["a2"]),
+                               "addChild: node 'a' is an ancestor of 'r/a/a1/a2' and cannot become its child"),
+    "add_children with an ancestor": (lambda n: n["a1"].add_children([n["b"], n["a"]]),
+                                      "addChildren: node 'a' is 'r/a/a1' or one of its ancestors and cannot become "
+                                      "its child"),
+    "add_children with the node itself": (lambda n: n["a"].add_children([n["b"], n["a"]]),
+                                          "addChildren: node 'a' is 'r/a' or one of its ancestors and cannot become "
+                                          "its child"),
+    "swap with a descendant": (lambda n: n["a"].swap(n["a2"]),
+                               "swap: nodes 'r/a' and 'r/a/a1/a2' are in one branch; one would become its own "
+                               "ancestor"),
+    "swap with an ancestor": (lambda n: n["a2"].swap(n["r"]),
+                              "swap: nodes 'r/a/a1/a2' and 'r' are in one branch; one would become its own ancestor"),
+    "merge an ancestor": (lambda n: n["a1"].merge(n["r"]),
+                          "merge: node 'r' is in the branch of 'r/a/a1' and cannot be merged into it"),
+    "merge a descendant": (lambda n: n["r"].merge(n["a"]),
+                           "merge: node 'r/a' is in the branch of 'r' and cannot be merged into it"),
+    "divide by a group whose tree holds the parent": (
+        lambda n: n["a1"] / core.NodeGroup([core.Node("x"), n["c"]]),
+        "operator/: node 'r/c' belongs to a tree above 'r/a/a1' and cannot be put under it"),
 }
 
 
-@pytest.mark.parametrize("operation", CYCLES.values(), ids=CYCLES.keys())
-def test_a_node_never_becomes_its_own_ancestor_and_a_refusal_changes_nothing(operation):
+@pytest.mark.parametrize("operation, message", CYCLES.values(), ids=CYCLES.keys())
+def test_a_node_never_becomes_its_own_ancestor_and_a_refusal_changes_nothing(operation, message):
     root, nodes = tree(ABC)
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError) as refused:
         operation(nodes)
+    assert str(refused.value) == message
     assert shape_of(root) == ABC
     assert all(nodes[name].root() is root for name in nodes)
 

@@ -73,13 +73,13 @@ READ_SPECIAL = PRELUDE + """
 """
 
 
-@pytest.mark.parametrize("kind", ["fifo", "dev-zero", "link to dev-zero", "directory", "socket"])
+@pytest.mark.parametrize("kind", ["fifo", "dev-zero", "link to dev-zero", "directory", "socket", "block device"])
 @pytest.mark.parametrize("format_", ["cgns", "yaml"])
 def test_a_reader_refuses_what_is_not_a_regular_file_at_once(workdir, format_, kind):
     # Read in a child: a reader that blocks on the FIFO or reads /dev/zero without end is
     # stopped by the time limit.
     path = {"fifo": "pipe", "dev-zero": "/dev/zero", "link to dev-zero": "zero", "directory": "folder",
-            "socket": "socket"}[kind]
+            "socket": "socket", "block device": "block"}[kind]
     if kind == "fifo":
         os.mkfifo(path)
     elif kind == "link to dev-zero":
@@ -89,7 +89,12 @@ def test_a_reader_refuses_what_is_not_a_regular_file_at_once(workdir, format_, k
     elif kind == "socket":
         with socket.socket(socket.AF_UNIX) as bound:
             bound.bind(path)  # the socket file stays after the socket closes
-    what = {"fifo": "a FIFO", "socket": "a socket"}.get(kind, "a character device")
+    elif kind == "block device":
+        try:
+            os.mknod(path, stat.S_IFBLK | 0o600, os.makedev(7, 0))  # a loop device
+        except PermissionError as error:
+            pytest.skip(f"this user may not make a block device: {error}")
+    what = {"fifo": "a FIFO", "socket": "a socket", "block device": "a block device"}.get(kind, "a character device")
     start = time.monotonic()
     message = run_python(READ_SPECIAL, format_, path, timeout=30).stdout.strip()
     if kind == "directory":
@@ -381,34 +386,42 @@ def test_a_small_tree_is_written_where_little_space_is_left(workdir):
     assert size < 20 << 10
 
 
-# Under a file size limit of argv[3] bytes, tries to write a node of 100,000 float64 to t.cgns;
-# prints what the write gave and how many files HDF5 still holds open once the limit is lifted.
-WRITE_BEYOND_LIMIT = PRELUDE + """
+# Under a file size limit of argv[3] bytes, only writes a tree of ten nodes of 1 MiB each to
+# t.cgns; prints what the write gave, and how many files HDF5 still holds open once the limit is
+# lifted.
+WRITE_ONLY_UNDER_LIMIT = PRELUDE + """
     import ctypes, resource, signal
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    node = core.Node("big")
-    node.set_data(core.Array.from_numpy(np.arange(100000.0)))
+    root = core.Node("root")
+    for k in range(10):
+        node = core.Node(f"n{k}", "DataArray_t")
+        node.set_data(core.Array.from_numpy(np.arange(1 << 17, dtype=np.float64)))
+        root.add_child(node)
     resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[3]), resource.RLIM_INFINITY))
     try:
-        core.write_cgns("t.cgns", node)
-        print("OK")
+        root.write("t.cgns")
+        print("OK", flush=True)
     except RuntimeError as error:
-        print(error)
+        print(error, flush=True)
     resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
     hdf5 = ctypes.CDLL("libhdf5_serial.so.103")
     hdf5.H5Fget_obj_count.restype = ctypes.c_ssize_t
     hdf5.H5Fget_obj_count.argtypes = [ctypes.c_int64, ctypes.c_uint]
-    print(hdf5.H5Fget_obj_count(0x1F, 1))  # H5F_OBJ_ALL, H5F_OBJ_FILE
+    print(hdf5.H5Fget_obj_count(0x1F, 1), flush=True)  # H5F_OBJ_ALL, H5F_OBJ_FILE
 """
 
 
-@pytest.mark.parametrize("limit", [100, 2000, 100_000])
-def test_a_write_beyond_a_file_size_limit_is_refused_and_leaves_hdf5_holding_no_file(workdir, limit):
-    # A limit that even HDF5's first bytes meet once left HDF5 holding a file it had failed to
-    # close, on which the process crashed at its exit.
-    result = run_python(WRITE_BEYOND_LIMIT, str(limit))
-    assert result.stdout.splitlines() == ["cgns: cannot write the file: File too large in 't.cgns'", "0"]
-    assert not os.path.exists("t.cgns")
+# Limits below HDF5's first bytes, below the metadata, and above the metadata but below the items.
+@pytest.mark.parametrize("limit", [100, 1024, 3000, 1 << 20, 9 << 20])
+def test_a_tree_larger_than_the_space_left_is_refused_at_its_reservation(workdir, limit):
+    # The space for the data is reserved first: a write that cannot have it is refused with the
+    # system's reason, before HDF5 writes anything, and leaves HDF5 holding no file (a limit that
+    # even HDF5's first bytes met once left it holding a file it had failed to close, on which
+    # the process crashed at its exit).
+    result = run_python(WRITE_ONLY_UNDER_LIMIT, str(limit), check=False)
+    assert result.stdout.splitlines() == ["cgns: cannot write the file: File too large in 't.cgns'", "0"], result.stderr
+    assert result.returncode == 0, result.stderr
+    assert os.listdir(".") == []
 
 
 # --- leaks after a refused file ----------------------------------------------------------------

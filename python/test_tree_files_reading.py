@@ -12,6 +12,7 @@ core/src/io/hdf5_handles.cpp, core/src/io/yaml_reader.cpp, core/src/io/yaml_docu
 core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp, core/src/text/utf8.cpp
 and core/python/core_module.cpp."""
 
+import contextlib
 import json
 import math
 import os
@@ -124,6 +125,34 @@ def test_file_of_the_cgns_tools_reads(workdir):
     assert data_of(zone).tolist() == [[2, 1, 0], [2, 1, 0], [2, 1, 0]]
     x = data_of(tree.get_at_path("CGNSTree/Base/Zone1/GridCoordinates/CoordinateX"))
     assert x.shape == (2, 2, 2) and x[1, 0, 0] == 1.0 and x[0, 1, 1] == 0.0
+
+
+def open_descriptors():
+    return len(os.listdir("/proc/self/fd"))
+
+
+def test_reading_tree_files_leaves_no_file_open(workdir):
+    root = core.Node("root")
+    child = core.Node("a", "DataArray_t")
+    child.set_data(core.Array.from_numpy(np.arange(6, dtype=np.int32).reshape(2, 3)))
+    root.add_child(child)
+    core.write_cgns("t.cgns", root)
+    core.write_yaml("t.yaml", root)
+    (workdir / "bad.yaml").write_text("name: [unclosed\n", encoding="utf-8")
+    (workdir / "bad.cgns").write_bytes(b"not an HDF5 file")
+    reads = [
+        (core.read_cgns, "t.cgns", None), (core.read_yaml, "t.yaml", None),
+        (core.read_cgns, "bad.cgns", RuntimeError), (core.read_yaml, "bad.yaml", RuntimeError),
+    ]
+    for read, name, error in reads:  # the first read of each kind may open what stays open
+        with pytest.raises(error) if error else contextlib.nullcontext():
+            read(name)
+    before = open_descriptors()
+    for _ in range(50):
+        for read, name, error in reads:
+            with pytest.raises(error) if error else contextlib.nullcontext():
+                read(name)
+    assert open_descriptors() == before
 
 
 # --- broken CGNS files ------------------------------------------------------------------------
@@ -575,6 +604,8 @@ def test_a_sparse_yaml_file_is_refused_after_reading_little(workdir):
 
 @pytest.mark.parametrize("dtype, items, expected", [
     ("float64", "[+5, .inf, -.Inf, +.INF, 1e3, -0.5]", [5.0, np.inf, -np.inf, np.inf, 1000.0, -0.5]),
+    ("float64", "[.5, +.5, -.5, .25e1, .0, +.75E-1]", [0.5, 0.5, -0.5, 2.5, 0.0, 0.075]),
+    ("float32", "[.5, +.5, .25e1]", [0.5, 0.5, 2.5]),
     ("int32", "[+5, -3, 0]", [5, -3, 0]),
     ("bool", "[true, False, TRUE]", [True, False, True]),
 ])

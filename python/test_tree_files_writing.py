@@ -33,6 +33,7 @@ import pytest
 
 import core
 import tests
+import tree_files_hdf5 as h5
 from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, refused_untouched, run_tool, tree_summary,
                      two_values_tree, workdir)  # noqa: F401  (workdir: the fixture)
 
@@ -172,6 +173,36 @@ def test_bool_items_come_back_as_unsigned_bytes_or_bools(workdir, write, read, n
     flags.save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
     back = data_of(read(name).children()[0])
     assert back.dtype == dtype and back.tolist() == [0, 1]
+
+
+def dumped_attribute(name, path):
+    """The value of the attribute at path in the file, as h5dump prints it."""
+    out = subprocess.run(["h5dump", "-a", path, name], capture_output=True, text=True, check=True).stdout
+    return out.split("(0): ", 1)[1].split("\n", 1)[0]
+
+
+# Bools are stored as the CGNS code B1 over unsigned bytes, their node flagged as every node is;
+# a B1 dataset made by hand reads back as unsigned bytes too.
+@pytest.mark.parametrize("save", [False, True], ids=["whole file", "saved in place"])
+def test_bool_items_are_stored_as_b1(workdir, save):
+    root = core.Node("root")
+    flags = core.Node("flags", "DataArray_t")
+    flags.set_data(core.Array.from_numpy(np.array([1, 2], np.int32) if save else np.array([True, False])))
+    root.add_child(flags)
+    core.write_cgns("t.cgns", root)
+    if save:
+        flags.set_data(core.Array.from_numpy(np.array([True, False])))
+        flags.save_this_node_only("t.cgns", "hdf5")
+    assert dumped_attribute("t.cgns", "/root/flags/type") == '"B1"'
+    assert [dumped_attribute("t.cgns", f"{group}/flags") for group in ("/root", "/root/flags")] == ["1", "1"]
+    assert "H5T_STD_U8LE" in subprocess.run(["h5dump", "-H", "-d", "/root/flags/ data", "t.cgns"],
+                                             capture_output=True, text=True, check=True).stdout
+    with h5.File("hand.cgns", create=True) as f:
+        f.create_node("/root")
+        f.create_node("/root/a", b"DataArray_t", b"B1")
+        f.dataset("/root/a/ data", h5.U8, h5.space([3]), data=bytes([1, 0, 1]), memory_type=h5.NATIVE_UCHAR)
+    back = core.read_cgns("hand.cgns").get_at_path("root/a").data().to_numpy()
+    assert back.dtype == np.uint8 and back.tolist() == [1, 0, 1]
 
 
 # CGNS stores no zero-item array: such data comes back as no data, from a whole file and from a

@@ -419,6 +419,22 @@ def test_the_location_node_is_no_field(call, outcome):
     zone.assert_fields_size_coherency()
 
 
+@pytest.mark.parametrize("kind", ["BC_t", "AdditionalUnits_t", "GridLocation_t", "UserDefinedData_t", ""])
+def test_a_child_of_another_type_is_no_field(kind):
+    # Types that sort before DataArray_t as well as after it.
+    zone = centre_zone()
+    zone.get_at_path("z/Mine").add_child(core.Node("x", kind))
+    assert zone.field("x", "Mine", "pass") is None
+    with pytest.raises(ValueError, match="no field 'x'"):
+        zone.field("x", "Mine", "raise")
+    with pytest.raises(ValueError, match="container 'Mine' has a child 'x' that is not a field"):
+        zone.field("x", "Mine", "create")
+    assert zone.fields(["x", "f"], "Mine", "pass")[0] is None
+    assert [name for name, _ in zone.all_fields(False)] == ["f"]
+    zone.remove_fields(["x"], "Mine")
+    assert zone.get_at_path("z/Mine").children_names() == ["GridLocation", "f", "x"]
+
+
 @pytest.mark.parametrize("name", ["GridLocation"])
 def test_new_fields_refuse_the_name_of_the_location_node_before_changing_anything(name):
     zone, cells = with_location_node()

@@ -12,8 +12,9 @@
 // - Data that is not an Array, which only C++ can make, is refused wherever it would be copied
 //   or stored (the files go to a temporary folder of its own);
 // - what else only C++ can ask for is refused with its message: an array header of more strides
-//   than extents, a tree operation on a node that no std::shared_ptr holds, a parameter value
-//   of an unknown kind, the element type of a code that has none;
+//   than extents, a tree operation on a node that no std::shared_ptr holds, a null parent or
+//   child of operator/, a parameter value of an unknown kind, the element type of a code that
+//   has none;
 // - a zone asked its const questions while its children are iterated by reference leaves them
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
@@ -34,6 +35,7 @@
 #include "core/Navigation.hpp"
 #include "core/arraycreation.hpp"
 #include "core/Node.hpp"
+#include "core/NodeGroup.hpp"
 #include "core/ParameterValue.hpp"
 #include "core/Zone.hpp"
 #include "core/io.hpp"
@@ -390,6 +392,12 @@ int checkRefusalsOnlyCppReaches()
         return failed("a tree operation on a node that no std::shared_ptr holds is refused");
     }
     if (local.hasChildren() || child->parent().lock()) return failed("a refused addChild changes nothing");
+    const std::shared_ptr<Node> none;
+    if (refusal([&] { none / child; }) != "operator/: null node" ||
+        refusal([&] { none / NodeGroup({child}); }) != "operator/: null node" ||
+        refusal([&] { std::make_shared<Node>("p", "") / none; }) != "operator/: null node" || child->parent().lock()) {
+        return failed("operator/ refuses a null parent or child before any change");
+    }
     ParameterValue unknown;
     unknown.kind = static_cast<ParameterValue::Kind>(7);
     auto holder = std::make_shared<Node>("holder", "");
