@@ -42,7 +42,11 @@ def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None
     without the cache, so that the user's cache and temporary folders stay as they are."""
     env = with_shim(os.environ, shim) if shim else dict(os.environ)
     env["COLUMNS"] = "400"  # summary lines whole
-    env.update(extra_env or {})
+    for name, value in (extra_env or {}).items():  # a value of None removes the variable
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     # In registration order, also where pytest-randomly is installed.
     options = ["--basetemp", str(tmp_path / "basetemp"), "-p", "no:randomly"]
     options += ["-o", f"cache_dir={tmp_path / 'cache'}"] if cache else ["-p", "no:cacheprovider"]
@@ -437,7 +441,7 @@ def test_the_suite_collects_in_every_import_mode(tmp_path, mode):
 
 def test_the_80_column_summary_of_a_failure_begins_with_its_reason(tmp_path):
     result = run_pytest(tmp_path, "-q", "python/suite", "-k", "test_zone_boundaries", shim="missing_jmax_boundary",
-                        extra_env={"COLUMNS": "80"})
+                        extra_env={"COLUMNS": "80", "CI": None, "BUILD_NUMBER": None})  # pytest cuts no line on CI
     [line] = [line for line in result.stdout.splitlines() if line.startswith("FAILED ")]
     shown = line.split(" - ", 1)[1].removesuffix("...")
     assert len(line) <= 80 and shown and "ValueError: jmax boundary should be 2D".startswith(shown), line
