@@ -3,10 +3,12 @@ never a result, the depth-first order of results in child order, glob and regula
 patterns (globs cover the whole text, a leading dot included, a NUL never; regular expressions
 match any part of the text, over bytes), regular expressions on long or pathological input
 answered at once or refused with a short message, data matched by its own element type and
-kind only, and combined searches that compare texts exactly.
+kind only, combined searches that compare texts exactly, and the nodes that searches hand out
+(the Python object a node has, parent links, lifetimes, the node types of Zone and of Python).
 
-Covers core/include/core/Navigation.hpp, core/src/tree/Navigation.cpp and
-core/python/navigation_binding.cpp."""
+Covers core/include/core/Navigation.hpp, core/src/tree/Navigation.cpp,
+core/python/navigation_binding.cpp and the conversion of nodes to Python in
+array_support/node_caster.hpp."""
 
 import numpy as np
 import pytest
