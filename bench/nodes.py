@@ -1,7 +1,7 @@
 """Node trees at scale through the binding module core, each figure beside a reference measured in
 the same run: wide and deep trees, a tree file of many siblings, path lookups, name clashes,
-positions, renames and parameters. Medians of interleaved runs; a run that takes more than half a
-second is measured once."""
+positions, renames and parameters, and a search that returns most nodes. Medians of interleaved
+runs; a run that takes more than half a second is measured once. With --search, only the search."""
 
 import os
 import pathlib
@@ -65,6 +65,64 @@ def row(work, ours, reference, reference_name, unit="s", scale=1.0):
 
 
 print(f"{'work':<52} {'ours':>14} {'reference':>14} {'ratio':>8}")
+
+
+class PlainNode:
+    """A node of plain Python: the reference of searches."""
+    __slots__ = ("name", "type", "children")
+
+    def __init__(self, name, type):
+        self.name, self.type, self.children = name, type, []
+
+
+def plain_all_by_type(top, wanted):
+    """The nodes of a type below top in pre-order, as a plain Python walk finds them."""
+    found = []
+    add = found.append
+
+    def visit(node):
+        for child in node.children:
+            if child.type == wanted:
+                add(child)
+            if child.children:
+                visit(child)
+
+    visit(top)
+    return found
+
+
+def search_row():
+    # 10,000 zones of 9 arrays each below one node: a search that returns 90% of the 1e5 nodes,
+    # beside a plain Python walk over a tree of Python objects of the same shape. Each run also
+    # drops what it found, as a caller does.
+    root, plain = core.Node("r"), PlainNode("r", "")
+    for i in range(10_000):
+        zone, plain_zone = core.Node(f"z{i}", "Zone_t"), PlainNode(f"z{i}", "Zone_t")
+        zone.add_children([core.Node(f"d{j}", "DataArray_t") for j in range(9)])
+        plain_zone.children = [PlainNode(f"d{j}", "DataArray_t") for j in range(9)]
+        root.add_child(zone)
+        plain.children.append(plain_zone)
+    nav = root.pick()
+    found = nav.all_by_type("DataArray_t")
+    assert [n.name for n in found] == [n.name for n in plain_all_by_type(plain, "DataArray_t")]
+    del found
+    ours, ref = [], []
+    for _ in range(15):
+        t0 = time.perf_counter()
+        len(nav.all_by_type("DataArray_t"))
+        ours.append(time.perf_counter() - t0)
+        t0 = time.perf_counter()
+        len(plain_all_by_type(plain, "DataArray_t"))
+        ref.append(time.perf_counter() - t0)
+    ratios = [a / b for a, b in zip(ours, ref)]
+    row("all_by_type, 90,000 of 1e5 nodes found, per node", statistics.median(ours) / 90_000,
+        statistics.median(ref) / 90_000, "a Python walk", "ns", 1e9)
+    print(f"{'':<52} ratio over {len(ratios)} runs {min(ratios):.2f}-{max(ratios):.2f}", flush=True)
+
+
+search_row()
+if "--search" in sys.argv[1:]:
+    sys.exit()
 
 for n in (10_000, 100_000, 1_000_000):
     ours, ref = median_seconds(lambda: wide(n), lambda: make_nodes(n))

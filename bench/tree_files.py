@@ -1,11 +1,13 @@
-"""Tree files against NumPy's own files of the same bytes: writing and reading one 64 MiB
-float64 array (Fortran and C order) with write_cgns/read_cgns beside np.save/np.load, a YAML
-tree of numbers beside np.savetxt/np.loadtxt, and reading files of many small nodes (wide
-and deep), whose cost per node must not grow with the count; and what syncing costs a writer
-(each writer syncs the new file before it replaces the old one and the folder after): small
-and 64 MiB files written whole beside the same bytes written, synced and renamed by Python, and
-by Python without the syncs. Medians of interleaved runs, in
-a temporary folder (TREE_BENCH_DIR, else the system's). With --big, only the 64 MiB rows."""
+"""Tree files against NumPy's own files of the same bytes: writing and reading one float64
+array of 64 MiB (Fortran and C order) and of 256 MiB (C order) with write_cgns/read_cgns beside
+np.save/np.load, a YAML tree of numbers beside np.savetxt/np.loadtxt, and reading files of many
+small nodes (wide and deep), whose cost per node must not grow with the count; and what syncing
+costs a writer (each writer syncs the new file before it replaces the old one and the folder
+after): small and 64 MiB files written whole beside the same bytes written, synced and renamed
+by Python, and by Python without the syncs. Medians of interleaved runs, with the range of the
+ratio of one run to the run beside it where shown, in a temporary folder (TREE_BENCH_DIR, else
+the system's; a folder in memory, such as one in /dev/shm, leaves the disk's own time out of
+the writes, whose syncs wait for it). With --big, only the 64 and 256 MiB rows."""
 
 import os
 import pathlib
@@ -39,8 +41,20 @@ def interleaved(ours, reference, repeats=REPEATS):
     return statistics.median(a), statistics.median(b)
 
 
-def row(label, ours, reference, reference_name):
-    print(f"{label:<40} {ours * 1e3:10.1f} {reference * 1e3:10.1f}  {reference_name:<12} {ours / reference:7.2f}")
+def interleaved_range(ours, reference, repeats=REPEATS):
+    """Median seconds of ours and of the reference, run alternately, and the lowest and highest
+    ratio of a run of ours to the reference run beside it."""
+    a, b = [], []
+    for _ in range(repeats):
+        a.append(timed(ours))
+        b.append(timed(reference))
+    ratios = [x / y for x, y in zip(a, b)]
+    return statistics.median(a), statistics.median(b), (min(ratios), max(ratios))
+
+
+def row(label, ours, reference, reference_name, ratios=None):
+    spread = f"  ({ratios[0]:.2f}-{ratios[1]:.2f})" if ratios else ""
+    print(f"{label:<40} {ours * 1e3:10.1f} {reference * 1e3:10.1f}  {reference_name:<12} {ours / reference:7.2f}{spread}")
 
 
 def array_tree(values):
@@ -52,19 +66,24 @@ def array_tree(values):
 
 
 def big_arrays(folder):
-    items = (64 << 20) // 8
-    for order in ("F", "C"):
+    for mib, order in ((64, "F"), (64, "C"), (256, "C")):
+        items = (mib << 20) // 8
         values = np.asfortranarray(np.random.default_rng(1).random((256, items // 256)))
         if order == "C":
             values = np.ascontiguousarray(values)
         tree = array_tree(values)
         cgns, npy = str(folder / "big.cgns"), str(folder / "big.npy")
-        w = interleaved(lambda: core.write_cgns(cgns, tree), lambda: np.save(npy, values))
-        row(f"write 64 MiB float64 ({order} order)", *w, "np.save")
-        r = interleaved(lambda: core.read_cgns(cgns).children()[0].data().to_numpy(), lambda: np.load(npy))
-        row(f"read 64 MiB float64 ({order} order)", *r, "np.load")
+        repeats = REPEATS if mib <= 64 else 5
+        w = interleaved_range(lambda: core.write_cgns(cgns, tree), lambda: np.save(npy, values), repeats)
+        row(f"write {mib} MiB float64 ({order} order)", *w[:2], "np.save", w[2])
+        r = interleaved_range(lambda: core.read_cgns(cgns).children()[0].data().to_numpy(), lambda: np.load(npy),
+                              repeats)
+        row(f"read {mib} MiB float64 ({order} order)", *r[:2], "np.load", r[2])
         back = core.read_cgns(cgns).children()[0].data().to_numpy()
         assert np.array_equal(back, values)
+        del back, values, tree
+        os.remove(cgns)
+        os.remove(npy)
 
 
 def yaml_numbers(folder):

@@ -3,10 +3,12 @@ never a result, the depth-first order of results in child order, glob and regula
 patterns (globs cover the whole text, a leading dot included, a NUL never; regular expressions
 match any part of the text, over bytes), regular expressions on long or pathological input
 answered at once or refused with a short message, data matched by its own element type and
-kind only, and combined searches that compare texts exactly.
+kind only, combined searches that compare texts exactly, and the nodes that searches hand out
+(the Python object a node has, parent links, lifetimes, the node types of Zone and of Python).
 
-Covers core/include/core/Navigation.hpp, core/src/tree/Navigation.cpp and
-core/python/navigation_binding.cpp."""
+Covers core/include/core/Navigation.hpp, core/src/tree/Navigation.cpp,
+core/python/navigation_binding.cpp and the conversion of nodes to Python in
+array_support/node_caster.hpp."""
 
 import numpy as np
 import pytest
@@ -470,3 +472,86 @@ def test_by_and_compares_texts_exactly():
     r = node("r", node("x", data=np.array([b"a*"])), node("y", data=np.array([b"ab"])))
     assert names(r.pick().all_by_and("", "", "a*", 10)) == ["x"]
     assert names(r.pick().all_by_and("", "", "ab", 10)) == ["y"]
+
+
+# --- the nodes handed out ---------------------------------------------------------------------
+
+class OwnNode(core.Node):
+    """A node type of Python's own."""
+
+
+def zones_and_arrays():
+    """r{z0{d0 d1} zone{d0 d1} own{d0 d1}}, zone a Zone and own an OwnNode, all of them but r
+    without a Python object of their own once in the tree."""
+    r = grow("r")
+    for z in (core.Node("z0", "Zone_t"), core.Zone("zone"), OwnNode("own", "Zone_t")):
+        z.attach_to(r)
+        for j in range(2):
+            grow(f"d{j}", z, "DataArray_t")
+    return r
+
+
+def held_node_is_handed_back():
+    r = zones_and_arrays()
+    held = r.get_at_path("r/zone/d1")
+    found = r.pick().all_by_type("DataArray_t")
+    assert found[3] is held and r.pick().by_name_regex("d1$", 100) is r.get_at_path("r/z0/d1")
+
+
+def objects_stay_the_same_while_they_live():
+    r = zones_and_arrays()
+    first, again = r.pick().all_by_type("DataArray_t"), r.pick().all_by_type("DataArray_t")
+    assert len(first) == 6 and all(a is b for a, b in zip(first, again))
+    assert r.pick().all_by_name("d0")[0] is first[0] and r.children()[0].children()[0] is first[0]
+
+
+def new_objects_link_to_their_parents():
+    r = zones_and_arrays()
+    arrays = r.pick().all_by_type("DataArray_t")
+    assert [a.parent().name for a in arrays] == ["z0", "z0", "zone", "zone", "own", "own"]
+    assert arrays[0].parent().parent() is r and arrays[0].parent().children()[1] is arrays[1]
+    assert [a.path() for a in arrays[:2]] == ["r/z0/d0", "r/z0/d1"]
+
+
+def results_outlive_the_tree():
+    r = zones_and_arrays()
+    zones = r.pick().all_by_name_glob("z*")
+    arrays = r.pick().all_by_type("DataArray_t")
+    del r
+    assert [z.name for z in zones] == ["z0", "zone"] and [z.parent() for z in zones] == [None, None]
+    assert [a.name for a in arrays] == ["d0", "d1"] * 3
+    assert arrays[0].parent() is zones[0] and arrays[4].parent() is None
+
+
+def the_tree_keeps_its_nodes_after_the_results_go():
+    r = zones_and_arrays()
+    counts = [len(z.children()) for z in r.children()]
+    for _ in range(3):
+        assert len(r.pick().all_by_type("DataArray_t")) == 6
+    assert [len(z.children()) for z in r.children()] == counts
+    assert names(r.pick().all_by_type("DataArray_t")) == ["d0", "d1"] * 3
+
+
+def own_types_are_handed_out_as_such():
+    r = zones_and_arrays()
+    zone, own = r.pick().by_name("zone"), r.pick().all_by_name("own")[0]
+    assert type(zone) is core.Zone and zone.type == "Zone_t"
+    assert type(own) is core.Node and own.type == "Zone_t"  # its Python object went with it
+    kept = OwnNode("kept")
+    kept.attach_to(r)
+    assert r.pick().by_name("kept") is kept and r.pick().all_by_name("kept") == [kept]
+
+
+HANDED_OUT = {
+    "a node that has a Python object is handed out as that object": held_node_is_handed_back,
+    "two results give the same objects while the first lives": objects_stay_the_same_while_they_live,
+    "a new object links to its parent and children": new_objects_link_to_their_parents,
+    "results outlive the tree they came from": results_outlive_the_tree,
+    "the tree keeps its nodes when results are dropped": the_tree_keeps_its_nodes_after_the_results_go,
+    "a Zone and a node type of Python's own are handed out as such": own_types_are_handed_out_as_such,
+}
+
+
+@pytest.mark.parametrize("check", HANDED_OUT.values(), ids=HANDED_OUT.keys())
+def test_the_nodes_handed_out_by_searches(check):
+    check()

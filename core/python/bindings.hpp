@@ -9,10 +9,10 @@
 #include "core/Node.hpp"
 
 // Adds the tree operations to the Python type of Node and registers NodeGroup in m.
-void bindNodeTree(pybind11::module_& m, pybind11::class_<Node, pybind11::smart_holder>& node);
+void bindNodeTree(pybind11::module_& m, pybind11::class_<Node, std::shared_ptr<Node>>& node);
 
 // Registers Navigation in m and adds Node.pick() to the Python type of Node.
-void bindNavigation(pybind11::module_& m, pybind11::class_<Node, pybind11::smart_holder>& node);
+void bindNavigation(pybind11::module_& m, pybind11::class_<Node, std::shared_ptr<Node>>& node);
 
 // Registers Zone in m, a subclass of the Python type of Node, which must already be registered.
 void bindZone(pybind11::module_& m);

@@ -27,9 +27,9 @@ namespace py = pybind11;
 namespace {
 
 // The Python type of Node with its name, type and data; the tree operations come after.
-py::class_<Node, py::smart_holder> bindNode(py::module_& m)
+py::class_<Node, std::shared_ptr<Node>> bindNode(py::module_& m)
 {
-    py::class_<Node, py::smart_holder> node(m, "Node");
+    py::class_<Node, std::shared_ptr<Node>> node(m, "Node");
     // Made by std::make_shared: the node and its shared count in one block, which the holder
     // keeps as it is (a node made by new would get the holder's larger count of its own).
     node.def(py::init([](const std::string& name, const std::string& type) { return std::make_shared<Node>(name, type); }),

@@ -36,7 +36,7 @@ auto withValue(const py::handle& value, Search search)
 
 }  // namespace
 
-void bindNavigation(py::module_& m, py::class_<Node, py::smart_holder>& node)
+void bindNavigation(py::module_& m, py::class_<Node, std::shared_ptr<Node>>& node)
 {
     // The depth of a search that names none.
     constexpr unsigned long deep = 100;

@@ -178,7 +178,7 @@ py::object parameterToPython(const ParameterValue& top)
 
 }  // namespace
 
-void bindNodeTree(py::module_& m, py::class_<Node, py::smart_holder>& node)
+void bindNodeTree(py::module_& m, py::class_<Node, std::shared_ptr<Node>>& node)
 {
     node.def("parent", [](const Node& n) { return n.parent().lock(); })
         .def("add_child", &Node::addChild, py::arg("child"), py::arg("override") = false, py::arg("position") = -1)

@@ -29,7 +29,7 @@ std::vector<std::shared_ptr<Array>> asArrays(const std::vector<std::shared_ptr<D
 
 void bindZone(py::module_& m)
 {
-    py::class_<Zone, Node, py::smart_holder>(m, "Zone")
+    py::class_<Zone, Node, std::shared_ptr<Zone>>(m, "Zone")
         .def(py::init<const std::string&>(), py::arg("name"))
         .def("update_shape", &Zone::updateShape)
         .def("dim", &Zone::dim)

@@ -58,9 +58,10 @@ void reserve(hid_t file, size_t bytes, const Failure& fail)
     fail(std::string("cannot write the file: ") + std::strerror(errno));
 }
 
-// The same room tried on a new, empty file before HDF5 creates it there: a limit that even
-// HDF5's first bytes would meet refuses the write before HDF5 holds the file (its create then
-// starts the file anew).
+// Room for HDF5's first bytes tried on a new, empty file before HDF5 creates it there: a limit
+// that they would meet refuses the write before HDF5 holds the file. Only that much is tried,
+// since HDF5's create truncates the file again: the room for the whole file is reserved once,
+// after it, where a refusal leaves HDF5 a file small enough to close.
 void tryRoom(const std::string& path, size_t bytes, const Failure& fail)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -442,7 +443,7 @@ public:
         H5Pset_link_creation_order(creation.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
         PropertiesHandle access(H5Pcreate(H5P_FILE_ACCESS));
         H5Pset_libver_bounds(access.get(), H5F_LIBVER_V18, H5F_LIBVER_LATEST);
-        tryRoom(path, bytes, fail_);
+        tryRoom(path, metadataPerFile, fail_);
         FileHandle file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation.get(), access.get()));
         if (!file.valid()) fail_("cannot create the file: " + lastReason());
         reserve(file.get(), bytes, fail_);

@@ -148,19 +148,21 @@ std::vector<std::shared_ptr<Node>> Navigation::collect(const Match& match, unsig
     std::vector<std::shared_ptr<Node>> found;
     if (depth == 0) return found;
     // Depth first in child order, without recursion so that deep trees cannot exhaust the stack.
-    std::vector<std::pair<std::shared_ptr<Node>, unsigned long>> pending;
+    // The walk holds the tree's own pointers, which stay put while nothing changes the tree: a
+    // node's count is taken only for a match.
+    std::vector<std::pair<const std::shared_ptr<Node>*, unsigned long>> pending;
     const auto& top = start_->children();
-    for (auto it = top.rbegin(); it != top.rend(); ++it) pending.emplace_back(*it, 1);
+    for (auto it = top.rbegin(); it != top.rend(); ++it) pending.emplace_back(&*it, 1);
     while (!pending.empty()) {
-        auto [node, level] = std::move(pending.back());
+        const auto [node, level] = pending.back();
         pending.pop_back();
-        if (match(*node)) {
-            found.push_back(node);
+        if (match(**node)) {
+            found.push_back(*node);
             if (firstOnly) break;
         }
         if (level < depth) {
-            const auto& children = node->children();
-            for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(*it, level + 1);
+            const auto& children = (*node)->children();
+            for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(&*it, level + 1);
         }
     }
     return found;
