@@ -392,17 +392,27 @@ void transposeTiles(TransposeBlock b, size_t ni, size_t nj)
 
 #endif
 
-// A transposing walk block by block: target contiguous along axis 0, source along axis 1.
+using TileFunction = void (*)(TransposeBlock, size_t, size_t);
+
+// The fastest tile loop of items of U on this processor.
 template <typename U>
-void transposeAs(const Walk& w)
+TileFunction tilesOf()
 {
-    void (*tiles)(TransposeBlock, size_t, size_t) = &transposeTiles<U>;
+    TileFunction tiles = &transposeTiles<U>;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasWideVectors()) {
         if constexpr (sizeof(U) == 8) tiles = &transposeWide8;
         if constexpr (sizeof(U) == 4) tiles = &transposeWide4;
     }
 #endif
+    return tiles;
+}
+
+// A transposing walk block by block: target contiguous along axis 0, source along axis 1.
+template <typename U>
+void transposeAs(const Walk& w)
+{
+    const TileFunction tiles = tilesOf<U>();
     const ptrdiff_t tStep = w.stride[0][1];
     const ptrdiff_t sStep = w.stride[1][0];
     forEachBlock(w, [tiles, tStep, sStep](std::array<char*, Walk::maxOperands> p, size_t ni, size_t nj) {
@@ -414,10 +424,46 @@ void transposeAs(const Walk& w)
 template <typename U>
 void copyAs(const Walk& w)
 {
-    forEachItemOf<sizeof(U), sizeof(U)>(w, [](char* x, char* y) { store<U>(x, load<U>(y)); });
+    // A transpose too large for tiles streams along the target's memory (see copyItems).
+    forEachItemOf<sizeof(U), sizeof(U), Bodies::Unstaged>(w, [](char* x, char* y) { store<U>(x, load<U>(y)); });
 }
 
+// Bytes of the staging buffer of a transposing walk: a strip of a block of the second operand,
+// which stays in the first-level cache along with the runs of the first operand it meets.
+constexpr size_t stagingBytes = size_t{16} << 10;
+
 }  // namespace
+
+bool forEachRunOfStagedWalk(const Walk& w, size_t itemSize, RunFunction run, void* context)
+{
+    TileFunction tiles = nullptr;
+    switch (itemSize) {
+    case 1: tiles = tilesOf<uint8_t>(); break;
+    case 2: tiles = tilesOf<uint16_t>(); break;
+    case 4: tiles = tilesOf<uint32_t>(); break;
+    case 8: tiles = tilesOf<uint64_t>(); break;
+    default: throw std::invalid_argument("forEachRunOfStagedWalk: items of 1, 2, 4 or 8 bytes");
+    }
+    alignas(64) unsigned char staged[stagingBytes];
+    const ptrdiff_t across0 = w.stride[0][1];
+    const ptrdiff_t sStep = w.stride[1][0];
+    const size_t strip = std::max<size_t>(1, stagingBytes / (w.block0 * itemSize));
+    return forEachBlock(w, [&](std::array<char*, Walk::maxOperands> p, size_t ni, size_t nj) {
+        const auto tStep = static_cast<ptrdiff_t>(ni * itemSize);
+        for (size_t j0 = 0; j0 < nj; j0 += strip) {
+            const size_t nk = std::min(strip, nj - j0);
+            // Item (i, j0 + k) of the second operand to staged[k * ni + i].
+            tiles(TransposeBlock{reinterpret_cast<char*>(staged), tStep, p[1] + j0 * itemSize, sStep}, ni, nk);
+            char* q[Walk::maxOperands] = {p[0] + static_cast<ptrdiff_t>(j0) * across0, reinterpret_cast<char*>(staged)};
+            for (size_t k = 0; k < nk; ++k) {
+                if (!run(context, q, ni)) return false;
+                q[0] += across0;
+                q[1] += tStep;
+            }
+        }
+        return true;
+    });
+}
 
 void copyItems(const StridedItems& target, const StridedItems& source)
 {
