@@ -195,12 +195,22 @@ inline char* at(char* p, size_t i, FixedStep<S>)
 
 // Calls f(x_i) or f(x_i, y_i) for the n items of a run, or until f returns false (then false).
 // A constant step is indexed, the access pattern the compiler turns into vector loops; any other
-// step moves the pointers, an addition per item where indexing takes a multiplication.
+// step moves the pointers, an addition per item where indexing takes a multiplication, four
+// items a round where nothing stops the loop (more accesses in flight when the items miss the
+// cache).
 template <typename F, typename A>
 inline bool eachItemOfRun(F& f, char* x, size_t n, A a)
 {
     constexpr bool stops = std::is_same_v<decltype(f(x)), bool>;
     if constexpr (std::is_same_v<A, ptrdiff_t>) {
+        if constexpr (!stops) {
+            for (; n >= 4; n -= 4, x += 4 * a) {
+                f(x);
+                f(x + a);
+                f(x + 2 * a);
+                f(x + 3 * a);
+            }
+        }
         for (; n > 0; --n, x += a) {
             if constexpr (stops) {
                 if (!f(x)) return false;
@@ -227,6 +237,14 @@ inline bool eachPairOfRun(F& f, char* x, char* y, size_t n, A a, B b)
     if constexpr (std::is_same_v<A, ptrdiff_t> || std::is_same_v<B, ptrdiff_t>) {
         const auto da = static_cast<ptrdiff_t>(a);
         const auto db = static_cast<ptrdiff_t>(b);
+        if constexpr (!stops) {
+            for (; n >= 4; n -= 4, x += 4 * da, y += 4 * db) {
+                f(x, y);
+                f(x + da, y + db);
+                f(x + 2 * da, y + 2 * db);
+                f(x + 3 * da, y + 3 * db);
+            }
+        }
         for (; n > 0; --n, x += da, y += db) {
             if constexpr (stops) {
                 if (!f(x, y)) return false;
