@@ -506,3 +506,85 @@ def test_copies_of_broadcast_sources_match_numpy(axis, shape):
         A = core.Array.from_numpy(a)
         for order in "CF":
             assert core.items_in_order(A, order) == a.tobytes(order=order), (dtype, order)
+
+
+# --- runs of one axis: lengths, steps and starts ---------------------------------------------
+# One axis of items walked as one run: contiguous (compared as bytes), every k-th item (the
+# loops that step their pointers, several items a round), from an address that is no multiple
+# of the item size, and repeated (stride 0). Lengths below, at and past the rounds of a loop, the
+# vector widths and the 256-item blocks of a comparison.
+
+RUN_LENGTHS = [1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 255, 256, 257, 1029]
+
+
+def run_of(v, step, offset):
+    """The 1-D items v as every step-th item of a buffer, its first item offset bytes past an
+    aligned address; and the whole buffer."""
+    size = v.dtype.itemsize
+    buffer = np.frombuffer(bytearray(offset + (len(v) * step + 1) * size), np.uint8)
+    memory = buffer[offset:offset + len(v) * step * size].view(v.dtype)
+    a = memory[::step]
+    a[...] = v
+    return a, buffer
+
+
+# (name, step, offset in bytes); offset 1 leaves every item of more than one byte unaligned.
+RUNS = [("contiguous", 1, 0), ("unaligned", 1, 1), ("every other", 2, 0), ("every third, unaligned", 3, 1)]
+RUN_PAIRS = [(a, b) for a in RUNS for b in RUNS if a == RUNS[0] or b == RUNS[0] or a == b]
+RUN_TYPES = ["bool", "uint8", "int16", "int32", "float32", "int64", "float64"]
+
+
+@pytest.mark.parametrize("dtype", RUN_TYPES)
+@pytest.mark.parametrize("first, second", RUN_PAIRS, ids=[f"{a[0]}-{b[0]}" for a, b in RUN_PAIRS])
+def test_comparison_of_runs_finds_a_difference_at_any_position(dtype, first, second):
+    for n in RUN_LENGTHS:
+        v = values((n,), dtype, 1)
+        for where in sorted({0, n // 2, n - 1, None} - {None}) + [None]:
+            w = v.copy()
+            if where is not None:
+                w[where] = not w[where] if dtype == "bool" else w[where] + 1
+            a, _ = run_of(v, *first[1:])
+            b, _ = run_of(w, *second[1:])
+            same = where is None
+            assert core.compare(core.Array.from_numpy(a), core.Array.from_numpy(b)) == (same, not same), (n, where)
+
+
+@pytest.mark.parametrize("dtype", RUN_TYPES)
+def test_comparison_of_runs_against_a_repeated_item(dtype):
+    for n in RUN_LENGTHS:
+        v = np.full(n, values((1,), dtype, 1)[0])
+        for where in sorted({0, n // 2, n - 1}) + [None]:
+            w = v.copy()
+            if where is not None:
+                w[where] = not w[where] if dtype == "bool" else w[where] + 1
+            for step, offset in [(1, 0), (2, 1)]:
+                a, _ = run_of(w, step, offset)
+                repeated = np.broadcast_to(v[:1], (n,))
+                same = where is None
+                for x, y in ((a, repeated), (repeated, a)):
+                    assert core.compare(core.Array.from_numpy(x), core.Array.from_numpy(y)) == (same, not same), (
+                        n, where, step)
+
+
+# Operation on runs: ours (target, source), NumPy's (target, source), element types.
+RUN_OPERATIONS = {
+    "assign": (lambda A, B: core.assign(A, B), lambda t, s: np.copyto(t, s), RUN_TYPES),
+    "+=": (lambda A, B: core.apply(A, "+=", B), lambda t, s: np.add(t, s, out=t, casting="unsafe"),
+           ["uint8", "int16", "int32", "float32", "int64", "float64"]),
+    "fill": (lambda A, B: core.assign_scalar(A, B.to_numpy()[0].item(), B.dtype), lambda t, s: t.fill(s[0]),
+             RUN_TYPES),
+}
+
+
+@pytest.mark.parametrize("op", list(RUN_OPERATIONS))
+@pytest.mark.parametrize("target, source", RUN_PAIRS, ids=[f"{a[0]}-{b[0]}" for a, b in RUN_PAIRS])
+def test_operations_on_runs_write_each_item_and_nothing_between(op, target, source):
+    ours_op, numpy_op, types = RUN_OPERATIONS[op]
+    for dtype in types:
+        for n in RUN_LENGTHS:
+            s, _ = run_of(values((n,), dtype, 2), *source[1:])
+            ours, ours_memory = run_of(values((n,), dtype, 1), *target[1:])
+            numpys, numpys_memory = run_of(values((n,), dtype, 1), *target[1:])
+            ours_op(core.Array.from_numpy(ours), core.Array.from_numpy(s))
+            numpy_op(numpys, s)
+            assert ours_memory.tobytes() == numpys_memory.tobytes(), (dtype, n)
