@@ -27,6 +27,59 @@ struct StridedItems {
     size_t itemSize;
 };
 
+// A short list of values per axis: up to N in the object itself, more on the heap, so that
+// the walk of an array of few dimensions allocates nothing.
+template <typename T, size_t N = 8>
+class AxisValues {
+public:
+    AxisValues() = default;
+    AxisValues(size_t n, const T& value) { assign(n, value); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return heap_.empty() ? local_.data() : heap_.data(); }
+    const T* data() const { return heap_.empty() ? local_.data() : heap_.data(); }
+    T& operator[](size_t i) { return data()[i]; }
+    const T& operator[](size_t i) const { return data()[i]; }
+    T* begin() { return data(); }
+    T* end() { return data() + size_; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size_; }
+    T& back() { return data()[size_ - 1]; }
+
+    void assign(size_t n, const T& value)
+    {
+        reserve(n);
+        std::fill_n(data(), n, value);
+        size_ = n;
+    }
+    void resize(size_t n)
+    {
+        reserve(n);
+        if (n > size_) std::fill(data() + size_, data() + n, T{});
+        size_ = n;
+    }
+    void push_back(const T& value)
+    {
+        reserve(size_ + 1);
+        data()[size_++] = value;
+    }
+
+private:
+    void reserve(size_t n)
+    {
+        const size_t capacity = heap_.empty() ? N : heap_.size();
+        if (n <= capacity) return;
+        std::vector<T> grown(std::max(n, 2 * capacity));
+        std::copy(begin(), end(), grown.begin());
+        heap_.swap(grown);
+    }
+
+    std::array<T, N> local_{};
+    std::vector<T> heap_;
+    size_t size_ = 0;
+};
+
 enum class WalkOrder {
     Memory,  // any order that suits the memory of the operands
     C,       // C index order (last index fastest), for results whose order shows
@@ -37,8 +90,8 @@ struct Walk {
     size_t operands = 0;
     size_t items = 0;
     // Axes innermost first, at least two (padded with axes of extent 1).
-    std::vector<size_t> extent;
-    std::array<std::vector<ptrdiff_t>, maxOperands> stride;
+    AxisValues<size_t> extent;
+    std::array<AxisValues<ptrdiff_t>, maxOperands> stride;
     std::array<char*, maxOperands> base{};
     // Items of axis 0 and of axis 1 taken together in one block.
     size_t block0 = 1;
