@@ -34,6 +34,20 @@ class AxisValues {
 public:
     AxisValues() = default;
     AxisValues(size_t n, const T& value) { assign(n, value); }
+    // Copies take the values in use only: the rest of the local ones are never written.
+    AxisValues(const AxisValues& other) : heap_(other.heap_), size_(other.size_)
+    {
+        if (heap_.empty()) std::copy(other.begin(), other.end(), local_.begin());
+    }
+    AxisValues& operator=(const AxisValues& other)
+    {
+        if (this != &other) {
+            heap_ = other.heap_;
+            size_ = other.size_;
+            if (heap_.empty()) std::copy(other.begin(), other.end(), local_.begin());
+        }
+        return *this;
+    }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -75,7 +89,7 @@ private:
         heap_.swap(grown);
     }
 
-    std::array<T, N> local_{};
+    std::array<T, N> local_;  // uninitialised past size_
     std::vector<T> heap_;
     size_t size_ = 0;
 };
