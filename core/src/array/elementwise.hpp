@@ -222,6 +222,7 @@ bool forEachRunOf(const Walk& w, Body&& body)
     return forEachRun<1>(w, [&body, a](char* const* p, size_t n) { return body(p, n, a); });
 }
 
+// The largest second operand of a transpose that is walked through a staging buffer.
 inline constexpr size_t stagedWalkBytes = size_t{64} << 20;
 
 template <size_t S0, size_t S1, Bodies bodies = Bodies::All, typename Body>
@@ -233,8 +234,8 @@ bool forEachRunOf(const Walk& w, Body&& body)
     const ptrdiff_t b = w.inner(1);
     if constexpr (bodies == Bodies::All && S0 == S1 && (S0 == 1 || S0 == 2 || S0 == 4 || S0 == 8)) {
         // A transpose in cache-sized blocks: the second operand's strips are staged. Beyond
-        // stagedWalkBytes the unstaged walk keeps pace with memory as well (and was faster at
-        // 1.6e7 items of 8 bytes).
+        // stagedWalkBytes the unstaged walk keeps pace with memory as well (it was the faster
+        // one at 1.6e7 items of 8 bytes).
         if (a == s0 && w.transposed && w.stride[1][1] == s1 && w.items <= stagedWalkBytes / S1) {
             return forEachRun<2, true>(
                 w, [&body](char* const* p, size_t n) { return body(p, n, FixedStep<s0>{}, FixedStep<s1>{}); }, S1);

@@ -96,10 +96,11 @@ bool sameItems(ArrayTypeId a, ArrayTypeId b, const Walk& walk)
             return allEqualInBlocks<std::conditional_t<std::is_same_v<A, bool>, uint8_t, A>>(walk);
         } else if constexpr (std::is_same_v<A, B> && std::is_floating_point_v<A>) {
             return allEqualInBlocks<A>(walk);
+        } else {
+            // Items of two types: one loop body per pair of types, for any steps.
+            return allItemsOf<sizeof(A), sizeof(B), Bodies::General>(
+                walk, [](const char* p, const char* q) { return sameValue(load<A>(p), load<B>(q)); });
         }
-        constexpr auto bodies = std::is_same_v<A, B> ? Bodies::All : Bodies::General;
-        return allItemsOf<sizeof(A), sizeof(B), bodies>(
-            walk, [](const char* p, const char* q) { return sameValue(load<A>(p), load<B>(q)); });
     });
 }
 
