@@ -232,7 +232,8 @@ def test_arrays_of_one_item_repeated_along_every_axis_compare_and_assign(shape):
 # --- comparison ------------------------------------------------------------------------------
 
 COMPARE_TYPES = [("float64", "float64"), ("float32", "float32"), ("int32", "int32"), ("uint8", "uint8"),
-                 ("bool", "bool"), ("S3", "S3"), ("U2", "U2"), ("int32", "float64")]
+                 ("int16", "int16"), ("int64", "int64"), ("bool", "bool"), ("S3", "S3"), ("U2", "U2"),
+                 ("int32", "float64")]
 # Where the second operand differs from the first: nowhere, at the first item in C index order,
 # at the last one.
 DIFFERENCES = ["none", "first", "last"]
@@ -588,3 +589,52 @@ def test_operations_on_runs_write_each_item_and_nothing_between(op, target, sour
             ours_op(core.Array.from_numpy(ours), core.Array.from_numpy(s))
             numpy_op(numpys, s)
             assert ours_memory.tobytes() == numpys_memory.tobytes(), (dtype, n)
+
+
+# --- many axes -------------------------------------------------------------------------------
+# Walks of arrays whose axes merge with no other: up to eight axes, and more than eight (the walk
+# then keeps their values on the heap).
+
+
+def every_other_of_three(v):
+    # Every other item of an array of extent 3 along each axis: no axis merges with another.
+    memory = np.zeros((3,) * v.ndim, v.dtype)
+    a = memory[(slice(0, None, 2),) * v.ndim]
+    a[...] = v
+    return a, memory
+
+
+def interleaved_axes(v):
+    # The even axes in memory first, then the odd ones: no two axes merge across operands.
+    order = tuple(range(0, v.ndim, 2)) + tuple(range(1, v.ndim, 2))
+    memory = np.ascontiguousarray(v.transpose(order))
+    return memory.transpose(np.argsort(order)), memory
+
+
+MANY_AXES = [(t, s, rank) for rank in (8, 9, 12) for t, s in [("strided", "C"), ("C", "interleaved"),
+                                                                 ("strided", "interleaved")]]
+MANY_LAYOUTS = {"C": c_order, "strided": every_other_of_three, "interleaved": interleaved_axes}
+
+
+@pytest.mark.parametrize("target, source, rank", MANY_AXES, ids=[f"{t}-{s}-{r}" for t, s, r in MANY_AXES])
+def test_operations_on_arrays_of_many_unmerged_axes_match_numpy(target, source, rank):
+    shape = (2,) * rank
+    for dtype in ["float64", "int16"]:
+        s, _ = MANY_LAYOUTS[source](values(shape, dtype, 2))
+        for op in ("assign", "+="):
+            apply_ours, apply_numpy, _ = ARRAY_OPERATIONS[op]
+            ours, ours_memory = MANY_LAYOUTS[target](values(shape, dtype, 1))
+            numpys, numpys_memory = MANY_LAYOUTS[target](values(shape, dtype, 1))
+            apply_ours(core.Array.from_numpy(ours), core.Array.from_numpy(s))
+            apply_numpy(numpys, s)
+            assert np.array_equal(ours_memory, numpys_memory), (dtype, op)
+        ours, ours_memory = MANY_LAYOUTS[target](values(shape, dtype, 1))
+        core.assign_scalar(core.Array.from_numpy(ours), 5, dtype)
+        expected, expected_memory = MANY_LAYOUTS[target](values(shape, dtype, 1))
+        expected.fill(5)
+        assert np.array_equal(ours_memory, expected_memory), (dtype, "fill")
+        a, _ = MANY_LAYOUTS[target](values(shape, dtype, 1))
+        for where in DIFFERENCES:
+            b, _ = MANY_LAYOUTS[source](changed(values(shape, dtype, 1), where))
+            same = where == "none"
+            assert core.compare(core.Array.from_numpy(a), core.Array.from_numpy(b)) == (same, not same), (dtype, where)
