@@ -379,14 +379,20 @@ bool allItemsOf(const Walk& w, Pred&& pred)
 // Whether every pair of items of type F is equal (== of F: for floating items a NaN equals
 // nothing, -0 equals +0). Each block of items is compared into bytes first and the bytes are
 // reduced after, two loops without a branch per item that the compiler turns into vector
-// loops; the walk stops after the first block with an unequal pair.
+// loops; the walk stops after the first block with an unequal pair. Without anyStep, only runs
+// of constant steps go so; the others, which no vector loop reads, go item by item and stop at
+// the first unequal pair.
 inline constexpr size_t compareBlock = 256;
 
-template <typename F>
+template <typename F, bool anyStep = true>
 bool allEqualInBlocks(const Walk& w)
 {
     static_assert(std::is_arithmetic_v<F> && !std::is_same_v<F, bool>);
     return forEachRunOf<sizeof(F), sizeof(F)>(w, [](char* const* p, size_t n, auto a, auto b) {
+        if constexpr (!anyStep && std::is_same_v<decltype(a), ptrdiff_t>) {
+            auto same = [](const char* u, const char* v) { return load<F>(u) == load<F>(v); };
+            return eachPairOfRun(same, p[0], p[1], n, a, b);
+        }
         char* const x = p[0];
         char* const y = p[1];
         unsigned char equal[compareBlock];

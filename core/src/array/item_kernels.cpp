@@ -93,7 +93,7 @@ bool sameItems(ArrayTypeId a, ArrayTypeId b, const Walk& walk)
                 return forEachRun<2>(
                     walk, [](char* const* p, size_t n) { return std::memcmp(p[0], p[1], n * sizeof(A)) == 0; });
             }
-            return allEqualInBlocks<std::conditional_t<std::is_same_v<A, bool>, uint8_t, A>>(walk);
+            return allEqualInBlocks<std::conditional_t<std::is_same_v<A, bool>, uint8_t, A>, false>(walk);
         } else if constexpr (std::is_same_v<A, B> && std::is_floating_point_v<A>) {
             return allEqualInBlocks<A>(walk);
         } else {
