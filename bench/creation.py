@@ -1,7 +1,8 @@
 """Creation of a 64 MiB array by arrayfactory (zeros, full, copying toArray1D) against libc's
 memset/memcpy and NumPy's zeros, full and copy; then zeros of float64 from 1e4 to 1e8 items, alone
-and followed by a write of every item, against NumPy's. All measured in this run; median of
-repeats."""
+and followed by a write of every item, against NumPy's; then empty and zeros of 1e3 items, where
+the cost of a call is all there is, with the ratio's range over the repeats. All measured in this
+run; median of repeats."""
 
 import ctypes
 import ctypes.util
@@ -108,3 +109,33 @@ for n in (10**4, 10**6, 10**7, 10**8):
 for n in (10**4, 10**6, 10**7):
     t_ours, t_np = median_seconds(lambda: zeros_then_fill(n), lambda: numpy_zeros_then_fill(n))
     print(f"{'zeros then fill ' + format(n, '.0e'):32} {t_ours * 1e3:9.4f} {t_np * 1e3:9.4f} {t_ours / t_np:7.2f}x")
+
+# empty and zeros of 1e3 items: calls of each side in turn, the ratio of each repeat.
+print()
+CALLS = 5000
+print(f"1e3 items, {CALLS} calls a repeat, median of {REPEATS} interleaved repeats, microseconds per call;"
+      " ratio: median [lowest, highest]")
+print(f"{'work':24} {'ours':>9} {'NumPy':>9} {'ratio':>8} {'range':>14}")
+
+
+def per_call(f):
+    t0 = time.perf_counter()
+    for _ in range(CALLS):
+        f()
+    return (time.perf_counter() - t0) / CALLS
+
+
+for name, ours, reference in (
+        ("empty float64 1e3", lambda: core.empty([1000], "double"), lambda: np.empty(1000)),
+        ("zeros float64 1e3", lambda: core.zeros([1000], "double"), lambda: np.zeros(1000)),
+        ("empty int32 1e3", lambda: core.empty([1000], "int32"), lambda: np.empty(1000, np.int32)),
+        ("zeros int32 1e3", lambda: core.zeros([1000], "int32"), lambda: np.zeros(1000, np.int32))):
+    per_call(ours)
+    per_call(reference)
+    t_ours, t_ref = [], []
+    for _ in range(REPEATS):
+        t_ours.append(per_call(ours))
+        t_ref.append(per_call(reference))
+    ratios = [a / b for a, b in zip(t_ours, t_ref)]
+    print(f"{name:24} {statistics.median(t_ours) * 1e6:9.3f} {statistics.median(t_ref) * 1e6:9.3f}"
+          f" {statistics.median(ratios):7.2f}x {f'[{min(ratios):.2f}, {max(ratios):.2f}]':>14}")

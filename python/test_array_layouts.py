@@ -232,7 +232,8 @@ def test_arrays_of_one_item_repeated_along_every_axis_compare_and_assign(shape):
 # --- comparison ------------------------------------------------------------------------------
 
 COMPARE_TYPES = [("float64", "float64"), ("float32", "float32"), ("int32", "int32"), ("uint8", "uint8"),
-                 ("bool", "bool"), ("S3", "S3"), ("U2", "U2"), ("int32", "float64")]
+                 ("int16", "int16"), ("int64", "int64"), ("bool", "bool"), ("S3", "S3"), ("U2", "U2"),
+                 ("int32", "float64")]
 # Where the second operand differs from the first: nowhere, at the first item in C index order,
 # at the last one.
 DIFFERENCES = ["none", "first", "last"]
@@ -506,3 +507,134 @@ def test_copies_of_broadcast_sources_match_numpy(axis, shape):
         A = core.Array.from_numpy(a)
         for order in "CF":
             assert core.items_in_order(A, order) == a.tobytes(order=order), (dtype, order)
+
+
+# --- runs of one axis: lengths, steps and starts ---------------------------------------------
+# One axis of items walked as one run: contiguous (compared as bytes), every k-th item (the
+# loops that step their pointers, several items a round), from an address that is no multiple
+# of the item size, and repeated (stride 0). Lengths below, at and past the rounds of a loop, the
+# vector widths and the 256-item blocks of a comparison.
+
+RUN_LENGTHS = [1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 255, 256, 257, 1029]
+
+
+def run_of(v, step, offset):
+    """The 1-D items v as every step-th item of a buffer, its first item offset bytes past an
+    aligned address; and the whole buffer."""
+    size = v.dtype.itemsize
+    buffer = np.frombuffer(bytearray(offset + (len(v) * step + 1) * size), np.uint8)
+    memory = buffer[offset:offset + len(v) * step * size].view(v.dtype)
+    a = memory[::step]
+    a[...] = v
+    return a, buffer
+
+
+# (name, step, offset in bytes); offset 1 leaves every item of more than one byte unaligned.
+RUNS = [("contiguous", 1, 0), ("unaligned", 1, 1), ("every other", 2, 0), ("every third, unaligned", 3, 1)]
+RUN_PAIRS = [(a, b) for a in RUNS for b in RUNS if a == RUNS[0] or b == RUNS[0] or a == b]
+RUN_TYPES = ["bool", "uint8", "int16", "int32", "float32", "int64", "float64"]
+
+
+@pytest.mark.parametrize("dtype", RUN_TYPES)
+@pytest.mark.parametrize("first, second", RUN_PAIRS, ids=[f"{a[0]}-{b[0]}" for a, b in RUN_PAIRS])
+def test_comparison_of_runs_finds_a_difference_at_any_position(dtype, first, second):
+    for n in RUN_LENGTHS:
+        v = values((n,), dtype, 1)
+        for where in sorted({0, n // 2, n - 1, None} - {None}) + [None]:
+            w = v.copy()
+            if where is not None:
+                w[where] = not w[where] if dtype == "bool" else w[where] + 1
+            a, _ = run_of(v, *first[1:])
+            b, _ = run_of(w, *second[1:])
+            same = where is None
+            assert core.compare(core.Array.from_numpy(a), core.Array.from_numpy(b)) == (same, not same), (n, where)
+
+
+@pytest.mark.parametrize("dtype", RUN_TYPES)
+def test_comparison_of_runs_against_a_repeated_item(dtype):
+    for n in RUN_LENGTHS:
+        v = np.full(n, values((1,), dtype, 1)[0])
+        for where in sorted({0, n // 2, n - 1}) + [None]:
+            w = v.copy()
+            if where is not None:
+                w[where] = not w[where] if dtype == "bool" else w[where] + 1
+            for step, offset in [(1, 0), (2, 1)]:
+                a, _ = run_of(w, step, offset)
+                repeated = np.broadcast_to(v[:1], (n,))
+                same = where is None
+                for x, y in ((a, repeated), (repeated, a)):
+                    assert core.compare(core.Array.from_numpy(x), core.Array.from_numpy(y)) == (same, not same), (
+                        n, where, step)
+
+
+# Operation on runs: ours (target, source), NumPy's (target, source), element types.
+RUN_OPERATIONS = {
+    "assign": (lambda A, B: core.assign(A, B), lambda t, s: np.copyto(t, s), RUN_TYPES),
+    "+=": (lambda A, B: core.apply(A, "+=", B), lambda t, s: np.add(t, s, out=t, casting="unsafe"),
+           ["uint8", "int16", "int32", "float32", "int64", "float64"]),
+    "fill": (lambda A, B: core.assign_scalar(A, B.to_numpy()[0].item(), B.dtype), lambda t, s: t.fill(s[0]),
+             RUN_TYPES),
+}
+
+
+@pytest.mark.parametrize("op", list(RUN_OPERATIONS))
+@pytest.mark.parametrize("target, source", RUN_PAIRS, ids=[f"{a[0]}-{b[0]}" for a, b in RUN_PAIRS])
+def test_operations_on_runs_write_each_item_and_nothing_between(op, target, source):
+    ours_op, numpy_op, types = RUN_OPERATIONS[op]
+    for dtype in types:
+        for n in RUN_LENGTHS:
+            s, _ = run_of(values((n,), dtype, 2), *source[1:])
+            ours, ours_memory = run_of(values((n,), dtype, 1), *target[1:])
+            numpys, numpys_memory = run_of(values((n,), dtype, 1), *target[1:])
+            ours_op(core.Array.from_numpy(ours), core.Array.from_numpy(s))
+            numpy_op(numpys, s)
+            assert ours_memory.tobytes() == numpys_memory.tobytes(), (dtype, n)
+
+
+# --- many axes -------------------------------------------------------------------------------
+# Walks of arrays whose axes merge with no other: up to eight axes, and more than eight (the walk
+# then keeps their values on the heap).
+
+
+def every_other_of_three(v):
+    # Every other item of an array of extent 3 along each axis: no axis merges with another.
+    memory = np.zeros((3,) * v.ndim, v.dtype)
+    a = memory[(slice(0, None, 2),) * v.ndim]
+    a[...] = v
+    return a, memory
+
+
+def interleaved_axes(v):
+    # The even axes in memory first, then the odd ones: no two axes merge across operands.
+    order = tuple(range(0, v.ndim, 2)) + tuple(range(1, v.ndim, 2))
+    memory = np.ascontiguousarray(v.transpose(order))
+    return memory.transpose(np.argsort(order)), memory
+
+
+MANY_AXES = [(t, s, rank) for rank in (8, 9, 12) for t, s in [("strided", "C"), ("C", "interleaved"),
+                                                                 ("strided", "interleaved")]]
+MANY_LAYOUTS = {"C": c_order, "strided": every_other_of_three, "interleaved": interleaved_axes}
+
+
+@pytest.mark.parametrize("target, source, rank", MANY_AXES, ids=[f"{t}-{s}-{r}" for t, s, r in MANY_AXES])
+def test_operations_on_arrays_of_many_unmerged_axes_match_numpy(target, source, rank):
+    shape = (2,) * rank
+    for dtype in ["float64", "int16"]:
+        s, _ = MANY_LAYOUTS[source](values(shape, dtype, 2))
+        for op in ("assign", "+="):
+            apply_ours, apply_numpy, _ = ARRAY_OPERATIONS[op]
+            ours, ours_memory = MANY_LAYOUTS[target](values(shape, dtype, 1))
+            numpys, numpys_memory = MANY_LAYOUTS[target](values(shape, dtype, 1))
+            apply_ours(core.Array.from_numpy(ours), core.Array.from_numpy(s))
+            apply_numpy(numpys, s)
+            assert np.array_equal(ours_memory, numpys_memory), (dtype, op)
+        ours, ours_memory = MANY_LAYOUTS[target](values(shape, dtype, 1))
+        core.assign_scalar(core.Array.from_numpy(ours), 5, dtype)
+        expected, expected_memory = MANY_LAYOUTS[target](values(shape, dtype, 1))
+        expected.fill(5)
+        assert np.array_equal(ours_memory, expected_memory), (dtype, "fill")
+        a, _ = MANY_LAYOUTS[target](values(shape, dtype, 1))
+        for where in DIFFERENCES:
+            b, _ = MANY_LAYOUTS[source](changed(values(shape, dtype, 1), where))
+            same = where == "none"
+            assert core.compare(core.Array.from_numpy(a), core.Array.from_numpy(b)) == (same, not same), (dtype, where)

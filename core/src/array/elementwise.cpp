@@ -40,7 +40,7 @@ std::vector<std::pair<size_t, ptrdiff_t>> mergedAxesOf(const StridedItems& op)
 // The common axes of two operands of different shapes and the same item count, innermost
 // first, pairing their items in C index order: an axis of one is split where the other's
 // extent divides it. False when an extent divides neither.
-bool commonAxes(const StridedItems& a, const StridedItems& b, std::vector<Axis>& axes)
+bool commonAxes(const StridedItems& a, const StridedItems& b, AxisValues<Axis>& axes)
 {
     auto restA = mergedAxesOf(a);
     auto restB = mergedAxesOf(b);
@@ -96,7 +96,7 @@ void startWalk(Walk& walk, std::span<const StridedItems> operands)
 
 // The axes of the operands innermost first in C index order, without axes of extent 1:
 // those of their shape when all have the same, else their common axes (false when none).
-bool axesOfOperands(std::span<const StridedItems> operands, std::vector<Axis>& axes)
+bool axesOfOperands(std::span<const StridedItems> operands, AxisValues<Axis>& axes)
 {
     const size_t n = operands.size();
     const StridedItems& first = operands[0];
@@ -117,22 +117,30 @@ bool axesOfOperands(std::span<const StridedItems> operands, std::vector<Axis>& a
 
 // Smallest step of the first operand innermost; ties go by the second operand, and
 // otherwise keep C index order.
-void sortInMemoryOrder(std::vector<Axis>& axes, size_t n)
+void sortInMemoryOrder(AxisValues<Axis>& axes, size_t n)
 {
-    std::stable_sort(axes.begin(), axes.end(), [n](const Axis& x, const Axis& y) {
+    const auto before = [n](const Axis& x, const Axis& y) {
         for (size_t k = 0; k < n; ++k) {
             if (magnitude(x.stride[k]) != magnitude(y.stride[k])) {
                 return magnitude(x.stride[k]) < magnitude(y.stride[k]);
             }
         }
         return false;
-    });
+    };
+    // Insertion sort: stable, without the buffer that std::stable_sort allocates, and the axes
+    // are few (the loop is quadratic in the rank only).
+    for (size_t i = 1; i < axes.size(); ++i) {
+        const Axis axis = axes[i];
+        size_t j = i;
+        for (; j > 0 && before(axis, axes[j - 1]); --j) axes[j] = axes[j - 1];
+        axes[j] = axis;
+    }
 }
 
 // An axis that steps over the whole axis inside it, in every operand, joins it.
-std::vector<Axis> mergedAxes(const std::vector<Axis>& axes, size_t n)
+AxisValues<Axis> mergedAxes(const AxisValues<Axis>& axes, size_t n)
 {
-    std::vector<Axis> merged;
+    AxisValues<Axis> merged;
     for (const Axis& axis : axes) {
         if (!merged.empty()) {
             Axis& inner = merged.back();
@@ -153,7 +161,7 @@ std::vector<Axis> mergedAxes(const std::vector<Axis>& axes, size_t n)
 // Moves to position 1 the axis along which the second of two operands steps least, when
 // that is not the innermost one and the innermost one steps by more than a cache line in
 // it: the walk then goes in tiles. True when it does.
-bool tileForSecondOperand(std::vector<Axis>& merged)
+bool tileForSecondOperand(AxisValues<Axis>& merged)
 {
     if (merged.size() < 2) return false;
     size_t j = 1;
@@ -168,7 +176,7 @@ bool tileForSecondOperand(std::vector<Axis>& merged)
 }
 
 // Writes the axes into the walk, padded to two, with the blocks of a tiled walk.
-void storeAxes(Walk& walk, std::vector<Axis>& merged, bool tiled)
+void storeAxes(Walk& walk, AxisValues<Axis>& merged, bool tiled)
 {
     const size_t n = walk.operands;
     while (merged.size() < 2) merged.push_back(Axis{1, {}});
@@ -190,11 +198,11 @@ bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder orde
 {
     startWalk(walk, operands);
     if (walk.items == 0) return true;
-    std::vector<Axis> axes;
+    AxisValues<Axis> axes;
     if (!axesOfOperands(operands, axes)) return false;
     const size_t n = operands.size();
     if (order == WalkOrder::Memory) sortInMemoryOrder(axes, n);
-    std::vector<Axis> merged = mergedAxes(axes, n);
+    AxisValues<Axis> merged = mergedAxes(axes, n);
     const bool tiled = order == WalkOrder::Memory && n == 2 && tileForSecondOperand(merged);
     storeAxes(walk, merged, tiled);
     return true;
@@ -223,7 +231,7 @@ bool forEachBlock(const Walk& w, Block&& block)
     const size_t e0 = w.extent[0];
     const size_t e1 = w.extent[1];
     std::array<char*, Walk::maxOperands> origin = w.base;
-    std::vector<size_t> index(rank, 0);
+    AxisValues<size_t> index(rank, 0);
     for (;;) {
         for (size_t jb = 0; jb < e1; jb += w.block1) {
             const size_t nj = std::min(w.block1, e1 - jb);
@@ -392,17 +400,27 @@ void transposeTiles(TransposeBlock b, size_t ni, size_t nj)
 
 #endif
 
-// A transposing walk block by block: target contiguous along axis 0, source along axis 1.
+using TileFunction = void (*)(TransposeBlock, size_t, size_t);
+
+// The fastest tile loop of items of U on this processor.
 template <typename U>
-void transposeAs(const Walk& w)
+TileFunction tilesOf()
 {
-    void (*tiles)(TransposeBlock, size_t, size_t) = &transposeTiles<U>;
+    TileFunction tiles = &transposeTiles<U>;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasWideVectors()) {
         if constexpr (sizeof(U) == 8) tiles = &transposeWide8;
         if constexpr (sizeof(U) == 4) tiles = &transposeWide4;
     }
 #endif
+    return tiles;
+}
+
+// A transposing walk block by block: target contiguous along axis 0, source along axis 1.
+template <typename U>
+void transposeAs(const Walk& w)
+{
+    const TileFunction tiles = tilesOf<U>();
     const ptrdiff_t tStep = w.stride[0][1];
     const ptrdiff_t sStep = w.stride[1][0];
     forEachBlock(w, [tiles, tStep, sStep](std::array<char*, Walk::maxOperands> p, size_t ni, size_t nj) {
@@ -414,10 +432,46 @@ void transposeAs(const Walk& w)
 template <typename U>
 void copyAs(const Walk& w)
 {
-    forEachItemOf<sizeof(U), sizeof(U)>(w, [](char* x, char* y) { store<U>(x, load<U>(y)); });
+    // A transpose too large for tiles streams along the target's memory (see copyItems).
+    forEachItemOf<sizeof(U), sizeof(U), Bodies::Unstaged>(w, [](char* x, char* y) { store<U>(x, load<U>(y)); });
 }
 
+// Bytes of the staging buffer of a transposing walk: a strip of a block of the second operand,
+// which stays in the first-level cache along with the runs of the first operand it meets.
+constexpr size_t stagingBytes = size_t{16} << 10;
+
 }  // namespace
+
+bool forEachRunOfStagedWalk(const Walk& w, size_t itemSize, RunFunction run, void* context)
+{
+    TileFunction tiles = nullptr;
+    switch (itemSize) {
+    case 1: tiles = tilesOf<uint8_t>(); break;
+    case 2: tiles = tilesOf<uint16_t>(); break;
+    case 4: tiles = tilesOf<uint32_t>(); break;
+    case 8: tiles = tilesOf<uint64_t>(); break;
+    default: throw std::invalid_argument("forEachRunOfStagedWalk: items of 1, 2, 4 or 8 bytes");
+    }
+    alignas(64) unsigned char staged[stagingBytes];
+    const ptrdiff_t across0 = w.stride[0][1];
+    const ptrdiff_t sStep = w.stride[1][0];
+    const size_t strip = std::max<size_t>(1, stagingBytes / (w.block0 * itemSize));
+    return forEachBlock(w, [&](std::array<char*, Walk::maxOperands> p, size_t ni, size_t nj) {
+        const auto tStep = static_cast<ptrdiff_t>(ni * itemSize);
+        for (size_t j0 = 0; j0 < nj; j0 += strip) {
+            const size_t nk = std::min(strip, nj - j0);
+            // Item (i, j0 + k) of the second operand to staged[k * ni + i].
+            tiles(TransposeBlock{reinterpret_cast<char*>(staged), tStep, p[1] + j0 * itemSize, sStep}, ni, nk);
+            char* q[Walk::maxOperands] = {p[0] + static_cast<ptrdiff_t>(j0) * across0, reinterpret_cast<char*>(staged)};
+            for (size_t k = 0; k < nk; ++k) {
+                if (!run(context, q, ni)) return false;
+                q[0] += across0;
+                q[1] += tStep;
+            }
+        }
+        return true;
+    });
+}
 
 void copyItems(const StridedItems& target, const StridedItems& source)
 {
