@@ -62,11 +62,23 @@ def outcome_ids(output):
     return verbose, summary
 
 
+@pytest.fixture(scope="module")
+def some_from_the_top(tmp_path_factory):
+    """One run of SOME from the top of the checkout, in the default import mode named, with -v
+    lines, the -rA summary and JUnit XML, which several tests read: (the run, its XML file)."""
+    tmp_path = tmp_path_factory.mktemp("some")
+    xml = tmp_path / "report.xml"
+    return run_pytest(tmp_path, "-v", "-rA", "--import-mode=prepend", f"--junitxml={xml}", "-k", SOME,
+                      "python/suite", "python/test_array_creation.py"), xml
+
+
 @pytest.mark.parametrize("cwd", [".", "python/suite"])
-def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd):
+def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd, request):
     where = ROOT / cwd
-    paths = ["python/suite", "python/test_array_creation.py"] if cwd == "." else ["."]
-    shown = run_pytest(tmp_path, "-v", "-rA", "-k", SOME, *paths, cwd=where)
+    if cwd == ".":
+        shown, _ = request.getfixturevalue("some_from_the_top")
+    else:
+        shown = run_pytest(tmp_path, "-v", "-rA", "-k", SOME, ".", cwd=where)
     verbose, summary = outcome_ids(shown.stdout)
     assert len(verbose) >= 3 and verbose == summary, shown.stdout
     assert f"{'calls.py' if cwd != '.' else 'python/suite/calls.py'}::tests::array::factory::zeros_c_order_float" \
@@ -105,10 +117,13 @@ def junit_cases(path):
 
 
 @pytest.mark.parametrize("workers", [[], ["-n", "2"]], ids=["serial", "xdist"])
-def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers):
-    xml = tmp_path / "report.xml"
-    result = run_pytest(tmp_path, *workers, f"--junitxml={xml}", "-k", SOME, "python/suite",
-                        "python/test_array_creation.py")
+def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers, request):
+    if workers:
+        xml = tmp_path / "report.xml"
+        result = run_pytest(tmp_path, *workers, f"--junitxml={xml}", "-k", SOME, "python/suite",
+                            "python/test_array_creation.py")
+    else:
+        result, xml = request.getfixturevalue("some_from_the_top")
     assert result.returncode == 0, result.stdout + result.stderr
     cases = {(classname, name) for classname, name, _ in junit_cases(xml)}
     assert {("tests.array.factory", "zeros_c_order_float"), ("tests.io", "test_read_yaml_links"),
@@ -217,13 +232,14 @@ def test_a_crash_in_a_parallel_run_is_the_failure_of_its_test(tmp_path):
 
 def test_a_test_past_its_time_limit_fails_and_the_run_goes_on(tmp_path):
     started = time.monotonic()
-    result = run_pytest(tmp_path, "-p", "no:randomly", "-q", "--timeout", "5", "python/suite", "-k", ZONE_AND_MORE,
+    # 2 s: far above what any of these tests takes, also under the sanitizers.
+    result = run_pytest(tmp_path, "-p", "no:randomly", "-q", "--timeout", "2", "python/suite", "-k", ZONE_AND_MORE,
                         shim="endless_loop")
     assert time.monotonic() - started < 60
     assert result.returncode == 1, result.stdout + result.stderr
     assert re.search(r"^1 failed, \d+ passed", result.stdout, re.MULTILINE), result.stdout
     assert "FAILED python/suite/calls.py::tests::zone::test_zone_boundaries - timed out: ran past its time limit " \
-           "of 5 s (--timeout)" in result.stdout
+           "of 2 s (--timeout)" in result.stdout
     assert re.search(r"libendless_loop_shim\.so\(Zone::boundaries\(\)", result.stdout), result.stdout
 
 
@@ -432,11 +448,15 @@ def test_run_suite_runs_the_tests_it_names(tmp_path):
 
 
 @pytest.mark.parametrize("mode", ["prepend", "append", "importlib"])
-def test_the_suite_collects_in_every_import_mode(tmp_path, mode):
-    result = run_pytest(tmp_path, f"--import-mode={mode}", "-q", "-p", "no:randomly", "python/suite",
-                        "python/test_array_creation.py", "-k", SOME)
+def test_the_suite_collects_in_every_import_mode(tmp_path, mode, request):
+    if mode == "prepend":
+        result, _ = request.getfixturevalue("some_from_the_top")
+    else:
+        result = run_pytest(tmp_path, f"--import-mode={mode}", "-q", "-p", "no:randomly", "python/suite",
+                            "python/test_array_creation.py", "-k", SOME)
     assert result.returncode == 0, result.stdout + result.stderr
-    assert re.search(r"^\d+ passed, \d+ deselected in", result.stdout, re.MULTILINE), result.stdout
+    # The summary line, framed by = under -v.
+    assert re.search(r"^=* ?\d+ passed, \d+ deselected in", result.stdout, re.MULTILINE), result.stdout
 
 
 def test_the_80_column_summary_of_a_failure_begins_with_its_reason(tmp_path):
