@@ -319,6 +319,36 @@ def test_the_files_of_a_failed_tree_file_test_are_kept(tmp_path):
     assert f"  its files are kept in {kept / 'tests.io.test_write_yaml_nodes'}" in result.stdout
 
 
+# A plugin whose teardown of each test leaks memory that the leak check finds.
+LEAK_AFTER_EACH_TEST = """
+import ctypes
+
+def pytest_runtest_teardown(item):
+    malloc = ctypes.CDLL(None).malloc
+    malloc.restype = ctypes.c_void_p
+    for _ in range(100):
+        malloc(1000)
+"""
+
+
+@pytest.mark.skipif("libasan" not in os.environ.get("LD_PRELOAD", ""),
+                    reason="the leak check is the sanitizer runtime's: scripts/run-tests --sanitize")
+@pytest.mark.parametrize("workers, message", [
+    ([], "the test process ended with exit "),
+    (["-n", "2"], "the leak check of worker gw"),
+], ids=["default", "xdist"])
+def test_a_leak_fails_the_run_after_the_tests(tmp_path, workers, message):
+    (tmp_path / "plugins").mkdir()
+    (tmp_path / "plugins" / "leak_after_each_test.py").write_text(LEAK_AFTER_EACH_TEST)
+    path = os.pathsep.join([str(tmp_path / "plugins"), str(BUILD_DIR)])
+    result = run_pytest(tmp_path, *workers, "-q", "python/suite", "-k", "zeros_c_order_float or zeros_f_order_float",
+                        "-p", "leak_after_each_test", extra_env={"PYTHONPATH": path})
+    output = result.stdout + result.stderr
+    assert result.returncode == 1, output
+    assert re.search(r"^2 passed", result.stdout, re.MULTILINE), output
+    assert "LeakSanitizer: detected memory leaks" in output and message in result.stdout, output
+
+
 def registered_functions(module=tests):
     for name, value in vars(module).items():
         if name.startswith("__"):
