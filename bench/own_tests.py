@@ -33,7 +33,7 @@ def run(command, cwd, env=None):
     """Seconds of one run and the number of items it passed and skipped."""
     t0 = time.perf_counter()
     result = subprocess.run(command, cwd=cwd, capture_output=True, text=True, stdin=subprocess.DEVNULL,
-                            env=dict(os.environ, **(env or {})))
+                             env={k: v for k, v in dict(os.environ, **(env or {})).items() if v != ""})
     seconds = time.perf_counter() - t0
     passed = re.search(r"(\d+) passed", result.stdout)
     skipped = re.search(r"(\d+) skipped", result.stdout)
@@ -63,12 +63,13 @@ def main():
         trivial.write_text(TRIVIAL.format(count=count))
         floor = [PYTHON, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--rootdir", workdir, "-c", os.devnull,
                  str(trivial)]
-        runs["floor"] = (floor, work)
-        runs["floor -n auto"] = (floor + ["-n", "auto"], work)
+        # With the compiled test file kept, as run-tests keeps its own.
+        runs["floor"] = (floor, work, {"PYTHONDONTWRITEBYTECODE": ""})
+        runs["floor -n auto"] = (floor + ["-n", "auto"], work, {"PYTHONDONTWRITEBYTECODE": ""})
         times = {name: [] for name in runs}
         for _ in range(REPEATS):
-            for name, (command, cwd) in runs.items():
-                times[name].append(run(command, cwd)[0])
+            for name, (command, cwd, *env) in runs.items():
+                times[name].append(run(command, cwd, *env)[0])
     print(f"scripts/run-tests, {count} items, {REPEATS} repeats: median (range)")
     for name, values in times.items():
         print(f"{name:<16} {spread(values)}")

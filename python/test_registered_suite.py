@@ -37,6 +37,15 @@ SOME = "zeros_c_order_float or test_read_yaml_links or test_zone_boundaries or r
 ZONE_SOURCE = "tests/navigation_zone_io/zone_field_tests.cpp"
 
 
+# The tests of what pytest shows of the registered suite and of the set-up's scripts run no
+# native code but what the registered suite runs under the sanitizers itself (the modules'
+# import, their collection, tests it runs as they are): the sanitizer run leaves them to the
+# plain run.
+PYTEST_SIDE = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                                 reason="runs no native code under the sanitizers that the registered suite does not run "
+                                        "there itself: the plain run runs it")
+
+
 def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None):
     """pytest in a child process, with its own base temporary directory and, unless asked for,
     without the cache, so that the user's cache and temporary folders stay as they are."""
@@ -72,6 +81,7 @@ def some_from_the_top(tmp_path_factory):
                       "python/suite", "python/test_array_creation.py"), xml
 
 
+@PYTEST_SIDE
 @pytest.mark.parametrize("cwd", [".", "python/suite"])
 def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd, request):
     where = ROOT / cwd
@@ -91,6 +101,7 @@ def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd, request)
     assert all(item.endswith(shown) for item, shown in zip(collected, verbose)), (collected, verbose)
 
 
+@PYTEST_SIDE
 def test_a_submodule_id_selects_its_tests_and_k_takes_the_dotted_name(tmp_path):
     submodule = run_pytest(tmp_path, "--collect-only", "-q", "python/suite/calls.py::tests::array::factory")
     dotted = run_pytest(tmp_path, "--collect-only", "-q", "python/suite", "-k", "tests.array.factory")
@@ -100,6 +111,7 @@ def test_a_submodule_id_selects_its_tests_and_k_takes_the_dotted_name(tmp_path):
     assert [line for line in dotted.stdout.splitlines() if "::" in line] == ids
 
 
+@PYTEST_SIDE
 def test_ids_are_the_same_in_every_process_and_hold_no_address(tmp_path):
     # Two collections at once, each in its own process with its own hash seed.
     with concurrent.futures.ThreadPoolExecutor(2) as pool:
@@ -116,6 +128,7 @@ def junit_cases(path):
             ElementTree.parse(path).getroot().iter("testcase")]
 
 
+@PYTEST_SIDE
 @pytest.mark.parametrize("workers", [[], ["-n", "2"]], ids=["serial", "xdist"])
 def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers, request):
     if workers:
@@ -374,6 +387,7 @@ def test_each_registered_test_is_mapped_to_the_definition_of_its_function():
         assert re.search(rf"\b{re.escape(qualified.split('::')[-1])}\s*\(", text), (dotted, path, line, text)
 
 
+@PYTEST_SIDE
 def test_setup_fails_when_the_build_fails(tmp_path):
     fake = tmp_path / "bin"
     fake.mkdir()
@@ -397,6 +411,7 @@ def fake_cmake(tmp_path, script):
     return f"{fake}{os.pathsep}{os.environ['PATH']}"
 
 
+@PYTEST_SIDE
 def test_setup_shows_the_build_progress_while_it_happens(tmp_path):
     go = tmp_path / "go"
     # A build that shows its first step, then waits for the test to have seen it.
@@ -438,6 +453,7 @@ def build_check_env(build, path):
     return dict(env, TESTS_BUILD_DIR=str(build), PATH=path, TESTS_BUILD_CHECKED="")
 
 
+@PYTEST_SIDE
 def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
     build = linked_build(tmp_path)
     calls = tmp_path / "calls"
@@ -451,6 +467,7 @@ def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
     assert second.returncode == 0 and calls.read_text(encoding="utf-8").split() == [str(build)], second.stdout
 
 
+@PYTEST_SIDE
 @pytest.mark.parametrize("case, message", [
     ("no build", "no build in {build} (the modules core and tests missing): make it with scripts/setup"),
     ("build fails", "the build in {build} failed (above): fix it, then run again"),
@@ -477,6 +494,7 @@ def test_run_suite_runs_the_tests_it_names(tmp_path):
     assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), selected.stdout + selected.stderr
 
 
+@PYTEST_SIDE
 @pytest.mark.parametrize("mode", ["prepend", "append", "importlib"])
 def test_the_suite_collects_in_every_import_mode(tmp_path, mode, request):
     if mode == "prepend":
@@ -489,6 +507,7 @@ def test_the_suite_collects_in_every_import_mode(tmp_path, mode, request):
     assert re.search(r"^=* ?\d+ passed, \d+ deselected in", result.stdout, re.MULTILINE), result.stdout
 
 
+@PYTEST_SIDE
 def test_the_80_column_summary_of_a_failure_begins_with_its_reason(tmp_path):
     result = run_pytest(tmp_path, "-q", "python/suite", "-k", "test_zone_boundaries", shim="missing_jmax_boundary",
                         extra_env={"COLUMNS": "80", "CI": None, "BUILD_NUMBER": None})  # pytest cuts no line on CI
