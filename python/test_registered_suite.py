@@ -274,10 +274,16 @@ def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers
     marker = tmp_path / "looping"
     env = with_shim(os.environ, "endless_loop")
     env.update(ENDLESS_LOOP_MARKER=str(marker), COLUMNS="400")
-    run = subprocess.Popen([sys.executable, "-m", "pytest", "--basetemp", str(tmp_path / "basetemp"), "-p",
-                            "no:cacheprovider", "-p", "no:randomly", "-o", "timeout=0", *workers, "-q", "python/suite",
-                            "-k", ZONE_AND_MORE], cwd=ROOT, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           text=True, start_new_session=True)
+    # The run's SIGINT at its default, as a terminal's run has it, also where this process has it
+    # ignored (a run started in the background of a script): a handler, unlike that, ends at exec.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        run = subprocess.Popen([sys.executable, "-m", "pytest", "--basetemp", str(tmp_path / "basetemp"), "-p",
+                                "no:cacheprovider", "-p", "no:randomly", "-o", "timeout=0", *workers, "-q",
+                                "python/suite", "-k", ZONE_AND_MORE], cwd=ROOT, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    finally:
+        signal.signal(signal.SIGINT, previous)
     try:
         deadline = time.monotonic() + 120
         while not marker.exists() and time.monotonic() < deadline and run.poll() is None:
