@@ -8,6 +8,7 @@ interleaved; median and range of repeats. Run it on the cores the figure is for,
 import os
 import pathlib
 import re
+import signal
 import statistics
 import subprocess
 import sys
@@ -47,6 +48,9 @@ def spread(values):
 
 
 def main():
+    # The runs get SIGINT at its default, as from a terminal, also where this process has it
+    # ignored (started in the background of a script): some tests send it to their children.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     load_before = os.getloadavg()[0]
     with tempfile.TemporaryDirectory(prefix="bench-own-tests-") as workdir:
         work = pathlib.Path(workdir)
