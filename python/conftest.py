@@ -108,6 +108,27 @@ def awk_interactive():
     return "-Winteractive" if "mawk" in version else ""
 
 
+SLOW = "slow"
+
+
+def pytest_addoption(parser):
+    parser.addoption("--all", action="store_true", dest="run_slow",
+                     help="also run the tests that need seconds by nature (marked slow): CI runs them")
+
+
+def pytest_collection_modifyitems(config, items):
+    """A test marked slow(reason) is skipped, saying why and how to run it, unless --all asks
+    for it."""
+    if config.getoption("run_slow"):
+        return
+    for item in items:
+        marker = item.get_closest_marker(SLOW)
+        if marker is not None:
+            why = marker.args[0] if marker.args else "it needs seconds"
+            item.add_marker(pytest.mark.skip(reason=f"slow: {why}; run it with --all (scripts/run-tests --all, "
+                                                    "as CI does)"))
+
+
 @pytest.hookimpl(tryfirst=True)
 def pytest_sessionstart(session):
     config = session.config

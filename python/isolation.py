@@ -11,7 +11,7 @@ backtrace (libnative_backtrace.so) and the Python traceback (faulthandler); a fr
 forked from the collected session again, goes on with the next test. Ctrl-C kills the child at
 once, also one that loops in C++ code and never returns to the interpreter. With -n N
 (pytest-xdist) the workers do the same: a crashed worker's test fails with its report, and a
-new worker takes over. -n 0, --pdb and --trace run the tests in pytest's own process, without
+new worker takes over; leaks that a worker's leak check finds after its tests fail the run. -n 0, --pdb and --trace run the tests in pytest's own process, without
 that protection."""
 
 import ctypes
@@ -40,6 +40,7 @@ REGISTERED_SUITE = "python/suite/calls.py"
 # would otherwise restart workers forever.
 DEFAULT_MAX_RESTARTS = 50
 LOG_KEY = "isolation_log"
+LEAKS_KEY = "isolation_leaks"
 
 
 def is_worker(config):
@@ -105,6 +106,13 @@ def leak_check():
     check = getattr(ctypes.CDLL(None), "__lsan_do_leak_check", None)
     if check is not None:
         check()
+
+
+def leaks_found():
+    """Whether the sanitizer's leak check, where the process has that runtime, finds leaks (it
+    writes its report to standard error and lets the process go on)."""
+    check = getattr(ctypes.CDLL(None), "__lsan_do_recoverable_leak_check", None)
+    return check is not None and check() != 0
 
 
 class ForkingRunner:
@@ -301,6 +309,14 @@ class Worker:
         item.cancel_timeout = faulthandler.cancel_dump_traceback_later
         return True
 
+    @pytest.hookimpl(tryfirst=True)
+    def pytest_sessionfinish(self, session):
+        """The leak check after the worker's tests, before it tells the controller that it has
+        finished: the controller fails the run when it found leaks (pytest-xdist takes no note
+        of a worker's exit status after its end)."""
+        if leaks_found():
+            session.config.workeroutput[LEAKS_KEY] = True
+
 
 class CrashReport:
     """The failure of a test whose worker died: its text, with its first line as the message
@@ -424,12 +440,23 @@ def death_report(nodeid, log, status, went_on, report=None):
 
 
 class Controller:
-    """Gives each worker its crash report file, turns a worker's death into its test's failure,
-    keeps the collection order after a crash, and ends the workers on Ctrl-C."""
+    """Gives each worker its crash report file, turns a worker's death into its test's failure
+    and the leaks it found into the run's, keeps the collection order after a crash, and ends
+    the workers on Ctrl-C."""
 
     def __init__(self):
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="pytest-workers-"))
         self.logs = []
+        self.session = None
+
+    def pytest_sessionstart(self, session):
+        self.session = session
+
+    def pytest_testnodedown(self, node, error):
+        if error is None and getattr(node, "workeroutput", {}).get(LEAKS_KEY) and self.session is not None:
+            self.session.testsfailed += 1
+            self.session.config.get_terminal_writer().line(
+                f"\nthe leak check of worker {node.gateway.id} after its tests found leaks (its report above)", red=True)
 
     def pytest_configure_node(self, node):
         path = self.folder / f"{node.gateway.id}.log"

@@ -64,7 +64,9 @@ def test_parameters_under_a_memory_limit():
     outcomes = run_sweeps("""
         items = {str(i): [float(i)] * 10 for i in range(100000)}
         node = core.Node("root")
-        limits = (10, 20, 35, 50, 70, 90, 120, 160)
+        # From a refusal at the first allocations to one after most of the work; a store costs
+        # time in proportion to how far it gets.
+        limits = (10, 35, 90, 160)
 
         def store_and_read():
             node.set_parameters("p", items)
@@ -89,10 +91,18 @@ def test_parameters_under_a_memory_limit():
                 stored += 1
                 if stored == 2:
                     break
-        # Reading what is stored.
+        # Reading what is stored: refused at the lowest limit, read at the highest, and the
+        # limit between them found by halving, down to 20 MiB, so that the reads nearest to it,
+        # which fail at their last allocations, are among those tried.
         node.set_parameters("p", items)
-        for extra in limits:
+        low, high = 10, 160
+        for extra in (low, high):
             print(outcome(lambda: node.get_parameters("p"), extra))
+        while high - low > 20:
+            middle = (low + high) // 2
+            found = outcome(lambda: node.get_parameters("p"), middle)
+            print(found)
+            low, high = (middle, high) if found == "MemoryError" else (low, middle)
         back = node.get_parameters("p")
         assert [item.to_numpy().tolist() for item in back["99999"]] == [[99999.0]] * 10
     """)
@@ -114,15 +124,23 @@ def many_small_nodes(tmp_path_factory):
 
 def test_reading_a_tree_file_under_a_memory_limit(many_small_nodes):
     outcomes = run_sweeps(f"""
+        # Up from a limit that the opening of the file meets; once two reads in a row have gone
+        # through, higher limits show nothing new (each read takes HDF5 most of a second).
+        in_a_row = 0
         for extra in range(5, 15):
             try:
                 tree = under_limit(extra, lambda: core.read_cgns({many_small_nodes!r}))
                 print("read" if len(tree.children()) == 20000 else "short")
+                in_a_row += 1
             except MemoryError:
                 print("MemoryError")
+                in_a_row = 0
             except RuntimeError as error:
                 assert "{os.path.basename(many_small_nodes)}" in str(error) and "node '" in str(error), error
                 print("refused")
+                in_a_row = 0
+            if in_a_row == 2:
+                break
         assert len(core.read_cgns({many_small_nodes!r}).children()) == 20000
     """)
     assert set(outcomes) <= {"MemoryError", "refused", "read"}

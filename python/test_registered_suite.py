@@ -37,6 +37,15 @@ SOME = "zeros_c_order_float or test_read_yaml_links or test_zone_boundaries or r
 ZONE_SOURCE = "tests/navigation_zone_io/zone_field_tests.cpp"
 
 
+# The tests of what pytest shows of the registered suite and of the set-up's scripts run no
+# native code but what the registered suite runs under the sanitizers itself (the modules'
+# import, their collection, tests it runs as they are): the sanitizer run leaves them to the
+# plain run.
+PYTEST_SIDE = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                                 reason="runs no native code under the sanitizers that the registered suite does not run "
+                                        "there itself: the plain run runs it")
+
+
 def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None):
     """pytest in a child process, with its own base temporary directory and, unless asked for,
     without the cache, so that the user's cache and temporary folders stay as they are."""
@@ -62,11 +71,24 @@ def outcome_ids(output):
     return verbose, summary
 
 
+@pytest.fixture(scope="module")
+def some_from_the_top(tmp_path_factory):
+    """One run of SOME from the top of the checkout, in the default import mode named, with -v
+    lines, the -rA summary and JUnit XML, which several tests read: (the run, its XML file)."""
+    tmp_path = tmp_path_factory.mktemp("some")
+    xml = tmp_path / "report.xml"
+    return run_pytest(tmp_path, "-v", "-rA", "--import-mode=prepend", f"--junitxml={xml}", "-k", SOME,
+                      "python/suite", "python/test_array_creation.py"), xml
+
+
+@PYTEST_SIDE
 @pytest.mark.parametrize("cwd", [".", "python/suite"])
-def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd):
+def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd, request):
     where = ROOT / cwd
-    paths = ["python/suite", "python/test_array_creation.py"] if cwd == "." else ["."]
-    shown = run_pytest(tmp_path, "-v", "-rA", "-k", SOME, *paths, cwd=where)
+    if cwd == ".":
+        shown, _ = request.getfixturevalue("some_from_the_top")
+    else:
+        shown = run_pytest(tmp_path, "-v", "-rA", "-k", SOME, ".", cwd=where)
     verbose, summary = outcome_ids(shown.stdout)
     assert len(verbose) >= 3 and verbose == summary, shown.stdout
     assert f"{'calls.py' if cwd != '.' else 'python/suite/calls.py'}::tests::array::factory::zeros_c_order_float" \
@@ -79,6 +101,7 @@ def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd):
     assert all(item.endswith(shown) for item, shown in zip(collected, verbose)), (collected, verbose)
 
 
+@PYTEST_SIDE
 def test_a_submodule_id_selects_its_tests_and_k_takes_the_dotted_name(tmp_path):
     submodule = run_pytest(tmp_path, "--collect-only", "-q", "python/suite/calls.py::tests::array::factory")
     dotted = run_pytest(tmp_path, "--collect-only", "-q", "python/suite", "-k", "tests.array.factory")
@@ -88,6 +111,7 @@ def test_a_submodule_id_selects_its_tests_and_k_takes_the_dotted_name(tmp_path):
     assert [line for line in dotted.stdout.splitlines() if "::" in line] == ids
 
 
+@PYTEST_SIDE
 def test_ids_are_the_same_in_every_process_and_hold_no_address(tmp_path):
     # Two collections at once, each in its own process with its own hash seed.
     with concurrent.futures.ThreadPoolExecutor(2) as pool:
@@ -104,11 +128,15 @@ def junit_cases(path):
             ElementTree.parse(path).getroot().iter("testcase")]
 
 
+@PYTEST_SIDE
 @pytest.mark.parametrize("workers", [[], ["-n", "2"]], ids=["serial", "xdist"])
-def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers):
-    xml = tmp_path / "report.xml"
-    result = run_pytest(tmp_path, *workers, f"--junitxml={xml}", "-k", SOME, "python/suite",
-                        "python/test_array_creation.py")
+def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers, request):
+    if workers:
+        xml = tmp_path / "report.xml"
+        result = run_pytest(tmp_path, *workers, f"--junitxml={xml}", "-k", SOME, "python/suite",
+                            "python/test_array_creation.py")
+    else:
+        result, xml = request.getfixturevalue("some_from_the_top")
     assert result.returncode == 0, result.stdout + result.stderr
     cases = {(classname, name) for classname, name, _ in junit_cases(xml)}
     assert {("tests.array.factory", "zeros_c_order_float"), ("tests.io", "test_read_yaml_links"),
@@ -217,13 +245,14 @@ def test_a_crash_in_a_parallel_run_is_the_failure_of_its_test(tmp_path):
 
 def test_a_test_past_its_time_limit_fails_and_the_run_goes_on(tmp_path):
     started = time.monotonic()
-    result = run_pytest(tmp_path, "-p", "no:randomly", "-q", "--timeout", "5", "python/suite", "-k", ZONE_AND_MORE,
+    # 2 s: far above what any of these tests takes, also under the sanitizers.
+    result = run_pytest(tmp_path, "-p", "no:randomly", "-q", "--timeout", "2", "python/suite", "-k", ZONE_AND_MORE,
                         shim="endless_loop")
     assert time.monotonic() - started < 60
     assert result.returncode == 1, result.stdout + result.stderr
     assert re.search(r"^1 failed, \d+ passed", result.stdout, re.MULTILINE), result.stdout
     assert "FAILED python/suite/calls.py::tests::zone::test_zone_boundaries - timed out: ran past its time limit " \
-           "of 5 s (--timeout)" in result.stdout
+           "of 2 s (--timeout)" in result.stdout
     assert re.search(r"libendless_loop_shim\.so\(Zone::boundaries\(\)", result.stdout), result.stdout
 
 
@@ -245,10 +274,16 @@ def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers
     marker = tmp_path / "looping"
     env = with_shim(os.environ, "endless_loop")
     env.update(ENDLESS_LOOP_MARKER=str(marker), COLUMNS="400")
-    run = subprocess.Popen([sys.executable, "-m", "pytest", "--basetemp", str(tmp_path / "basetemp"), "-p",
-                            "no:cacheprovider", "-p", "no:randomly", "-o", "timeout=0", *workers, "-q", "python/suite",
-                            "-k", ZONE_AND_MORE], cwd=ROOT, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           text=True, start_new_session=True)
+    # The run's SIGINT at its default, as a terminal's run has it, also where this process has it
+    # ignored (a run started in the background of a script): a handler, unlike that, ends at exec.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        run = subprocess.Popen([sys.executable, "-m", "pytest", "--basetemp", str(tmp_path / "basetemp"), "-p",
+                                "no:cacheprovider", "-p", "no:randomly", "-o", "timeout=0", *workers, "-q",
+                                "python/suite", "-k", ZONE_AND_MORE], cwd=ROOT, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    finally:
+        signal.signal(signal.SIGINT, previous)
     try:
         deadline = time.monotonic() + 120
         while not marker.exists() and time.monotonic() < deadline and run.poll() is None:
@@ -303,6 +338,36 @@ def test_the_files_of_a_failed_tree_file_test_are_kept(tmp_path):
     assert f"  its files are kept in {kept / 'tests.io.test_write_yaml_nodes'}" in result.stdout
 
 
+# A plugin whose teardown of each test leaks memory that the leak check finds.
+LEAK_AFTER_EACH_TEST = """
+import ctypes
+
+def pytest_runtest_teardown(item):
+    malloc = ctypes.CDLL(None).malloc
+    malloc.restype = ctypes.c_void_p
+    for _ in range(100):
+        malloc(1000)
+"""
+
+
+@pytest.mark.skipif("libasan" not in os.environ.get("LD_PRELOAD", ""),
+                    reason="the leak check is the sanitizer runtime's: scripts/run-tests --sanitize")
+@pytest.mark.parametrize("workers, message", [
+    ([], "the test process ended with exit "),
+    (["-n", "2"], "the leak check of worker gw"),
+], ids=["default", "xdist"])
+def test_a_leak_fails_the_run_after_the_tests(tmp_path, workers, message):
+    (tmp_path / "plugins").mkdir()
+    (tmp_path / "plugins" / "leak_after_each_test.py").write_text(LEAK_AFTER_EACH_TEST)
+    path = os.pathsep.join([str(tmp_path / "plugins"), str(BUILD_DIR)])
+    result = run_pytest(tmp_path, *workers, "-q", "python/suite", "-k", "zeros_c_order_float or zeros_f_order_float",
+                        "-p", "leak_after_each_test", extra_env={"PYTHONPATH": path})
+    output = result.stdout + result.stderr
+    assert result.returncode == 1, output
+    assert re.search(r"^2 passed", result.stdout, re.MULTILINE), output
+    assert "LeakSanitizer: detected memory leaks" in output and message in result.stdout, output
+
+
 def registered_functions(module=tests):
     for name, value in vars(module).items():
         if name.startswith("__"):
@@ -328,6 +393,7 @@ def test_each_registered_test_is_mapped_to_the_definition_of_its_function():
         assert re.search(rf"\b{re.escape(qualified.split('::')[-1])}\s*\(", text), (dotted, path, line, text)
 
 
+@PYTEST_SIDE
 def test_setup_fails_when_the_build_fails(tmp_path):
     fake = tmp_path / "bin"
     fake.mkdir()
@@ -351,6 +417,7 @@ def fake_cmake(tmp_path, script):
     return f"{fake}{os.pathsep}{os.environ['PATH']}"
 
 
+@PYTEST_SIDE
 def test_setup_shows_the_build_progress_while_it_happens(tmp_path):
     go = tmp_path / "go"
     # A build that shows its first step, then waits for the test to have seen it.
@@ -392,6 +459,7 @@ def build_check_env(build, path):
     return dict(env, TESTS_BUILD_DIR=str(build), PATH=path, TESTS_BUILD_CHECKED="")
 
 
+@PYTEST_SIDE
 def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
     build = linked_build(tmp_path)
     calls = tmp_path / "calls"
@@ -405,6 +473,7 @@ def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
     assert second.returncode == 0 and calls.read_text(encoding="utf-8").split() == [str(build)], second.stdout
 
 
+@PYTEST_SIDE
 @pytest.mark.parametrize("case, message", [
     ("no build", "no build in {build} (the modules core and tests missing): make it with scripts/setup"),
     ("build fails", "the build in {build} failed (above): fix it, then run again"),
@@ -431,14 +500,20 @@ def test_run_suite_runs_the_tests_it_names(tmp_path):
     assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), selected.stdout + selected.stderr
 
 
+@PYTEST_SIDE
 @pytest.mark.parametrize("mode", ["prepend", "append", "importlib"])
-def test_the_suite_collects_in_every_import_mode(tmp_path, mode):
-    result = run_pytest(tmp_path, f"--import-mode={mode}", "-q", "-p", "no:randomly", "python/suite",
-                        "python/test_array_creation.py", "-k", SOME)
+def test_the_suite_collects_in_every_import_mode(tmp_path, mode, request):
+    if mode == "prepend":
+        result, _ = request.getfixturevalue("some_from_the_top")
+    else:
+        result = run_pytest(tmp_path, f"--import-mode={mode}", "-q", "-p", "no:randomly", "python/suite",
+                            "python/test_array_creation.py", "-k", SOME)
     assert result.returncode == 0, result.stdout + result.stderr
-    assert re.search(r"^\d+ passed, \d+ deselected in", result.stdout, re.MULTILINE), result.stdout
+    # The summary line, framed by = under -v.
+    assert re.search(r"^=* ?\d+ passed, \d+ deselected in", result.stdout, re.MULTILINE), result.stdout
 
 
+@PYTEST_SIDE
 def test_the_80_column_summary_of_a_failure_begins_with_its_reason(tmp_path):
     result = run_pytest(tmp_path, "-q", "python/suite", "-k", "test_zone_boundaries", shim="missing_jmax_boundary",
                         extra_env={"COLUMNS": "80", "CI": None, "BUILD_NUMBER": None})  # pytest cuts no line on CI

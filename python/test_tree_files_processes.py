@@ -201,6 +201,7 @@ def hold_the_writers_lock(name, seconds):
     return holder
 
 
+@pytest.mark.slow("the writer waits its full 10 s for the lock before it gives up")
 def test_a_writer_that_waits_in_vain_names_what_holds_the_lock(workdir):
     tree = first_and_second_tree()
     tree.write("t.cgns")
@@ -486,6 +487,7 @@ while not os.path.exists("stop"):
 """
 
 
+@pytest.mark.slow("it saves for 4 s while the name is swapped, so that the race has its chances")
 @pytest.mark.parametrize("name, backend", [("theirs.cgns", "hdf5"), ("theirs.yaml", "yaml")])
 def test_an_in_place_save_never_changes_or_reads_what_a_swapped_name_leads_to(shared_folder, name, backend):
     # A file of the other user in the shared folder, into which the writer saves a node, and a

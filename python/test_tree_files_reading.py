@@ -13,6 +13,7 @@ core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp, cor
 and core/python/core_module.cpp."""
 
 import contextlib
+import gc
 import json
 import math
 import os
@@ -128,7 +129,10 @@ def test_file_of_the_cgns_tools_reads(workdir):
 
 
 def open_descriptors():
-    return len(os.listdir("/proc/self/fd"))
+    """The process's open descriptors, once what earlier tests left to the garbage collector
+    (pipes of finished child processes among them) is closed."""
+    gc.collect()
+    return set(os.listdir("/proc/self/fd"))
 
 
 def test_reading_tree_files_leaves_no_file_open(workdir):
@@ -152,7 +156,7 @@ def test_reading_tree_files_leaves_no_file_open(workdir):
         for read, name, error in reads:
             with pytest.raises(error) if error else contextlib.nullcontext():
                 read(name)
-    assert open_descriptors() == before
+    assert open_descriptors() - before == set()
 
 
 # --- broken CGNS files ------------------------------------------------------------------------
