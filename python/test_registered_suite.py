@@ -418,6 +418,18 @@ def fake_cmake(tmp_path, script):
 
 
 @PYTEST_SIDE
+@pytest.mark.parametrize("selection", ["python/test_utils.py", "python/test_utils.py::test_clip_string_if_too_long"])
+def test_run_tests_runs_the_tests_it_names_alone(tmp_path, selection):
+    env = dict(os.environ, PATH=fake_cmake(tmp_path, "exit 0\n"))
+    env.pop("LD_PRELOAD", None)
+    result = subprocess.run([str(ROOT / "scripts" / "run-tests"), selection, "--collect-only", "-q"], cwd=ROOT,
+                            capture_output=True, text=True, env=env, timeout=120, stdin=subprocess.DEVNULL)
+    assert result.returncode == 0, result.stdout + result.stderr
+    ids = [line for line in result.stdout.splitlines() if "::" in line]
+    assert ids and all(line.startswith(selection) for line in ids), result.stdout
+
+
+@PYTEST_SIDE
 def test_setup_shows_the_build_progress_while_it_happens(tmp_path):
     go = tmp_path / "go"
     # A build that shows its first step, then waits for the test to have seen it.
