@@ -77,11 +77,13 @@ std::vector<std::vector<T>> rowsOf(const py::handle& sequence, const Reading& r)
 void bindArrayFactories(py::module_& m)
 {
     m.def("empty", [](const std::vector<size_t>& shape, const std::string& dtype, char order) {
-        return withElementType(dtype, [&](auto tag) { return arrayfactory::empty<typename decltype(tag)::type>(shape, order); });
+        return binding::newArrayObject(withElementType(
+            dtype, [&](auto tag) { return arrayfactory::empty<typename decltype(tag)::type>(shape, order); }));
     }, py::arg("shape"), py::arg("dtype"), py::arg("order") = 'C');
 
     m.def("zeros", [](const std::vector<size_t>& shape, const std::string& dtype, char order) {
-        return withElementType(dtype, [&](auto tag) { return arrayfactory::zeros<typename decltype(tag)::type>(shape, order); });
+        return binding::newArrayObject(withElementType(
+            dtype, [&](auto tag) { return arrayfactory::zeros<typename decltype(tag)::type>(shape, order); }));
     }, py::arg("shape"), py::arg("dtype"), py::arg("order") = 'C');
 
     m.def("full", [](const std::vector<size_t>& shape, py::object value, const std::string& dtype, char order) {
