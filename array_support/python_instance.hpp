@@ -55,6 +55,16 @@ pybind11::handle newObject(const pyd::type_info* info, Pointer&& src)
     return made.release();
 }
 
+// Whether object is of the type of info itself (not a subclass), whose value, null for an
+// object made by __new__ alone, is then at value.
+template <typename T>
+bool exactValueOf(const pyd::type_info* info, PyObject* object, T*& value)
+{
+    if (Py_TYPE(object) != info->type) return false;
+    value = static_cast<T*>(reinterpret_cast<pyd::instance*>(object)->simple_value_holder[0]);
+    return true;
+}
+
 // The object of src: the one it has, else a new one; null when T's objects are not laid out
 // for newObject, for the caller to take pybind11's own way.
 template <typename T, typename Pointer>

@@ -68,9 +68,18 @@ PyObject* fromNumpy(PyObject* /*unused*/, PyObject* const* args, Py_ssize_t coun
 PyObject* toNumpy(PyObject* self, PyObject* /*unused*/) noexcept
 {
     return translated([&] {
-        py::detail::type_caster_generic loaded(arrayTypeInfo);
-        if (!loaded.load(self, false) || loaded.value == nullptr) throw py::reference_cast_error();
-        return static_cast<const Array*>(loaded.value)->getPyArray().release().ptr();
+        // An object of the type Array itself holds its Array in the simple layout; a subclass
+        // object, or one without value (refused with pybind11's word), is loaded as pybind11
+        // loads it.
+        Array* array = nullptr;
+        const py::detail::type_info* simple = python_instance::simpleSharedType<Array>();
+        if (simple == nullptr || !python_instance::exactValueOf(simple, self, array) || array == nullptr) {
+            py::detail::type_caster_generic loaded(arrayTypeInfo);
+            if (!loaded.load(self, false)) throw py::reference_cast_error();
+            array = static_cast<Array*>(loaded.value);
+        }
+        if (array == nullptr) throw py::reference_cast_error();
+        return array->getPyArray().release().ptr();
     });
 }
 
