@@ -126,14 +126,16 @@ std::vector<std::vector<T>> rowsOf(const py::handle& sequence, const Reading& r)
 
 void bindArrayFactories(py::module_& m)
 {
-    m.def("empty", [](const Shape& shape, const std::string& dtype, char order) {
-        return binding::newArrayObject(withElementType(
-            dtype, [&](auto tag) { return arrayfactory::empty<typename decltype(tag)::type>(shape.extents, order); }));
+    m.def("empty", [](Shape shape, const std::string& dtype, char order) {
+        return binding::newArrayObject(withElementType(dtype, [&](auto tag) {
+            return arrayfactory::empty<typename decltype(tag)::type>(std::move(shape.extents), order);
+        }));
     }, py::arg("shape"), py::arg("dtype"), py::arg("order") = 'C');
 
-    m.def("zeros", [](const Shape& shape, const std::string& dtype, char order) {
-        return binding::newArrayObject(withElementType(
-            dtype, [&](auto tag) { return arrayfactory::zeros<typename decltype(tag)::type>(shape.extents, order); }));
+    m.def("zeros", [](Shape shape, const std::string& dtype, char order) {
+        return binding::newArrayObject(withElementType(dtype, [&](auto tag) {
+            return arrayfactory::zeros<typename decltype(tag)::type>(std::move(shape.extents), order);
+        }));
     }, py::arg("shape"), py::arg("dtype"), py::arg("order") = 'C');
 
     m.def("full", [](const std::vector<size_t>& shape, py::object value, const std::string& dtype, char order) {
