@@ -13,6 +13,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "array_support/python_instance.hpp"
 #include "core/Node.hpp"
 
 namespace pybind11::detail {
@@ -52,42 +53,11 @@ private:
     template <typename Pointer>
     static handle toPython(Pointer&& src, return_value_policy policy, handle parent)
     {
-        const type_info* info = src != nullptr && typeid(*src) == typeid(Node) ? nodeType() : nullptr;
-        if (info == nullptr) return base::cast(src, policy, parent);
-        Node* node = src.get();
-        if (handle existing = find_registered_python_instance(node, info)) return existing;
-        // The object as make_new_instance makes it for a type of one C++ type whose holder fits
-        // in the object (nodeType checks it), without looking the type up again: memory that
-        // tp_alloc cleared, in the simple layout.
-        auto made = reinterpret_steal<object>(info->type->tp_alloc(info->type, 0));
-        if (!made) throw error_already_set();
-        auto* inst = reinterpret_cast<instance*>(made.ptr());
-        inst->simple_layout = true;
-        inst->owned = true;
-        value_and_holder v_h(inst, info, 0, 0);
-        v_h.value_ptr() = node;
-        // The holder first: should the registration fail, the object's deallocation then
-        // drops its share of the node and deletes nothing.
-        new (std::addressof(v_h.holder<std::shared_ptr<Node>>())) std::shared_ptr<Node>(std::forward<Pointer>(src));
-        v_h.set_holder_constructed();
-        register_instance(inst, node, info);
-        v_h.set_instance_registered();
-        return made.release();
-    }
-
-    // The Python type of Node when it holds its nodes by std::shared_ptr in the object itself,
-    // as the binding module core registers it; null before.
-    static const type_info* nodeType()
-    {
-        static const type_info* found = nullptr;
-        if (found == nullptr) {
-            const type_info* info = get_type_info(typeid(Node));
-            if (info != nullptr && info->holder_enum_v == holder_enum_t::std_shared_ptr && info->simple_ancestors &&
-                info->holder_size_in_ptrs <= instance_simple_holder_in_ptrs() && all_type_info(info->type).size() == 1) {
-                found = info;
-            }
+        if (src != nullptr && typeid(*src) == typeid(Node)) {
+            // Null only before src is used, when Node's objects have another layout.
+            if (handle made = python_instance::objectOf<Node>(std::forward<Pointer>(src))) return made;
         }
-        return found;
+        return base::cast(src, policy, parent);
     }
 };
 

@@ -263,6 +263,43 @@ def test_sizes_beyond_64_bits_are_refused(make, shape, dtype, message, order):
         make(shape, dtype, order)
 
 
+class ListOfExtents(list):
+    pass
+
+
+# Every way a shape may be given, and the shape it gives: plain ints in a list or a tuple, and
+# the other sequences and integer kinds that pybind11 reads as a list of sizes.
+@pytest.mark.parametrize("shape, expected", [
+    ([2, 3], [2, 3]),
+    ((2, 3), [2, 3]),
+    ([], []),
+    ((), []),
+    ([0, 5], [0, 5]),
+    ([2**62, 0], [2**62, 0]),
+    (ListOfExtents([4, 1]), [4, 1]),
+    (np.array([3, 2]), [3, 2]),
+    ([np.int64(4), 2], [4, 2]),
+    ([2, np.uint8(3)], [2, 3]),
+    ([True, 2], [1, 2]),
+    (range(1, 3), [1, 2]),
+], ids=str)
+@make_any
+def test_shapes_are_read_from_any_sequence_of_integers(make, shape, expected):
+    a = make(shape, "int8")
+    assert a.shape == expected and a.to_numpy().shape == tuple(expected)
+
+
+# Shapes that are not sequences of sizes: each refused as an argument of the wrong type, also
+# when only a later extent is wrong.
+@pytest.mark.parametrize("shape", [
+    [-1], [2, -1], (3, -2), [2**64], [1, 2**64], [1.5], [3, 1.0], [2, "3"], [2, None], "12", b"ab", 5, None,
+], ids=repr)
+@make_any
+def test_shapes_that_are_not_sequences_of_sizes_are_refused_as_arguments(make, shape):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        make(shape, "int8")
+
+
 # --- one-item arrays --------------------------------------------------------------------------
 
 

@@ -74,6 +74,8 @@ def unbuilt(cls):
 UNBUILT_USES = {
     "Array property": lambda: unbuilt(core.Array).shape,
     "Array.to_numpy": lambda: unbuilt(core.Array).to_numpy(),
+    "Array.to_numpy of a subclass object": lambda: unbuilt(type("Sub", (core.Array,), {})).to_numpy(),
+    "Array.to_numpy called on the type": lambda: core.Array.to_numpy(unbuilt(core.Array)),
     "Array.__repr__": lambda: repr(unbuilt(core.Array)),
     "Array method": lambda: unbuilt(core.Array).flat_index([0]),
     "Array argument": lambda: core.Node("n").set_data(unbuilt(core.Array)),

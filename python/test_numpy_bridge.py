@@ -380,6 +380,47 @@ def test_array_holds_exactly_one_reference_to_its_numpy_array():
     assert sys.getrefcount(n) == before
 
 
+# Arrays that Python receives as new objects of their own.
+NEW_ARRAYS = {
+    "from_numpy": lambda: core.Array.from_numpy(np.arange(6.0)),
+    "from_numpy of a view": lambda: core.Array.from_numpy(np.arange(12.0).reshape(3, 4)[:, ::2]),
+    "empty": lambda: core.empty([2, 3], "int32"),
+    "zeros": lambda: core.zeros((4,), "double", "F"),
+}
+
+
+@pytest.mark.parametrize("make", NEW_ARRAYS.values(), ids=NEW_ARRAYS.keys())
+def test_a_new_array_is_an_array_object_freed_with_its_last_reference(make):
+    a = make()
+    assert type(a) is core.Array and sys.getrefcount(a) == 2  # a, and getrefcount's argument
+    node = core.Node("n")
+    node.set_data(a)
+    assert node.data() is not a and node.data().to_numpy().tolist() == a.to_numpy().tolist()
+    watch = weakref.ref(a)
+    del a
+    assert watch() is None
+    # Objects made where freed ones were are new ones, each its own.
+    others = [make() for _ in range(8)]
+    assert len({id(o) for o in others}) == 8 and all(sys.getrefcount(o) == 3 for o in others)
+
+
+@pytest.mark.parametrize("make", NEW_ARRAYS.values(), ids=NEW_ARRAYS.keys())
+def test_a_new_array_and_its_numpy_array_outlive_each_other(make):
+    a = make()
+    n = a.to_numpy()
+    values = n.copy()
+    del a
+    gc.collect()
+    junk = [np.full(64, -1.0) for _ in range(64)]
+    assert np.array_equal(n, values) and core.Array.from_numpy(n).to_numpy() is n
+    b = make()
+    m = b.to_numpy()
+    del m
+    gc.collect()
+    assert b.to_numpy().shape == values.shape and b.size == values.size
+    del junk
+
+
 def test_the_last_holder_may_let_go_on_a_thread_without_the_interpreter_lock():
     n = np.zeros(8)
     before = sys.getrefcount(n)

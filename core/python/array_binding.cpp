@@ -11,6 +11,7 @@
 #include <string>
 
 #include "array_support/arraybridge.hpp"
+#include "array_support/python_instance.hpp"
 #include "core/Array.hpp"
 #include "core/python/element_types.hpp"
 
@@ -57,10 +58,9 @@ PyObject* fromNumpy(PyObject* /*unused*/, PyObject* const* args, Py_ssize_t coun
             throw py::type_error("from_numpy(): array must be a NumPy array, not " +
                                  std::string(Py_TYPE(given.ptr())->tp_name));
         }
-        // Made in one block with its count; the new instance takes a copy of that holder.
-        const auto made = std::make_shared<Array>(arraybridge::arrayFromPyArray(py::reinterpret_borrow<py::array>(given)));
-        return py::detail::type_caster_generic::cast(made.get(), py::return_value_policy::take_ownership, {},
-                                                     arrayTypeInfo, nullptr, nullptr, &made)
+        // Made in one block with its count; the new object takes that holder over.
+        return binding::newArrayObject(arraybridge::arrayFromPyArray(py::reinterpret_borrow<py::array>(given)))
+            .release()
             .ptr();
     });
 }
@@ -68,9 +68,18 @@ PyObject* fromNumpy(PyObject* /*unused*/, PyObject* const* args, Py_ssize_t coun
 PyObject* toNumpy(PyObject* self, PyObject* /*unused*/) noexcept
 {
     return translated([&] {
-        py::detail::type_caster_generic loaded(arrayTypeInfo);
-        if (!loaded.load(self, false) || loaded.value == nullptr) throw py::reference_cast_error();
-        return static_cast<const Array*>(loaded.value)->getPyArray().release().ptr();
+        // An object of the type Array itself holds its Array in the simple layout; a subclass
+        // object, or one without value (refused with pybind11's word), is loaded as pybind11
+        // loads it.
+        Array* array = nullptr;
+        const py::detail::type_info* simple = python_instance::simpleSharedType<Array>();
+        if (simple == nullptr || !python_instance::exactValueOf(simple, self, array) || array == nullptr) {
+            py::detail::type_caster_generic loaded(arrayTypeInfo);
+            if (!loaded.load(self, false)) throw py::reference_cast_error();
+            array = static_cast<Array*>(loaded.value);
+        }
+        if (array == nullptr) throw py::reference_cast_error();
+        return array->getPyArray().release().ptr();
     });
 }
 
@@ -86,6 +95,17 @@ void setTypeAttribute(py::handle type, const char* name, PyObject* made)
 }
 
 }  // namespace
+
+binding::ArrayObject binding::newArrayObject(Array&& a)
+{
+    // Array and its count in one block; the object is made without looking for one of the Array.
+    auto made = std::make_shared<Array>(std::move(a));
+    if (const py::detail::type_info* info = python_instance::simpleSharedType<Array>()) {
+        return py::reinterpret_steal<ArrayObject>(python_instance::newObject<Array>(info, std::move(made)));
+    }
+    return py::reinterpret_steal<ArrayObject>(py::detail::type_caster_generic::cast(
+        made.get(), py::return_value_policy::take_ownership, {}, arrayTypeInfo, nullptr, nullptr, &made));
+}
 
 void bindArray(py::module_& m)
 {

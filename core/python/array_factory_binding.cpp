@@ -22,6 +22,56 @@ namespace py = pybind11;
 
 namespace {
 
+// The shape argument of empty and zeros, read as pybind11 reads a std::vector<size_t>; a list
+// or tuple of plain ints, by far the most common, is read here directly, without an iterator.
+struct Shape {
+    std::vector<size_t> extents;
+};
+
+}  // namespace
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<Shape> {
+    using Extents = make_caster<std::vector<size_t>>;
+    PYBIND11_TYPE_CASTER(Shape, Extents::name);
+
+    bool load(handle src, bool convert)
+    {
+        PyObject* given = src.ptr();
+        if (PyList_CheckExact(given) || PyTuple_CheckExact(given)) {
+            // No Python code runs while the items are read, so the list cannot change meanwhile.
+            const Py_ssize_t n = PySequence_Fast_GET_SIZE(given);
+            PyObject** items = PySequence_Fast_ITEMS(given);
+            std::vector<size_t> read;
+            read.reserve(static_cast<size_t>(n));
+            Py_ssize_t k = 0;
+            for (; k < n && PyLong_CheckExact(items[k]); ++k) {
+                const size_t extent = PyLong_AsSize_t(items[k]);
+                if (extent == static_cast<size_t>(-1) && PyErr_Occurred()) {
+                    // Negative or beyond size_t: pybind11's reading below refuses it.
+                    PyErr_Clear();
+                    break;
+                }
+                read.push_back(extent);
+            }
+            if (k == n) {
+                value.extents = std::move(read);
+                return true;
+            }
+        }
+        Extents extents;
+        if (!extents.load(src, convert)) return false;
+        value.extents = cast_op<std::vector<size_t>&&>(std::move(extents));
+        return true;
+    }
+};
+
+}  // namespace pybind11::detail
+
+namespace {
+
 using binding::withElementType;
 
 // Nested sequences are read level by level as pybind11 reads a std::vector argument (any
@@ -76,12 +126,16 @@ std::vector<std::vector<T>> rowsOf(const py::handle& sequence, const Reading& r)
 
 void bindArrayFactories(py::module_& m)
 {
-    m.def("empty", [](const std::vector<size_t>& shape, const std::string& dtype, char order) {
-        return withElementType(dtype, [&](auto tag) { return arrayfactory::empty<typename decltype(tag)::type>(shape, order); });
+    m.def("empty", [](Shape shape, const std::string& dtype, char order) {
+        return binding::newArrayObject(withElementType(dtype, [&](auto tag) {
+            return arrayfactory::empty<typename decltype(tag)::type>(std::move(shape.extents), order);
+        }));
     }, py::arg("shape"), py::arg("dtype"), py::arg("order") = 'C');
 
-    m.def("zeros", [](const std::vector<size_t>& shape, const std::string& dtype, char order) {
-        return withElementType(dtype, [&](auto tag) { return arrayfactory::zeros<typename decltype(tag)::type>(shape, order); });
+    m.def("zeros", [](Shape shape, const std::string& dtype, char order) {
+        return binding::newArrayObject(withElementType(dtype, [&](auto tag) {
+            return arrayfactory::zeros<typename decltype(tag)::type>(std::move(shape.extents), order);
+        }));
     }, py::arg("shape"), py::arg("dtype"), py::arg("order") = 'C');
 
     m.def("full", [](const std::vector<size_t>& shape, py::object value, const std::string& dtype, char order) {

@@ -6,7 +6,27 @@
 #include <pybind11/pybind11.h>
 
 #include "array_support/node_caster.hpp"
+#include "core/Array.hpp"
 #include "core/Node.hpp"
+
+namespace binding {
+
+// A Python object of the type Array, named so in signatures as pybind11 names that type.
+class ArrayObject : public pybind11::object {
+public:
+    using object::object;
+};
+
+// A new Python object of the type Array that takes over a new Array (one that no Python object
+// holds yet).
+ArrayObject newArrayObject(Array&& a);
+
+}  // namespace binding
+
+template <>
+struct pybind11::detail::handle_type_name<binding::ArrayObject> {
+    static constexpr auto name = const_name<Array>();
+};
 
 // Adds the tree operations to the Python type of Node and registers NodeGroup in m.
 void bindNodeTree(pybind11::module_& m, pybind11::class_<Node, std::shared_ptr<Node>>& node);

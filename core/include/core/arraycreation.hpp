@@ -14,9 +14,10 @@
 namespace arrayfactory {
 namespace detail {
 
-// A new array of that shape and order over a fresh block of bytes, zeroed or not.
+// A new array of that shape and order over a fresh block of bytes, zeroed or not; the array
+// keeps the shape vector itself.
 template <typename T>
-Array freshArray(const std::vector<size_t>& shape, char order, bool zeroed)
+Array freshArray(std::vector<size_t> shape, char order, bool zeroed)
 {
     constexpr size_t s = sizeof(T);
     if (order != 'C' && order != 'F') throw std::invalid_argument("order must be either 'C' or 'F'");
@@ -26,7 +27,7 @@ Array freshArray(const std::vector<size_t>& shape, char order, bool zeroed)
     std::shared_ptr<void> owner;
     if (bytes > 0) owner = zeroed ? allocateZeroedBytes(bytes) : allocateBytes(bytes);
     void* data = owner.get();
-    return Array(ArrayElement<T>::id, s, data, shape, std::move(strides), std::move(owner));
+    return Array(ArrayElement<T>::id, s, data, std::move(shape), std::move(strides), std::move(owner));
 }
 
 }  // namespace detail
@@ -41,6 +42,19 @@ template <typename T>
 Array zeros(const std::vector<size_t>& shape, char order = 'C')
 {
     return detail::freshArray<T>(shape, order, true);
+}
+
+// The same, taking over a shape vector that the caller no longer needs.
+template <typename T>
+Array empty(std::vector<size_t>&& shape, char order = 'C')
+{
+    return detail::freshArray<T>(std::move(shape), order, false);
+}
+
+template <typename T>
+Array zeros(std::vector<size_t>&& shape, char order = 'C')
+{
+    return detail::freshArray<T>(std::move(shape), order, true);
 }
 
 template <typename T>
