@@ -1,10 +1,12 @@
 """Build times on two pinned cores: a clean build, then a rebuild after touching each of the
-headers most units reach and one source each of the library and the tests. Each checkout given
-is configured into its own build folder once, as its set-up does; the checkouts' runs are
-interleaved so that the machine's drift hits all alike, and the first checkout is the reference
-of the ratios.
+headers most units reach and one source each of the library and the tests; with --sanitize, the
+clean build of the sanitizer build (build-sanitize/, as `scripts/setup --sanitize` configures
+it) alone. Each checkout given is configured into its own build folder once, as its set-up does;
+the checkouts' runs are interleaved so that the machine's drift hits all alike, and the first
+checkout is the reference of the ratios. Each clean build also gives its longest unit (from
+Ninja's log), the one that may keep a core busy alone at the end.
 
-Usage: bench/build.py [--runs N] [--cores 0,1] CHECKOUT [CHECKOUT ...]
+Usage: bench/build.py [--runs N] [--cores 0,1] [--sanitize] CHECKOUT [CHECKOUT ...]
        (a checkout is a fresh clone with .venv linked to the shared virtual environment)"""
 
 import argparse
@@ -21,17 +23,22 @@ TOUCHED = ("core/include/core/Array.hpp", "core/include/core/Node.hpp", "array_s
            "tests/array_access/accessor_tests.cpp")
 
 
-def configure(checkout):
+# The sanitizer build's folder and settings, as scripts/setup --sanitize gives them.
+SANITIZER_BUILD = ("build-sanitize", ["-DSANITIZE=ON", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
+
+
+def configure(checkout, sanitize=False):
     """The checkout's build folder, configured as its own set-up does."""
-    build = checkout / "build"
+    folder, settings = SANITIZER_BUILD if sanitize else ("build", [])
+    build = checkout / folder
     if not (build / "CMakeCache.txt").exists():
         if (checkout / "scripts" / "configure").exists():
-            subprocess.check_call([checkout / "scripts" / "configure", build], stdout=subprocess.DEVNULL)
+            subprocess.check_call([checkout / "scripts" / "configure", build, *settings], stdout=subprocess.DEVNULL)
         else:
             python = checkout / ".venv" / "bin" / "python"
             cmakedir = subprocess.check_output([python, "-m", "pybind11", "--cmakedir"], text=True).strip()
             subprocess.check_call(["cmake", "-S", checkout, "-B", build, f"-DPython_EXECUTABLE={python}",
-                                   f"-Dpybind11_DIR={cmakedir}"], stdout=subprocess.DEVNULL)
+                                   f"-Dpybind11_DIR={cmakedir}", *settings], stdout=subprocess.DEVNULL)
     return build
 
 
@@ -46,6 +53,16 @@ def build_seconds(build, cores):
     return time.perf_counter() - t0
 
 
+def longest_unit(build):
+    """The longest step of the last build in Ninja's log: its seconds and its output's name."""
+    steps = {}
+    for line in (build / ".ninja_log").read_text().splitlines()[1:]:
+        start, end, _, output, _ = line.split("\t")
+        steps[output] = (int(end) - int(start)) / 1000
+    output = max(steps, key=steps.get)
+    return steps[output], pathlib.Path(output).name
+
+
 def load():
     return os.getloadavg()[0]
 
@@ -54,19 +71,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=2)
     parser.add_argument("--cores", default="0,1")
+    parser.add_argument("--sanitize", action="store_true", help="the sanitizer build's clean build alone")
     parser.add_argument("checkouts", nargs="+", type=pathlib.Path)
     args = parser.parse_args()
     checkouts = [c.resolve() for c in args.checkouts]
-    builds = [configure(c) for c in checkouts]
-    works = ["clean build"] + [f"touch {t.split('|')[0]}" for t in TOUCHED]
+    builds = [configure(c, args.sanitize) for c in checkouts]
+    touched_files = () if args.sanitize else TOUCHED
+    works = ["sanitizer clean build" if args.sanitize else "clean build"]
+    works += [f"touch {t.split('|')[0]}" for t in touched_files]
     times = {(w, c): [] for w in works for c in checkouts}
+    longest = {c: [] for c in checkouts}
     loads = []
     for _ in range(args.runs):
         for checkout, build in zip(checkouts, builds):
             subprocess.check_call(["cmake", "--build", build, "--target", "clean"], stdout=subprocess.DEVNULL)
             loads.append(load())
             times[works[0], checkout].append(build_seconds(build, args.cores))
-            for work, touched in zip(works[1:], TOUCHED):
+            longest[checkout].append(longest_unit(build))
+            for work, touched in zip(works[1:], touched_files):
                 existing(checkout, touched).touch()
                 loads.append(load())
                 times[work, checkout].append(build_seconds(build, args.cores))
@@ -82,6 +104,9 @@ def main():
         line += "".join(f" {m / medians[0]:>13.2f}x" for m in medians[1:])
         print(line + "   runs: " + "; ".join(" ".join(f"{t:.0f}" for t in times[work, c]) for c in checkouts),
               flush=True)
+    for c in checkouts:
+        print(f"longest unit of {c.name}'s clean builds: " +
+              "; ".join(f"{seconds:.0f} s {name}" for seconds, name in longest[c]))
 
 
 if __name__ == "__main__":

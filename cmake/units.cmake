@@ -33,6 +33,15 @@ if(optimization_flags)
   string(STRIP "${BUILD_TYPE_OPTIMIZATION}" BUILD_TYPE_OPTIMIZATION)
 endif()
 string(REGEX REPLACE "(^| )-O[^ ]*" "" CMAKE_CXX_FLAGS_${build_type} "${CMAKE_CXX_FLAGS_${build_type}}")
+# The sanitizer build finds faults; nobody times its code. Its checks are the same at every
+# optimisation level, and they, not the optimiser, set its tests' time: -Og everywhere, and
+# line tables only (-g1), which is what its stack traces need for file:line. At -O2 with full
+# debug information each of its two binding objects took 2.5 minutes and 1.4 GB to compile;
+# at -Og -g1 a third of that.
+if(SANITIZE)
+  set(BUILD_TYPE_OPTIMIZATION -Og)
+  string(REGEX REPLACE "(^| )-g[^ ]*" " -g1" CMAKE_CXX_FLAGS_${build_type} "${CMAKE_CXX_FLAGS_${build_type}}")
+endif()
 set(TEST_CODE_OPTIMIZATION $<IF:$<CONFIG:Debug>,${BUILD_TYPE_OPTIMIZATION},-Og>)
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:$<IF:$<BOOL:$<TARGET_PROPERTY:TEST_CODE>>,${TEST_CODE_OPTIMIZATION},${BUILD_TYPE_OPTIMIZATION}>>")
 
@@ -47,7 +56,7 @@ set(STANDARD_HEADERS <algorithm> <charconv> <cmath> <cstddef> <cstdint> <cstring
 
 # The binding headers, compiled into a precompiled header for each optimisation level (one serves
 # only units compiled with the same flags): in `core` and in the test module, whose fixtures reuse
-# its own.
+# its own; in the sanitizer build, where both take -Og, `core` reuses it too.
 set(BINDING_HEADERS <pybind11/pybind11.h> <pybind11/numpy.h> <pybind11/stl.h>)
 set(BINDING_HEADERS_INCLUDE "<pybind11/(pybind11|numpy|stl)\\.h>")
 file(GLOB_RECURSE PROJECT_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/*.hpp

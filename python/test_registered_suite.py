@@ -235,6 +235,27 @@ def test_a_crash_is_the_failure_of_its_test_and_the_run_goes_on(tmp_path, form):
     assert cases["test_zone_boundaries"].get("message") == "crashed: SIGSEGV (segmentation fault)"
 
 
+@pytest.mark.skipif("libasan" not in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's own report of a crash, in the sanitizer build")
+def test_the_sanitizer_report_of_a_crash_gives_file_and_line(tmp_path):
+    # The sanitizer build keeps the line tables that its reports need: the faulty function and
+    # the registered test that called it, each with its source file and line.
+    env = with_shim(os.environ, "crashing_zone")
+    env["PYTHONPATH"] = str(BUILD_DIR)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    result = subprocess.run([sys.executable, "-c", "import tests; tests.zone.test_zone_boundaries()"],
+                            cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120,
+                            stdin=subprocess.DEVNULL)
+    assert result.returncode != 0 and "ERROR: AddressSanitizer: SEGV" in result.stderr, result.stderr
+    lines = (ROOT / ZONE_SOURCE).read_text(encoding="utf-8").splitlines()
+    call = next(n for n in range(definition_line("test_zone_boundaries"), len(lines) + 1)
+                if "->boundaries()" in lines[n - 1])
+    assert re.search(r" in Zone::boundaries\(\) \S*/python/fixtures/crashing_zone_shim\.cpp:\d+\n",
+                     result.stderr), result.stderr
+    assert re.search(rf" in test_zone_boundaries\(\) \S*/{re.escape(ZONE_SOURCE)}:{call}\n", result.stderr), \
+        result.stderr
+
+
 def test_a_crash_in_a_parallel_run_is_the_failure_of_its_test(tmp_path):
     result = run_pytest(tmp_path, "-p", "no:randomly", "-n", "2", "-q", "python/suite", "-k", ZONE_AND_MORE,
                         shim="crashing_zone")
