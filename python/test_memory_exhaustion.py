@@ -20,6 +20,8 @@ import core
 
 pytestmark = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
                                 reason="the sanitizer runtime's address space exceeds the limits")
+# Each sweep runs its work in child processes under one memory limit after another: seconds.
+MEMORY_SWEEP = pytest.mark.slow("it runs its work in child processes under one memory limit after another")
 
 LIMITS = {"RLIMIT_AS": "VmSize", "RLIMIT_DATA": "VmData"}
 
@@ -60,6 +62,7 @@ def run_sweeps(body, timeout=300):
     return words
 
 
+@MEMORY_SWEEP
 def test_parameters_under_a_memory_limit():
     outcomes = run_sweeps("""
         items = {str(i): [float(i)] * 10 for i in range(100000)}
@@ -122,6 +125,7 @@ def many_small_nodes(tmp_path_factory):
     return filename
 
 
+@MEMORY_SWEEP
 def test_reading_a_tree_file_under_a_memory_limit(many_small_nodes):
     outcomes = run_sweeps(f"""
         # Up from a limit that the opening of the file meets; once two reads in a row have gone
@@ -159,6 +163,7 @@ def many_small_yaml_nodes(tmp_path_factory):
     return filename
 
 
+@MEMORY_SWEEP
 def test_reading_a_yaml_file_under_a_memory_limit_names_the_file(many_small_yaml_nodes):
     name = os.path.basename(many_small_yaml_nodes)
     bad = many_small_yaml_nodes + ".bad.yaml"

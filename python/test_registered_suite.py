@@ -36,6 +36,10 @@ import cpp_sources  # noqa: E402
 SOME = "zeros_c_order_float or test_read_yaml_links or test_zone_boundaries or ragged"
 ZONE_SOURCE = "tests/navigation_zone_io/zone_field_tests.cpp"
 
+# Tests that start pytest or the set-up in child processes, each of which starts Python, imports the
+# modules and collects: seconds each.
+CHILD_RUN = pytest.mark.slow("it starts pytest or the set-up in child processes, each of which imports and collects")
+
 
 # The tests of what pytest shows of the registered suite and of the set-up's scripts run no
 # native code but what the registered suite runs under the sanitizers itself (the modules'
@@ -81,6 +85,7 @@ def some_from_the_top(tmp_path_factory):
                       "python/suite", "python/test_array_creation.py"), xml
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 @pytest.mark.parametrize("cwd", [".", "python/suite"])
 def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd, request):
@@ -101,6 +106,7 @@ def test_printed_ids_select_their_items_when_pasted_back(tmp_path, cwd, request)
     assert all(item.endswith(shown) for item, shown in zip(collected, verbose)), (collected, verbose)
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 def test_a_submodule_id_selects_its_tests_and_k_takes_the_dotted_name(tmp_path):
     submodule = run_pytest(tmp_path, "--collect-only", "-q", "python/suite/calls.py::tests::array::factory")
@@ -111,6 +117,7 @@ def test_a_submodule_id_selects_its_tests_and_k_takes_the_dotted_name(tmp_path):
     assert [line for line in dotted.stdout.splitlines() if "::" in line] == ids
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 def test_ids_are_the_same_in_every_process_and_hold_no_address(tmp_path):
     # Two collections at once, each in its own process with its own hash seed.
@@ -128,6 +135,7 @@ def junit_cases(path):
             ElementTree.parse(path).getroot().iter("testcase")]
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 @pytest.mark.parametrize("workers", [[], ["-n", "2"]], ids=["serial", "xdist"])
 def test_junit_xml_groups_the_registered_tests_by_submodule(tmp_path, workers, request):
@@ -160,6 +168,7 @@ def definition_line(function):
     ("missing_boundaries", "boundary dimension should be 2 for 3D source"),
     ("missing_jmax_boundary", "jmax boundary should be 2D"),
 ], ids=["missing_boundaries", "missing_jmax_boundary"])
+@CHILD_RUN
 def test_a_failure_names_the_cpp_check_and_test_function(tmp_path, shim, message):
     xml = tmp_path / "report.xml"
     result = run_pytest(tmp_path, "--tb=short", "-rA", f"--junitxml={xml}", "python/suite", "-k", "test_zone_boundaries",
@@ -210,6 +219,7 @@ def run_suite_script(tmp_path, *args, shim=None):
                           capture_output=True, text=True, timeout=600, stdin=subprocess.DEVNULL)
 
 
+@CHILD_RUN
 @pytest.mark.parametrize("form", ["direct", "run-suite"])
 def test_a_crash_is_the_failure_of_its_test_and_the_run_goes_on(tmp_path, form):
     if form == "run-suite" and not PLAIN_BUILD:
@@ -256,6 +266,7 @@ def test_the_sanitizer_report_of_a_crash_gives_file_and_line(tmp_path):
         result.stderr
 
 
+@CHILD_RUN
 def test_a_crash_in_a_parallel_run_is_the_failure_of_its_test(tmp_path):
     result = run_pytest(tmp_path, "-p", "no:randomly", "-n", "2", "-q", "python/suite", "-k", ZONE_AND_MORE,
                         shim="crashing_zone")
@@ -264,6 +275,7 @@ def test_a_crash_in_a_parallel_run_is_the_failure_of_its_test(tmp_path):
     assert failed == {name: f"crashed: {signal}" for name, signal in CRASHES.items()}, result.stdout
 
 
+@CHILD_RUN
 def test_a_test_past_its_time_limit_fails_and_the_run_goes_on(tmp_path):
     started = time.monotonic()
     # 2 s: far above what any of these tests takes, also under the sanitizers.
@@ -290,6 +302,7 @@ def session_processes(session):
     return found
 
 
+@CHILD_RUN
 @pytest.mark.parametrize("workers", [[], ["-n", "1"]], ids=["default", "xdist"])
 def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers):
     marker = tmp_path / "looping"
@@ -327,6 +340,7 @@ def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers
     assert session_processes(run.pid) == []
 
 
+@CHILD_RUN
 def test_the_cache_reruns_the_failures(tmp_path):
     zone = ["python/suite", "-k", "tests.zone"]
     first = run_pytest(tmp_path, *zone, "-q", shim="missing_boundaries", cache=True)
@@ -346,6 +360,7 @@ core.read_yaml = lambda filename: core.Node("wrong")
 """
 
 
+@CHILD_RUN
 def test_the_files_of_a_failed_tree_file_test_are_kept(tmp_path):
     (tmp_path / "plugins").mkdir()
     (tmp_path / "plugins" / "break_yaml_reading.py").write_text(BREAK_YAML_READING)
@@ -414,6 +429,7 @@ def test_each_registered_test_is_mapped_to_the_definition_of_its_function():
         assert re.search(rf"\b{re.escape(qualified.split('::')[-1])}\s*\(", text), (dotted, path, line, text)
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 def test_setup_fails_when_the_build_fails(tmp_path):
     fake = tmp_path / "bin"
@@ -438,6 +454,7 @@ def fake_cmake(tmp_path, script):
     return f"{fake}{os.pathsep}{os.environ['PATH']}"
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 @pytest.mark.parametrize("selection", ["python/test_utils.py", "python/test_utils.py::test_clip_string_if_too_long"])
 def test_run_tests_runs_the_tests_it_names_alone(tmp_path, selection):
@@ -450,6 +467,7 @@ def test_run_tests_runs_the_tests_it_names_alone(tmp_path, selection):
     assert ids and all(line.startswith(selection) for line in ids), result.stdout
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 def test_setup_shows_the_build_progress_while_it_happens(tmp_path):
     go = tmp_path / "go"
@@ -492,6 +510,7 @@ def build_check_env(build, path):
     return dict(env, TESTS_BUILD_DIR=str(build), PATH=path, TESTS_BUILD_CHECKED="")
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
     build = linked_build(tmp_path)
@@ -512,6 +531,7 @@ def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
     ("build fails", "the build in {build} failed (above): fix it, then run again"),
     ("no modules", "the build in {build} made no module core or tests: run scripts/setup"),
 ])
+@CHILD_RUN
 def test_the_direct_form_stops_on_a_missing_or_failed_build(tmp_path, case, message):
     build = tmp_path / "build"
     build.mkdir()
@@ -524,6 +544,7 @@ def test_the_direct_form_stops_on_a_missing_or_failed_build(tmp_path, case, mess
     assert "no tests ran" not in result.stdout
 
 
+@CHILD_RUN
 def test_run_suite_runs_the_tests_it_names(tmp_path):
     if not PLAIN_BUILD:
         pytest.skip("scripts/run-suite sets up and runs the plain build only")
@@ -533,6 +554,7 @@ def test_run_suite_runs_the_tests_it_names(tmp_path):
     assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), selected.stdout + selected.stderr
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 @pytest.mark.parametrize("mode", ["prepend", "append", "importlib"])
 def test_the_suite_collects_in_every_import_mode(tmp_path, mode, request):
@@ -546,6 +568,7 @@ def test_the_suite_collects_in_every_import_mode(tmp_path, mode, request):
     assert re.search(r"^=* ?\d+ passed, \d+ deselected in", result.stdout, re.MULTILINE), result.stdout
 
 
+@CHILD_RUN
 @PYTEST_SIDE
 def test_the_80_column_summary_of_a_failure_begins_with_its_reason(tmp_path):
     result = run_pytest(tmp_path, "-q", "python/suite", "-k", "test_zone_boundaries", shim="missing_jmax_boundary",
