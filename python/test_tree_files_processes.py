@@ -1,5 +1,6 @@
 """Tree files among other processes, other users and special files: readers take regular files
-only and never block; writers of one file wait for each other, so that no saved update is lost,
+only and never block, and HDF5 opens only the file that they opened (one replaced as HDF5 opens
+it is refused, neither read nor written); writers of one file wait for each other, so that no saved update is lost,
 name what holds the lock when they wait in vain and stop waiting at Ctrl-C; a killed writer
 leaves nothing behind once the next write of its file has finished; a write reserves about what
 the file needs; a refused file leaves no leak behind at exit. Another user (an unprivileged user
@@ -110,6 +111,51 @@ def test_a_missing_file_is_refused_with_the_reason(workdir):
         with pytest.raises(FileNotFoundError, match=rf"^\[Errno 2\] {format_}: cannot open the file: "
                                                     r"No such file or directory: 'absent'$"):
             read("absent")
+
+
+# With the replace_at_open shim: reads t.cgns whole, reloads the data of root/first from it, or
+# saves root/first (given the item 5) into it in place (argv[3]), while replace.cgns is renamed
+# over t.cgns just as HDF5 opens the file; prints what the operation gave (the items of
+# root/first, or its error), then the items of root/first in kept.cgns (a second name of the
+# file first opened) and in t.cgns.
+REPLACED_AT_OPEN = PRELUDE + """
+    def first(tree):
+        return tree.get_at_path("root/first").data().to_numpy().tolist()
+    tree = core.read_cgns("t.cgns")
+    node = tree.get_at_path("root/first")
+    node.set_data(core.Array.from_numpy(np.array([5], np.int32)))
+    os.environ["REPLACE_AT_HDF5_OPEN"] = "replace.cgns:t.cgns"
+    try:
+        if sys.argv[3] == "read":
+            given = first(core.read_cgns("t.cgns"))
+        elif sys.argv[3] == "reload":
+            node.reload_node_data("t.cgns")
+            given = first(tree)
+        else:
+            node.save_this_node_only("t.cgns", "hdf5")
+            given = "saved"
+    except RuntimeError as error:
+        given = str(error)
+    print(json.dumps([given, first(core.read_cgns("kept.cgns")), first(core.read_cgns("t.cgns"))]))
+"""
+
+
+@pytest.mark.parametrize("operation", ["read", "reload", "save"])
+def test_a_file_replaced_as_hdf5_opens_it_is_neither_read_nor_written(workdir, operation):
+    # HDF5 opens the file that the reader or writer opened and checked, through its descriptor,
+    # never what the name leads to by then; the descriptor of a file whose name was taken since
+    # leads nowhere, so the operation is refused and neither file is read or written.
+    first_and_second_tree().write("t.cgns")
+    os.link("t.cgns", "kept.cgns")
+    replacement = first_and_second_tree()
+    replacement.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([7], np.int32)))
+    replacement.write("replace.cgns")
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(REPLACED_AT_OPEN), MODULES, HERE, operation],
+                            capture_output=True, text=True, timeout=120, env=h.with_shim(os.environ, "replace_at_open"))
+    assert result.returncode == 0, result.stderr
+    opened = "cannot open the file as HDF5 for writing" if operation == "save" else "cannot open the file as HDF5"
+    assert json.loads(result.stdout) == [f"cgns: {opened}: can't retrieve real path for file in 't.cgns'", [1], [7]]
+    assert not os.path.exists("replace.cgns")  # the shim replaced the file
 
 
 # --- two writers of one file -------------------------------------------------------------------

@@ -1,6 +1,7 @@
 """Writing tree files: the format that a file name gives, every element type, item, byte and
 text back from each format, CGNS trees below their tree node, one node saved in place or
-reloaded, a save that fails part-way leaving the old data whole, files replaced through
+reloaded, a save that fails part-way leaving the old data whole (also where the file system
+cannot reserve the room and HDF5 meets the limit or a full disk), files replaced through
 symbolic links with their mode, owner, group and extended attributes kept, synced before they
 replace the old file and their folder after, in a working folder deeper than PATH_MAX, a
 regular file in the place of a folder and a name too long refused as the system refuses them,
@@ -35,7 +36,7 @@ import core
 import tests
 import tree_files_hdf5 as h5
 from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, refused_untouched, run_tool, tree_summary,
-                     two_values_tree, workdir)  # noqa: F401  (workdir: the fixture)
+                     two_values_tree, with_shim, workdir)  # noqa: F401  (workdir: the fixture)
 
 
 # --- the format that a file name gives --------------------------------------------------------
@@ -691,6 +692,83 @@ def test_a_save_beyond_the_file_size_limit_keeps_the_old_data(workdir, name, cou
             assert values == [[1], [2]], (operation, headroom)
         else:
             assert message == "OK" and values == [[0.0, 1.0], [2]], (operation, headroom)
+
+
+# Run in a child process on a file system that cannot reserve room (the no_reservation shim), so
+# that a write meets the file size limit (argv[4] bytes past the stored file; SIGXFSZ ignored) or
+# a disk that fills once a write of argv[5] bytes is made only while HDF5 writes the items: the
+# stored tree's mutable node is given 2^20 float64 items of the shape argv[3] (one axis: written
+# in one piece; 1024 x 1024 in C order: slab by slab) and saved in place, or the tree written
+# whole (argv[2]); prints the error, the values read back, whether the file's bytes are the old
+# ones and the folder's files.
+UNRESERVED_WRITE = textwrap.dedent("""
+    import json, os, resource, signal, sys
+    sys.path.insert(0, sys.argv[1])
+    import numpy as np
+    import core
+
+    def main(operation, shape, headroom, full_after):
+        original = open("t.cgns", "rb").read()
+        tree = core.read_cgns("t.cgns")
+        mutable = tree.get_at_path("root/mutable")
+        mutable.set_data(core.Array.from_numpy(np.arange(1 << 20, dtype=np.float64).reshape(shape)))
+        resource.setrlimit(resource.RLIMIT_FSIZE, (len(original) + headroom, resource.RLIM_INFINITY))
+        if full_after:
+            os.environ["NO_SPACE_AFTER_WRITE_OF"] = str(full_after)
+        try:
+            if operation == "save":
+                mutable.save_this_node_only("t.cgns", "hdf5")
+            else:
+                tree.write("t.cgns")
+            message = "OK"
+        except RuntimeError as error:
+            message = str(error)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        stored = core.read_cgns("t.cgns")
+        values = [stored.get_at_path(p).data().to_numpy().ravel().tolist()[:2] for p in ("root/mutable", "root/stable")]
+        return [message, values, open("t.cgns", "rb").read() == original, sorted(os.listdir("."))]
+
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    print(json.dumps(main(sys.argv[2], json.loads(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))), flush=True)
+    if int(sys.argv[5]):
+        # On a full disk HDF5 1.10 fails to close the file, keeps it listed and crashes on it at
+        # its exit; the child leaves without HDF5's exit handler.
+        os._exit(0)
+""")
+
+ONE_PIECE, SLABS = [1 << 20], [1024, 1024]
+TOO_LARGE, NO_SPACE = "File too large", "No space left on device"
+
+
+@pytest.mark.parametrize("operation, shape, headroom, full_after, message", [
+    # the items meet the file size limit, in one piece or in a later slab
+    ("write", ONE_PIECE, 1 << 20, 0, f"cannot write the dataset ' data': {TOO_LARGE}"),
+    ("write", SLABS, 1 << 20, 0, f"cannot write the dataset ' data': {TOO_LARGE}"),
+    ("save", ONE_PIECE, 1 << 20, 0, f"cannot write the dataset ' data.partial': {TOO_LARGE}"),
+    ("save", SLABS, 1 << 20, 0, f"cannot write the dataset ' data.partial': {TOO_LARGE}"),
+    # the disk is full after the first slab of 256 KiB
+    ("write", SLABS, 64 << 20, 256 << 10, f"cannot write the dataset ' data': {NO_SPACE}"),
+    ("save", SLABS, 64 << 20, 256 << 10, f"cannot write the dataset ' data.partial': {NO_SPACE}"),
+    # the disk is full right after the items: the new data is flushed before the old goes
+    ("save", ONE_PIECE, 64 << 20, 8 << 20, f"cannot write the data: {NO_SPACE}"),
+], ids=["write-one-piece", "write-slabs", "save-one-piece", "save-slabs", "write-disk-full-in-slabs",
+        "save-disk-full-in-slabs", "save-disk-full-before-flush"])
+def test_a_write_that_cannot_reserve_fails_while_hdf5_writes_and_keeps_the_old_file(workdir, operation, shape,
+                                                                                   headroom, full_after, message):
+    # Where the file system cannot reserve the room, the write goes on and HDF5 meets the limit
+    # or the full disk: the write fails, naming the node, the dataset and the system's reason,
+    # HDF5 lets the file go (the process ends cleanly), and the old file is read as it was.
+    two_values_tree().write("t.cgns")
+    env = with_shim(os.environ, "no_reservation")
+    result = subprocess.run([sys.executable, "-c", UNRESERVED_WRITE, os.path.dirname(core.__file__), operation,
+                             json.dumps(shape), str(headroom), str(full_after)], capture_output=True, text=True,
+                            timeout=120, env=env)
+    assert result.returncode == 0, result.stderr
+    error, values, unchanged, files = json.loads(result.stdout)
+    assert error == f"cgns: node 'root/mutable': {message} in 't.cgns'"
+    assert values == [[1], [2]] and files == ["t.cgns"]
+    # A whole-file write leaves the old file as it was, byte for byte.
+    assert unchanged or operation == "save"
 
 
 # --- symbolic links, modes and what is replaced -----------------------------------------------

@@ -255,12 +255,15 @@ public:
     void dataset(hid_t group, const char* name, hid_t fileType, hid_t memoryType, const std::vector<hsize_t>& dims,
                  const void* items, const std::string& path)
     {
-        dataset(group, name, fileType, dims, path, [&](hid_t set) {
-            return H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, items) >= 0;
+        dataset(group, name, fileType, dims, path, [&](hid_t set, std::string& reason) {
+            if (H5Dwrite(set, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, items) >= 0) return true;
+            reason = lastReason();
+            return false;
         });
     }
 
-    // A dataset of the dimensions dims whose items write puts into it (false on failure).
+    // A dataset of the dimensions dims whose items write puts into it (false on failure, with
+    // HDF5's reason taken before the handles of the write close and clear it).
     template <typename Write>
     void dataset(hid_t group, const char* name, hid_t fileType, const std::vector<hsize_t>& dims,
                  const std::string& path, const Write& write)
@@ -273,15 +276,15 @@ public:
         if (!set.valid()) fail_.at(path, std::string("cannot create the dataset '") + name + "': " + lastReason());
         const bool empty = std::find(dims.begin(), dims.end(), hsize_t{0}) != dims.end();
         bool written = true;
+        std::string reason;
         try {
-            written = empty || write(set.get());
+            written = empty || write(set.get(), reason);
         } catch (...) {
             set.close();
             H5Ldelete(group, name, H5P_DEFAULT);
             throw;
         }
         if (!written) {
-            const std::string reason = lastReason();
             // Without the dataset its space is given back, and the file closes cleanly.
             set.close();
             H5Ldelete(group, name, H5P_DEFAULT);
@@ -295,7 +298,7 @@ public:
     // that stays in the second-level cache while HDF5 copies it out: no transposed copy of
     // the whole array.
     bool slabs(hid_t set, hid_t memoryType, const std::vector<hsize_t>& dims, const Array& array,
-               const std::string& path)
+               const std::string& path, std::string& reason)
     {
         constexpr size_t slabBytes = size_t{256} << 10;
         const std::vector<size_t>& shape = array.shapeView();
@@ -319,6 +322,7 @@ public:
             SpaceHandle memorySpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr));
             if (H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start.data(), nullptr, count.data(), nullptr) < 0 ||
                 H5Dwrite(set, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, buffer.get()) < 0) {
+                reason = lastReason();
                 return false;
             }
         }
@@ -375,8 +379,9 @@ public:
         }
         const TypeCode& type = typeCodeOf(array.typeId());
         if (!text && array.size() > 1 && !array.isContiguousInStyleFortran()) {
-            return dataset(group, name, type.file, dims, path,
-                           [&](hid_t set) { return slabs(set, type.memory, dims, array, path); });
+            return dataset(group, name, type.file, dims, path, [&](hid_t set, std::string& reason) {
+                return slabs(set, type.memory, dims, array, path, reason);
+            });
         }
         std::shared_ptr<void> copy;
         const void* items;

@@ -260,26 +260,6 @@ std::string InputFile::path() const
     return pathOfDescriptor(fd_.get(), fail_.filename());
 }
 
-std::string InputFile::read() const
-{
-    std::string text;
-    try {
-        text.resize(size_);
-    } catch (const std::bad_alloc&) {
-        fail_("cannot allocate " + std::to_string(size_) + " bytes for the file");
-    }
-    size_t done = 0;
-    while (done < size_) {
-        const ssize_t got = ::pread(fd_.get(), text.data() + done, size_ - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fail_.system("cannot read the file", errno);
-        if (got == 0) break;  // the file has shrunk since it was opened
-        done += static_cast<size_t>(got);
-    }
-    text.resize(done);
-    return text;
-}
-
 bool interruptRequested()
 {
     bool (*check)() = interruptCheck.load();

@@ -82,8 +82,6 @@ public:
     int descriptor() const { return fd_.get(); }
     // A path that names this very file (pathOfDescriptor).
     std::string path() const;
-    // The whole content, size() bytes at most.
-    std::string read() const;
 
 private:
     void checkRegular();
