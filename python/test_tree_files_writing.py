@@ -841,6 +841,8 @@ def test_a_replaced_file_keeps_its_owner_group_and_extended_attributes(workdir, 
     os.chmod(name, 0o640)
     try:
         os.setxattr(name, "user.origin", b"kept")
+        # An attribute whose value is empty is an attribute all the same.
+        os.setxattr(name, "user.flag", b"")
         os.setxattr(name, "system.posix_acl_access", ACL)
     except OSError as error:
         pytest.skip(f"the file system takes no extended attributes or ACLs here: {error}")
@@ -848,6 +850,7 @@ def test_a_replaced_file_keeps_its_owner_group_and_extended_attributes(workdir, 
     status = os.stat(name)
     assert (status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)) == (65534, 65533, 0o640)
     assert os.getxattr(name, "user.origin") == b"kept"
+    assert os.getxattr(name, "user.flag") == b""
     assert os.getxattr(name, "system.posix_acl_access") == ACL
 
 
