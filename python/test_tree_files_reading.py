@@ -13,10 +13,12 @@ core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp, cor
 and core/python/core_module.cpp."""
 
 import contextlib
+import errno
 import gc
 import json
 import math
 import os
+import pathlib
 import shutil
 import struct
 import subprocess
@@ -30,7 +32,7 @@ from ruamel.yaml import YAML
 import core
 import tests
 from build_env import ROOT
-from helpers import array, data_of, run_tool, tree_summary, workdir, yaml_data  # noqa: F401  (workdir: the fixture)
+from helpers import array, data_of, node, run_python, run_tool, tree_summary, workdir, yaml_data  # noqa: F401  (workdir: the fixture)
 import tree_files_hdf5 as h5
 
 
@@ -1060,3 +1062,33 @@ def test_the_example_of_the_schema_document_reads_as_it_says(tmp_path):
     # The library writes the same tree as the same text.
     core.write_yaml(str(tmp_path / "again.yaml"), tree)
     assert (tmp_path / "again.yaml").read_text(encoding="utf-8") == example
+
+
+def test_a_yaml_read_out_of_file_descriptors_says_so(workdir):
+    core.write_yaml("t.yaml", node("root", node("a", data=[1, 2])))
+    # The file's own descriptor is the last one free: the reader's second, its own descriptor on
+    # the file opened, is refused, and the error says that, not a later read's failure.
+    code = f"""
+        import errno, os, resource, sys
+        sys.path.insert(0, {str(pathlib.Path(core.__file__).parent)!r})
+        import core
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, 256), hard))
+        held = []
+        try:
+            while True:
+                held.append(os.open("/dev/null", os.O_RDONLY))
+        except OSError as error:
+            assert error.errno == errno.EMFILE
+        os.close(held.pop())
+        try:
+            core.read_yaml("t.yaml")
+        except Exception as error:
+            print(str(error))
+        else:
+            print("read")
+    """
+    result = run_python(sys.executable, code)
+    assert result.returncode == 0, result.stderr
+    message = result.stdout.strip()
+    assert "cannot open the file" in message and os.strerror(errno.EMFILE) in message and "t.yaml" in message, message
