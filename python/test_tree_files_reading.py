@@ -1064,6 +1064,10 @@ def test_the_example_of_the_schema_document_reads_as_it_says(tmp_path):
     assert (tmp_path / "again.yaml").read_text(encoding="utf-8") == example
 
 
+# The undefined-behaviour checks of the sanitizer runtime test memory through a pipe of their own,
+# which a process out of descriptors cannot make: they would report every virtual call as invalid.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer runtime needs file descriptors of its own for its checks")
 def test_a_yaml_read_out_of_file_descriptors_says_so(workdir):
     core.write_yaml("t.yaml", node("root", node("a", data=[1, 2])))
     # The file's own descriptor is the last one free: the reader's second, its own descriptor on
