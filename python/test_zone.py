@@ -543,3 +543,18 @@ def test_a_zone_whose_zone_type_says_unstructured_has_no_boundaries():
         zone.boundaries()
     with pytest.raises(ValueError, match="boundary: zone 'z' is unstructured"):
         zone.boundary("i", "min")
+
+
+# Only a text of one item names the zone's type: a string array of several items is no text,
+# whatever its first item holds.
+@pytest.mark.parametrize("items, unstructured", [
+    ([b"Unstructured"], True),
+    ([b"Unstructured", b""], False),
+    ([b"Unstructured", b"Unstructured"], False),
+    ([b"Structured"], False),
+])
+def test_only_a_one_item_text_of_zone_type_makes_a_zone_unstructured(items, unstructured):
+    zone = core.Zone("z")
+    zone.get_at_path("z/ZoneType").set_data(core.Array.from_numpy(np.array(items)))
+    assert zone.is_unstructured() == unstructured
+    assert zone.is_structured() != unstructured
