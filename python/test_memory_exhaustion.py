@@ -112,17 +112,22 @@ def test_parameters_under_a_memory_limit():
     assert set(outcomes) <= {"MemoryError", "read"} and "MemoryError" in outcomes and "read" in outcomes
 
 
-@pytest.fixture(scope="module")
-def many_small_nodes(tmp_path_factory):
-    """A CGNS file of 20,000 one-item nodes below one top node."""
-    filename = str(tmp_path_factory.mktemp("memory") / "many.cgns")
+def many_small_nodes_file(tmp_path_factory, name, write, fill):
+    """A tree file of 20,000 nodes below one top node, fill(node, i) giving node i its data."""
+    filename = str(tmp_path_factory.mktemp("memory") / name)
     top = core.Node("top")
     for i in range(20000):
         node = core.Node(f"n{i}", "DataArray_t")
-        node.set_int(i)
+        fill(node, i)
         top.add_child(node)
-    core.write_cgns(filename, top)
+    write(filename, top)
     return filename
+
+
+@pytest.fixture(scope="module")
+def many_small_nodes(tmp_path_factory):
+    """A CGNS file of 20,000 one-item nodes below one top node."""
+    return many_small_nodes_file(tmp_path_factory, "many.cgns", core.write_cgns, lambda node, i: node.set_int(i))
 
 
 @MEMORY_SWEEP
@@ -153,14 +158,8 @@ def test_reading_a_tree_file_under_a_memory_limit(many_small_nodes):
 @pytest.fixture(scope="module")
 def many_small_yaml_nodes(tmp_path_factory):
     """A YAML file of 20,000 nodes of four items below one top node."""
-    filename = str(tmp_path_factory.mktemp("memory") / "many.yaml")
-    top = core.Node("top")
-    for i in range(20000):
-        node = core.Node(f"n{i}", "DataArray_t")
-        node.set_data(core.full([4], i, "int64"))
-        top.add_child(node)
-    core.write_yaml(filename, top)
-    return filename
+    return many_small_nodes_file(tmp_path_factory, "many.yaml", core.write_yaml,
+                                lambda node, i: node.set_data(core.full([4], i, "int64")))
 
 
 @MEMORY_SWEEP
