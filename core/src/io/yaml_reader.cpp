@@ -55,6 +55,21 @@ void skip(Source& source)
     }
 }
 
+// The next item of the list being read, a scalar: null at the list's end. A list or mapping in
+// its place is read past, and refused(its line) throws.
+template <typename Source, typename Refuse>
+const Event* nextScalarItem(Source& source, const Refuse& refused)
+{
+    const Event& item = source.next();
+    if (item.kind == Kind::SequenceEnd) return nullptr;
+    if (item.opens()) {
+        const size_t line = item.line;
+        skip(source);
+        refused(line);
+    }
+    return &item;
+}
+
 // The events of items kept until their data's element type and shape are known, and given
 // again in order.
 class Recorded {
@@ -193,18 +208,14 @@ private:
     void readNumbers(Source& source)
     {
         const char* dtype = dtype_.c_str();
+        const auto refused = [this](size_t line) { badItem(line, "an item is not a number"); };
         for (;;) {
-            const Event& item = source.next();
-            if (item.kind == Kind::SequenceEnd) return;
-            if (item.opens()) {
-                const size_t line = item.line;
-                skip(source);
-                badItem(line, "an item is not a number");
-            }
+            const Event* item = nextScalarItem(source, refused);
+            if (item == nullptr) return;
             unsigned char* place = slot();
             ++count_;
             if (place == nullptr) continue;
-            const T value = number<T>(item, dtype);
+            const T value = number<T>(*item, dtype);
             std::memcpy(place, &value, sizeof(T));
         }
     }
@@ -225,16 +236,12 @@ private:
             ++count_;
             if (item.kind == Kind::SequenceStart) {
                 // The list of the text's byte or code point values.
+                const auto refused = [this](size_t at) { badItem(at, "the character value '' is not a count"); };
                 for (size_t k = 0;; ++k) {
-                    const Event& character = source.next();
-                    if (character.kind == Kind::SequenceEnd) break;
-                    if (character.opens()) {
-                        const size_t at = character.line;
-                        skip(source);
-                        badItem(at, "the character value '' is not a count");
-                    }
+                    const Event* character = nextScalarItem(source, refused);
+                    if (character == nullptr) break;
                     if (k >= width_) badItem(line, "a text is longer than its type");
-                    const size_t value = count(character, "the character value");
+                    const size_t value = count(*character, "the character value");
                     if (value > (unicode_ ? size_t{0xFFFFFFFF} : size_t{0xFF})) {
                         badItem(line, "the character value " + std::to_string(value) + " is out of range");
                     }
@@ -578,15 +585,13 @@ private:
                     if (value.opens()) skip(events_);
                     fail_.at(where, "the shape is not a list");
                 }
+                const auto refused = [&](size_t line) {
+                    fail_.at(where, "line " + std::to_string(line) + ": the extent '' is not a count");
+                };
                 for (;;) {
-                    const Event& extent = events_.next();
-                    if (extent.kind == Kind::SequenceEnd) break;
-                    if (extent.opens()) {
-                        const size_t line = extent.line;
-                        skip(events_);
-                        fail_.at(where, "line " + std::to_string(line) + ": the extent '' is not a count");
-                    }
-                    shape.push_back(count(extent, where));
+                    const Event* extent = nextScalarItem(events_, refused);
+                    if (extent == nullptr) break;
+                    shape.push_back(count(*extent, where));
                 }
                 hasShape = true;
             } else {
