@@ -11,8 +11,8 @@ backtrace (libnative_backtrace.so) and the Python traceback (faulthandler); a fr
 forked from the collected session again, goes on with the next test. Ctrl-C kills the child at
 once, also one that loops in C++ code and never returns to the interpreter. With -n N
 (pytest-xdist) the workers do the same: a crashed worker's test fails with its report, and a
-new worker takes over; leaks that a worker's leak check finds after its tests fail the run. -n 0, --pdb and --trace run the tests in pytest's own process, without
-that protection."""
+new worker takes over; leaks that a worker's leak check finds after its tests fail the run.
+-n 0, --pdb and --trace run the tests in pytest's own process, without that protection."""
 
 import ctypes
 import faulthandler
