@@ -6,7 +6,9 @@ leaves nothing behind once the next write of its file has finished; a write rese
 the file needs; a refused file leaves no leak behind at exit. Another user (an unprivileged user
 id, in a shared folder of mode 1777) can neither make a writer change what a swapped name leads
 to, nor read a private file's new content while it is written, nor redirect a write through a
-planted symbolic link, nor delay or fail a writer with a lock that read access gives.
+planted symbolic link, nor delay or fail a writer with a lock that read access gives. A lock
+file opens only to the users who may write the file: a writer that cannot give it the file's
+group gives its own group no more than others.
 
 Covers core/src/io/files.cpp, core/python/errors.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
 core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""

@@ -2,7 +2,8 @@
 YAML in its written and hand-written forms, and malformed files made here (CGNS files written by
 the library and then broken through HDF5 calls, and YAML texts), each refused with a clear
 error that names the file and the node, before anything it declares is allocated; none
-crashes, hangs or expands. And the library's YAML files as other readers see them: a YAML 1.1
+crashes, hangs or expands; a YAML file that the disk fails to read is refused with the
+system's error. And the library's YAML files as other readers see them: a YAML 1.1
 reader (PyYAML's safe_load) and a YAML 1.2 reader (ruamel.yaml) read every text as that text
 and every float as the same float; the library's own reader still reads the forms of older
 files; zero-item arrays keep their element type and shape.
