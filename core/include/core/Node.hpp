@@ -168,6 +168,10 @@ protected:
     // of this node has goes to index (at most the number of children). Needs no shared owner of
     // this node, so a constructor may call it.
     void linkChild(std::shared_ptr<Node> child, size_t index);
+    // Makes room for count children, in the list and in the index by name, so that linking
+    // children up to that count allocates nothing: an operation that unlinks nodes before it
+    // links them makes room first, and a lack of memory then leaves every tree as it was.
+    void reserveChildren(size_t count);
 
 private:
     // The one routine that takes a node out of its parent; every move goes through it. Returns
