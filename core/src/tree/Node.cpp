@@ -321,8 +321,7 @@ void Node::nameFreed(std::string_view name)
 
 void Node::linkChild(std::shared_ptr<Node> child, size_t index)
 {
-    // All that can fail comes first (nothing where the caller made room): the child stays the
-    // caller's.
+    // All that can fail comes first, and nothing where the caller made room.
     reserveChildren(kids().size() + 1);
     Node* raw = child.get();
     Family& family = *family_;
