@@ -708,22 +708,22 @@ WRITE_AS_ANOTHER_USER = PRELUDE + """
 FILE_GROUP = 4242  # a group that the other user is not a member of, unless given it
 
 
-@pytest.mark.parametrize("mode, in_group, lock_mode", [
-    # the writer may give the lock file the file's group: those who may write the file may open it
-    (0o664, True, 0o660), (0o646, True, 0o606), (0o644, True, 0o600),
-    # it may not: the lock file keeps the writer's group, which gets no more than others
-    (0o664, False, 0o600), (0o666, False, 0o666), (0o646, False, 0o606), (0o676, False, 0o666),
-], ids=lambda value: oct(value) if isinstance(value, int) and not isinstance(value, bool) else str(value))
-def test_a_lock_file_opens_to_those_who_may_write_the_file_and_to_no_other_group(shared_folder, mode, in_group,
+@pytest.mark.parametrize("mode, writer, lock_mode", [
+    # a member of the file's group gives the lock file that group: who may write the file may open it
+    (0o664, "member", 0o660), (0o646, "member", 0o606), (0o644, "member", 0o600),
+    # an outsider cannot: the lock file keeps the writer's group, which gets no more than others
+    (0o664, "outsider", 0o600), (0o666, "outsider", 0o666), (0o646, "outsider", 0o606), (0o676, "outsider", 0o666),
+], ids=lambda value: oct(value) if isinstance(value, int) else value)
+def test_a_lock_file_opens_to_those_who_may_write_the_file_and_to_no_other_group(shared_folder, mode, writer,
                                                                                   lock_mode):
     first_and_second_tree().write("t.yaml")
     os.chown("t.yaml", h.OTHER_USER, FILE_GROUP)
     os.chmod("t.yaml", mode)
-    groups = [str(FILE_GROUP)] if in_group else []
+    groups = [str(FILE_GROUP)] if writer == "member" else []
     result = run_python(WRITE_AS_ANOTHER_USER, str(h.OTHER_USER), str(h.OTHER_USER), *groups, check=False)
     assert result.returncode == -signal.SIGXFSZ, result.stderr
     lock = os.stat(".t.yaml.lock")
-    assert (lock.st_uid, lock.st_gid) == (h.OTHER_USER, FILE_GROUP if in_group else h.OTHER_USER)
+    assert (lock.st_uid, lock.st_gid) == (h.OTHER_USER, FILE_GROUP if writer == "member" else h.OTHER_USER)
     assert stat.S_IMODE(lock.st_mode) == lock_mode, oct(stat.S_IMODE(lock.st_mode))
 
 
