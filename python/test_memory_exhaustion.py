@@ -1,14 +1,16 @@
 """Memory that runs out: under an address-space or data-segment limit a little above what the
 process already uses, every failed allocation becomes MemoryError (or the reader's error naming
-the file and the node), nothing is left half made, and the process goes on and exits normally.
-Each sweep runs in a fresh interpreter, in the plain build only: the sanitizer's runtime reserves
-address space far beyond any such limit.
+the file and the node), nothing is left half made, a child that its new parent finds no room
+for stays where it was, and the process goes on and exits normally. Each sweep runs in a fresh
+interpreter, in the plain build only: the sanitizer's runtime reserves address space far beyond
+any such limit.
 
-Covers core/src/tree/node_parameters.cpp, core/src/tree/ParameterValue.cpp, core/src/io/yaml_reader.cpp,
-core/src/io/cgns_reader.cpp, core/python/node_binding.cpp and core/python/type_guards.cpp (the
-MemoryError)."""
+Covers core/src/tree/node_parameters.cpp, core/src/tree/ParameterValue.cpp, core/src/tree/Node.cpp,
+core/src/tree/name_index.cpp, core/src/io/yaml_reader.cpp, core/src/io/cgns_reader.cpp,
+core/python/node_binding.cpp and core/python/type_guards.cpp (the MemoryError)."""
 
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -48,12 +50,12 @@ SWEEP = """
 """
 
 
-def run_sweeps(body, timeout=300):
-    """Runs the sweep under each kind of limit at once, each in its own interpreter; the words
-    each printed, all together."""
+def run_sweeps(body, timeout=300, env=None):
+    """Runs the sweep under each kind of limit at once, each in its own interpreter (with the
+    environment env, else this one's); the words each printed, all together."""
     runs = [subprocess.Popen([sys.executable, "-c", textwrap.dedent(SWEEP.format(
         build=str(build_env.BUILD_DIR), field=field, limit=limit)) + textwrap.dedent(body)],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for limit, field in LIMITS.items()]
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env) for limit, field in LIMITS.items()]
     words = []
     for run in runs:
         out, err = run.communicate(timeout=timeout)
@@ -190,3 +192,49 @@ def test_reading_a_yaml_file_under_a_memory_limit_names_the_file(many_small_yaml
     """)
     assert set(outcomes) <= {"MemoryError", "refused", "read"} and "read" in outcomes
     assert "MemoryError" in outcomes or "refused" in outcomes
+
+
+@MEMORY_SWEEP
+@pytest.mark.parametrize("operation, name", [("add_child", "c"), ("attach_to", "c"), ("add_child", "n5"),
+                                             ("merge", "c")], ids=["add_child", "attach_to", "renamed", "merge"])
+def test_a_child_that_finds_no_memory_in_its_new_parent_stays_where_it_was(operation, name):
+    # The child c of old (between x and y) moves to new, or takes the name n5.0 there, or old's
+    # children all move over (merge): under a limit that the index by name of new cannot grow
+    # in, the move fails and both trees stay as they were, until the limit lets the move through.
+    outcomes = run_sweeps(f"""
+        # 196,608 children fill new's index by name to three quarters of its 2^18 slots: one
+        # more makes it anew with 2^19 slots (2.5 MiB), the one large allocation of the move.
+        # malloc's threshold for blocks of their own is fixed (by default it rises as large
+        # blocks are freed): the list of children that grew before cannot leave the room for
+        # that table in the heap, below any limit.
+        count = 3 << 16
+        new = core.Node("new")
+        new.add_children([core.Node(f"n{{i}}") for i in range(count)])
+        old = core.Node("old")
+        old.add_children([core.Node("x"), core.Node("{name}"), core.Node("y")])
+        child = old.get_at_path("old/{name}")
+        move = {{"add_child": lambda: new.add_child(child), "attach_to": lambda: child.attach_to(new),
+                 "merge": lambda: new.merge(old)}}["{operation}"]
+
+        def state():
+            found = [new.get_at_path(f"new/n{{i}}") for i in (0, 5, count - 1)]
+            return [old.children_names(), child.parent() is old, child.position(), child.name,
+                    len(new.children()), [n.name for n in found if n is not None]]
+
+        before = state()
+        for extra in range(16):
+            try:
+                under_limit(extra, move)
+            except MemoryError:
+                assert state() == before, (extra, state())
+                print("MemoryError")
+                continue
+            print("moved")
+            break
+        assert child.parent() is new and new.get_at_path("new/" + child.name) is child
+        assert child.name == ("n5.0" if "{name}" == "n5" else "{name}")
+        assert len(new.children()) == count + (3 if "{operation}" == "merge" else 1)
+        assert old.children_names() == ([] if "{operation}" == "merge" else ["x", "y"])
+    """, env={**os.environ, "MALLOC_MMAP_THRESHOLD_": str(128 << 10)})
+    # At the lowest limits the move finds no room for the index; above them it goes through.
+    assert re.fullmatch(r"(MemoryError )+moved (MemoryError )+moved", " ".join(outcomes)), outcomes

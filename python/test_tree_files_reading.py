@@ -2,7 +2,8 @@
 YAML in its written and hand-written forms, and malformed files made here (CGNS files written by
 the library and then broken through HDF5 calls, and YAML texts), each refused with a clear
 error that names the file and the node, before anything it declares is allocated; none
-crashes, hangs or expands. And the library's YAML files as other readers see them: a YAML 1.1
+crashes, hangs or expands; a YAML file that the disk fails to read is refused with the
+system's error. And the library's YAML files as other readers see them: a YAML 1.1
 reader (PyYAML's safe_load) and a YAML 1.2 reader (ruamel.yaml) read every text as that text
 and every float as the same float; the library's own reader still reads the forms of older
 files; zero-item arrays keep their element type and shape.
@@ -23,6 +24,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import textwrap
 
 import numpy as np
 import pytest
@@ -32,7 +34,8 @@ from ruamel.yaml import YAML
 import core
 import tests
 from build_env import ROOT
-from helpers import array, data_of, node, run_python, run_tool, tree_summary, workdir, yaml_data  # noqa: F401  (workdir: the fixture)
+from helpers import (array, data_of, node, run_python, run_tool, tree_summary, with_shim,
+                     workdir, yaml_data)  # noqa: F401  (workdir: the fixture)
 import tree_files_hdf5 as h5
 
 
@@ -1096,3 +1099,58 @@ def test_a_yaml_read_out_of_file_descriptors_says_so(workdir):
     assert result.returncode == 0, result.stderr
     message = result.stdout.strip()
     assert "cannot open the file" in message and os.strerror(errno.EMFILE) in message and "t.yaml" in message, message
+
+
+# In a child process over a disk that fails to read t.yaml (the failing_read shim) from byte
+# argv[3] on: reads the file whole, reloads the data of root/a from it or saves root/a in place
+# (argv[2]); prints the error, then what the failed operation left and what a read after it gives.
+FAILING_READ = """
+    import json, os, sys
+    sys.path.insert(0, sys.argv[1])
+    import numpy as np
+    import core
+
+    operation, after = sys.argv[2], sys.argv[3]
+    tree = core.Node("root")
+    mine = core.Node("a")
+    tree.add_child(mine)
+    mine.set_data(core.Array.from_numpy(np.array([7], np.int32)))
+    before = open("t.yaml", "rb").read()
+    os.environ["READ_FAILS_AFTER"] = after
+    os.environ["READ_FAILS_FOR"] = "/t.yaml"
+    try:
+        if operation == "read":
+            core.read_yaml("t.yaml")
+        elif operation == "reload":
+            mine.reload_node_data("t.yaml")
+        else:
+            mine.save_this_node_only("t.yaml", "yaml")
+        error = None
+    except Exception as raised:
+        error = [type(raised).__name__, getattr(raised, "errno", None), getattr(raised, "filename", None),
+                 str(raised)]
+    del os.environ["READ_FAILS_FOR"]
+    left = [mine.data().to_numpy().tolist(), open("t.yaml", "rb").read() == before, sorted(os.listdir("."))]
+    stored = core.read_yaml("t.yaml")
+    print(json.dumps([error, left, stored.get_at_path("root/a").data().to_numpy().tolist()[:2]]))
+"""
+
+
+@pytest.mark.parametrize("operation", ["read", "reload", "save"])
+@pytest.mark.parametrize("where", ["start", "middle"])
+def test_a_yaml_file_that_the_disk_fails_to_read_is_refused_naming_it(workdir, operation, where):
+    # A read(2) that fails with EIO, at the file's first byte or amid the items of root/a (the
+    # file holds 4,000 of them), fails the operation with the system's error and the file's
+    # name: the node's data and the file stay as they were, the lock goes, and the process reads
+    # the file whole once the disk reads again.
+    core.write_yaml("t.yaml", node("root", node("a", data=np.arange(4000, dtype=np.int64))))
+    after = 0 if where == "start" else os.path.getsize("t.yaml") // 2
+    modules = str(pathlib.Path(core.__file__).parent)
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(FAILING_READ), modules, operation, str(after)],
+                            capture_output=True, text=True, timeout=120, env=with_shim(os.environ, "failing_read"))
+    assert result.returncode == 0, result.stderr
+    error, left, stored = json.loads(result.stdout)
+    assert error == ["OSError", errno.EIO, "t.yaml",
+                     f"[Errno {errno.EIO}] yaml: cannot read the file: {os.strerror(errno.EIO)}: 't.yaml'"]
+    assert left == [[7], True, ["t.yaml"]]
+    assert stored == [0, 1]

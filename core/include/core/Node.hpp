@@ -166,10 +166,14 @@ public:
 protected:
     // The one routine that puts a node into a parent: a parentless child whose name no child
     // of this node has goes to index (at most the number of children). Needs no shared owner of
-    // this node, so a constructor may call it.
+    // this node, so a constructor may call it. A lack of memory throws before the first change.
     void linkChild(std::shared_ptr<Node> child, size_t index);
 
 private:
+    // Makes room for count children, in the list and in the index by name, so that linking
+    // children up to that count allocates nothing: an operation that unlinks nodes before it
+    // links them makes room first, and a lack of memory then leaves every tree as it was.
+    void reserveChildren(size_t count);
     // The one routine that takes a node out of its parent; every move goes through it. Returns
     // the owning pointer (null for a root not held by a std::shared_ptr), so that the node
     // outlives the move, and its former index in *index (-1 for a root).

@@ -315,32 +315,32 @@ void Node::nameFreed(std::string_view name)
     std::string_view base;
     size_t k;
     if (!splitSuffix(name, base, k)) return;
-    const auto it = hints.find(std::string(base));
+    const auto it = hints.find(base);  // allocates nothing: unlinking cannot fail
     if (it != hints.end() && k < it->second) it->second = k;
 }
 
 void Node::linkChild(std::shared_ptr<Node> child, size_t index)
 {
+    // All that can fail comes first, and nothing where the caller made room.
+    reserveChildren(kids().size() + 1);
     Node* raw = child.get();
-    Family& family = this->family();
+    Family& family = *family_;
     auto& children = family.children;
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
-    try {
-        if (!family.index.empty()) {
-            family.index.inserted(children, index);
-        } else if (children.size() > Family::scanned) {
-            family.index.rebuild(children);
-        }
-    } catch (...) {
-        // Without its index the list is scanned, which stays right; the child goes back.
-        family.index.clear();
-        child = std::move(children[index]);
-        children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
-        throw;
-    }
+    if (!family.index.empty()) family.index.inserted(children, index);
     family.listChanged();
     raw->parent_ = this;
     for (size_t i = index; i < children.size(); ++i) children[i]->index_ = i;
+}
+
+void Node::reserveChildren(size_t count)
+{
+    Family& family = this->family();
+    auto& children = family.children;
+    // Grown as an insertion grows it, so that adding children one at a time stays linear.
+    if (count > children.capacity()) children.reserve(std::max(count, 2 * children.capacity()));
+    // Up to scanned children need no index; a table, once made, holds more than that.
+    if (count > Family::scanned) family.index.reserve(children, count);
 }
 
 std::shared_ptr<Node> Node::unlinkFromParent(long* index)
@@ -368,6 +368,9 @@ std::vector<std::shared_ptr<Node>> Node::unlinkChildrenIf(const std::function<bo
     std::vector<std::shared_ptr<Node>> taken;
     if (!family_) return taken;
     auto& children = family_->children;
+    // Room for every child before the first moves: a lack of memory halfway would leave the list
+    // with holes.
+    taken.reserve(children.size());
     size_t kept = 0;
     for (size_t i = 0; i < children.size(); ++i) {
         std::shared_ptr<Node>& child = children[i];
@@ -416,6 +419,8 @@ void Node::addChild(std::shared_ptr<Node> child, bool override, const short& pos
     }
     std::string name;
     if (clash && !override) name = freeSuffixedName(child->name_);
+    // What can fail for lack of memory comes before the first change.
+    reserveChildren(others + 1);
 
     child->unlinkFromParent();
     long replacedAt = -1;
@@ -490,6 +495,10 @@ void Node::swap(std::shared_ptr<Node> other)
                                         name_ + "'");
         }
     }
+    // Each parent takes one node for one: room for as many as it has, made before the first
+    // change (an index that a lack of memory dropped is made again there).
+    if (myParent) myParent->reserveChildren(myParent->kids().size());
+    if (otherParent) otherParent->reserveChildren(otherParent->kids().size());
     long myIndex = -1;
     long otherIndex = -1;
     unlinkFromParent(&myIndex);
@@ -555,9 +564,16 @@ void Node::merge(std::shared_ptr<Node> other)
     while (!pending.empty()) {
         auto [receiver, giver] = pending.back();
         pending.pop_back();
+        size_t arriving = 0;
         for (const auto& child : giver->kids()) {
-            if (Node* existing = receiver->childNamed(child->name_)) pending.emplace_back(existing, child.get());
+            if (Node* existing = receiver->childNamed(child->name_)) {
+                pending.emplace_back(existing, child.get());
+            } else {
+                ++arriving;
+            }
         }
+        // Room for the children that move over, made before they leave the giver.
+        receiver->reserveChildren(receiver->kids().size() + arriving);
         auto moving = giver->unlinkChildrenIf([receiver](const Node& child) { return !receiver->childNamed(child.name_); });
         for (auto& child : moving) receiver->linkChild(std::move(child), receiver->kids().size());
     }

@@ -3,6 +3,7 @@
 
 #include "tree/name_index.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -28,24 +29,30 @@ uint32_t entryOf(size_t position)
 
 size_t NameIndex::hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-void NameIndex::rebuild(const Children& children)
+void NameIndex::rebuild(const Children& children, size_t room)
 {
     if (!children.empty()) entryOf(children.size() - 1);
+    room = std::max(room, children.size() + 1);
     size_t capacity = 16;
-    while (capacity / 4 * 3 < children.size() + 1) capacity *= 2;
+    while (capacity / 4 * 3 < room) capacity *= 2;
     std::vector<uint32_t> slots(capacity, 0);
     std::vector<uint8_t> tags(capacity, 0);
     slots_.swap(slots);
     tags_.swap(tags);
-    count_ = 0;
     for (size_t i = 0; i < children.size(); ++i) place(children, i);
+}
+
+void NameIndex::reserve(const Children& children, size_t count)
+{
+    if (count > 0) entryOf(count - 1);
+    if (!slots_.empty() && count <= slots_.size() / 4 * 3) return;
+    rebuild(children, count);
 }
 
 void NameIndex::clear()
 {
     std::vector<uint32_t>().swap(slots_);
     std::vector<uint8_t>().swap(tags_);
-    count_ = 0;
 }
 
 long NameIndex::find(const Children& children, std::string_view name) const
@@ -69,7 +76,6 @@ void NameIndex::place(const Children& children, size_t position)
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = entry;
     tags_[slot] = tagOf(hash);
-    ++count_;
 }
 
 size_t NameIndex::slotOf(std::string_view name, size_t position) const
@@ -95,7 +101,6 @@ void NameIndex::vacate(const Children& children, size_t slot)
         slot = next;
     }
     slots_[slot] = 0;
-    --count_;
 }
 
 void NameIndex::shift(size_t from, int delta)
@@ -107,11 +112,6 @@ void NameIndex::shift(size_t from, int delta)
 
 void NameIndex::inserted(const Children& children, size_t position)
 {
-    entryOf(children.size() - 1);  // refuses before anything moves
-    if ((count_ + 1) > slots_.size() / 4 * 3) {
-        rebuild(children);
-        return;
-    }
     if (position + 1 < children.size()) shift(position, 1);
     place(children, position);
 }

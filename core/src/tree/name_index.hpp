@@ -22,13 +22,17 @@ using Children = std::vector<std::shared_ptr<Node>>;
 class NameIndex {
 public:
     bool empty() const { return slots_.empty(); }
-    // Indexes every child.
-    void rebuild(const Children& children);
+    // Indexes every child, in a table with room for one more, or for room entries if more.
+    void rebuild(const Children& children, size_t room = 0);
+    // Makes room for count entries, refusing more than a node may hold: the table is made anew
+    // when they would fill it past three quarters, or when there is none.
+    void reserve(const Children& children, size_t count);
     // Frees the table.
     void clear();
     // The position of the child named name, or -1.
     long find(const Children& children, std::string_view name) const;
-    // The child now at position was inserted there; those after it moved up by one.
+    // The child now at position was inserted there; those after it moved up by one. The table
+    // has room for it (reserve).
     void inserted(const Children& children, size_t position);
     // The child at position is about to leave; those after it will move down by one.
     void erasing(const Children& children, size_t position);
@@ -51,7 +55,6 @@ private:
 
     std::vector<uint32_t> slots_;
     std::vector<uint8_t> tags_;
-    size_t count_ = 0;
 };
 
 }  // namespace tree_detail

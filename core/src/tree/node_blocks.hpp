@@ -3,8 +3,10 @@
 // The side blocks of a Node, made on first use.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,12 +27,19 @@ struct Node::Family {
     void listChanged() { first = children.empty() ? nullptr : children.front().get(); }
 };
 
+// Hashes a name held as a std::string or a view alike, so that a lookup by a view allocates
+// nothing.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+
 struct Node::Extras {
     bool isLink = false;
     std::string linkTargetFile;
     std::string linkTargetPath;
     // For a name that clashed among the children: no suffix below this one is free (name.0 ...
     // name.(k-1) taken).
-    std::unordered_map<std::string, size_t> suffixHints;
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> suffixHints;
     std::unique_ptr<Navigation> navigation;  // made by pick()
 };
