@@ -816,6 +816,11 @@ BROKEN_YAML = [
     ("mappings nested 16,000 deep", "name: a\ndata: " + "{a: " * 16000 + "1" + "}" * 16000 + "\n",
      r"line 2: the tree is deeper than the"),
     ("children that are not a list", "name: a\nchildren: {b: 1}\n", r"children is not a list"),
+    ("children that are a number", "name: a\nchildren: 5\n", r"node 'a': children is not a list"),
+    ("children that are a quoted null", "name: a\nchildren: \"~\"\n", r"node 'a': children is not a list"),
+    ("data that is a text", "name: a\ndata: int8\n", r"node 'a': data is not a mapping"),
+    ("data that is a list", "name: a\ndata: [1]\n", r"node 'a': data is not a mapping"),
+    ("a link that is a text", "name: a\nlink: /b\n", r"node 'a': link is not a mapping"),
     ("a child that is not a mapping", "name: a\nchildren: [x]\n", r"node 'a': the node holds a node that is not a mapping"),
 ]
 
