@@ -831,12 +831,14 @@ def test_a_dangling_symbolic_link_gets_its_target_written(workdir, name, write, 
     assert os.path.islink("link") and values_at(read("new." + name), "root/stable") == [2]
 
 
+# With its owner and group kept, the set-user-id, set-group-id and sticky bits stay as well.
+@pytest.mark.parametrize("mode", [0o604, 0o4755, 0o2750, 0o1644, 0o6711], ids=oct)
 @pytest.mark.parametrize("name, write", [("t.cgns", core.write_cgns), ("t.yaml", core.write_yaml)], ids=FORMAT_IDS)
-def test_a_replaced_file_keeps_its_permission_bits(workdir, name, write):
+def test_a_replaced_file_keeps_its_permission_bits(workdir, name, write, mode):
     write(name, node("root"))
-    os.chmod(name, 0o604)
+    os.chmod(name, mode)
     write(name, node("root", node("a")))
-    assert stat.S_IMODE(os.stat(name).st_mode) == 0o604
+    assert oct(stat.S_IMODE(os.stat(name).st_mode)) == oct(mode)
 
 
 def posix_acl(*entries):
