@@ -233,6 +233,9 @@ BROKEN_CGNS = [
      r"the dataset ' data' does not hold the items of type R8"),
     ("unsigned code against signed items", lambda f: f.set_attribute("/root/a", "type", b"U4"),
      r"the dataset ' data' does not hold the items of type U4"),
+    ("signed code against unsigned items",
+     replace_data("/root/a/ data", h5.U32, h5.space([3]), b"\0" * 12, h5.U32),
+     r"the dataset ' data' does not hold the items of type I4"),
     ("64-bit code against 32-bit items", lambda f: f.set_attribute("/root/a", "type", b"I8"),
      r"the dataset ' data' does not hold the items of type I8"),
     ("text of 16-bit integers",
@@ -816,6 +819,11 @@ BROKEN_YAML = [
     ("mappings nested 16,000 deep", "name: a\ndata: " + "{a: " * 16000 + "1" + "}" * 16000 + "\n",
      r"line 2: the tree is deeper than the"),
     ("children that are not a list", "name: a\nchildren: {b: 1}\n", r"children is not a list"),
+    ("children that are a number", "name: a\nchildren: 5\n", r"node 'a': children is not a list"),
+    ("children that are a quoted null", "name: a\nchildren: \"~\"\n", r"node 'a': children is not a list"),
+    ("data that is a text", "name: a\ndata: int8\n", r"node 'a': data is not a mapping"),
+    ("data that is a list", "name: a\ndata: [1]\n", r"node 'a': data is not a mapping"),
+    ("a link that is a text", "name: a\nlink: /b\n", r"node 'a': link is not a mapping"),
     ("a child that is not a mapping", "name: a\nchildren: [x]\n", r"node 'a': the node holds a node that is not a mapping"),
 ]
 

@@ -396,6 +396,24 @@ def test_a_yaml_name_that_its_reader_would_refuse_is_never_written_so(workdir, n
     assert back.data().extract_string() == name
 
 
+# The rule of docs/yaml-tree-files.md: plain where a text holds only letters, digits, '_', '.',
+# '/' (and '-', '+', '#' after the first), does not start with a digit or with '.' before a
+# digit, is not .inf or .nan and no word that a reader takes for a bool or null.
+PLAIN_TEXTS = ["a", "Z9", "DataArray_t", "/root/target", ".", "..", "_", "a.b", "a-b", "a+b", "a#b", "a-+#",
+               "x1e3", ".a5", "inf", "nan", "yess", "nob", "Nulls", "ony"]
+QUOTED_TEXTS = ["", "12", "1a", "9_", ".5", ".9e", ".inf", ".NaN", ".Inf", ".nan", "-a", "+a", "#a", "a*b",
+                "a b", "a:b", "a,b", "a~", "é", "a!", "a%", "a@", "a=b", "y", "N", "Yes", "nO", "ON", "off",
+                "TRUE", "False", "null", "NULL"]
+
+
+@pytest.mark.parametrize("text, plain", [(t, True) for t in PLAIN_TEXTS] + [(t, False) for t in QUOTED_TEXTS])
+def test_a_yaml_text_is_plain_exactly_where_the_schema_says(workdir, text, plain):
+    core.write_yaml("t.yaml", node("root", type=text))
+    lines = (workdir / "t.yaml").read_text(encoding="utf-8").splitlines()
+    assert lines[1] == "type: " + (text if plain else '"' + text + '"')
+    assert core.read_yaml("t.yaml").type == text
+
+
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
 def test_an_empty_text_comes_back_empty(workdir, name, write, read):
     root = core.Node("root")
@@ -813,12 +831,14 @@ def test_a_dangling_symbolic_link_gets_its_target_written(workdir, name, write, 
     assert os.path.islink("link") and values_at(read("new." + name), "root/stable") == [2]
 
 
+# With its owner and group kept, the set-user-id, set-group-id and sticky bits stay as well.
+@pytest.mark.parametrize("mode", [0o604, 0o4755, 0o2750, 0o1644, 0o6711], ids=oct)
 @pytest.mark.parametrize("name, write", [("t.cgns", core.write_cgns), ("t.yaml", core.write_yaml)], ids=FORMAT_IDS)
-def test_a_replaced_file_keeps_its_permission_bits(workdir, name, write):
+def test_a_replaced_file_keeps_its_permission_bits(workdir, name, write, mode):
     write(name, node("root"))
-    os.chmod(name, 0o604)
+    os.chmod(name, mode)
     write(name, node("root", node("a")))
-    assert stat.S_IMODE(os.stat(name).st_mode) == 0o604
+    assert oct(stat.S_IMODE(os.stat(name).st_mode)) == oct(mode)
 
 
 def posix_acl(*entries):

@@ -521,6 +521,19 @@ def test_a_boundary_holds_the_coordinates_of_its_face(index, side, expected):
     assert face.number_of_points() == expected(points).size
 
 
+def test_a_boundary_slices_only_the_coordinate_arrays_of_the_zone_shape():
+    zone, _ = with_coordinates((3, 4))
+    grid = zone.get_at_path("z/GridCoordinates")
+    # Other types before and after DataArray_t in their order, and an array of another shape.
+    for name, type, shape in [("Notes", "Descriptor_t", (3, 4)), ("Extra", "UserDefinedData_t", (3, 4)),
+                              ("Early", "AdditionalInfo_t", (3, 4)), ("Short", "DataArray_t", (4,))]:
+        other = core.Node(name, type)
+        other.set_data(core.Array.from_numpy(np.zeros(shape)))
+        grid.add_child(other)
+    face = zone.boundary("j", "max")
+    assert face.get_at_path("jmax/GridCoordinates").children_names() == ["CoordinateX", "CoordinateY", "CoordinateZ"]
+
+
 @pytest.mark.parametrize("index, side, points", [("i", "max", 20), ("j", "min", 15), ("k", "max", 12)])
 def test_a_boundary_of_a_zone_without_coordinates_keeps_the_other_extents(index, side, points):
     face = with_field((3, 4, 5)).boundary(index, side)
