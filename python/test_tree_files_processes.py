@@ -7,8 +7,8 @@ the file needs; a refused file leaves no leak behind at exit. Another user (an u
 id, in a shared folder of mode 1777) can neither make a writer change what a swapped name leads
 to, nor read a private file's new content while it is written, nor redirect a write through a
 planted symbolic link, nor delay or fail a writer with a lock that read access gives. A lock
-file opens only to the users who may write the file: a writer that cannot give it the file's
-group gives its own group no more than others.
+file opens only to the users who may write the file: root gives it the file's owner and group,
+a writer that cannot give it the file's group gives its own group no more than others.
 
 Covers core/src/io/files.cpp, core/python/errors.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
 core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""
@@ -690,22 +690,32 @@ def test_a_lock_file_that_another_user_planted_is_refused_and_a_stale_one_of_the
     assert sorted(os.listdir(".")) == [".t.cgns.lock", "t.cgns"]
 
 
-# Switches to the user argv[3] and the group argv[4], with the supplementary groups argv[5:],
-# once the modules are loaded, and writes t.yaml under a file size limit of 0 bytes: the writer is
-# killed (SIGXFSZ) as it writes its process id into the lock file that it has just made and
-# shaped, and the lock file stays behind as it was made.
-WRITE_AS_ANOTHER_USER = PRELUDE + """
+# Switches to the user argv[3] and the group argv[4], with the supplementary groups argv[6:],
+# once the modules are loaded: the user may be root (0) or another (no capability left).
+AS_ANOTHER_USER = PRELUDE + """
     import resource, signal
-    tree = core.Node("root")
-    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)  # Python ignores it
-    os.setgroups([int(group) for group in sys.argv[5:]])
+    os.setgroups([int(group) for group in sys.argv[6:]])
     os.setgid(int(sys.argv[4]))
     os.setuid(int(sys.argv[3]))
+"""
+# Writes t.yaml under a file size limit of 0 bytes (argv[5] unused): the writer is killed
+# (SIGXFSZ) as it writes its process id into the lock file that it has just made and shaped,
+# and the lock file stays behind as it was made.
+KILLED_AFTER_ITS_LOCK = AS_ANOTHER_USER + """
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)  # Python ignores it
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
-    tree.write("t.yaml")
+    core.Node("root").write("t.yaml")
 """
 FILE_GROUP = 4242  # a group that the other user is not a member of, unless given it
+
+
+def as_user(code, writer, argument=""):
+    """Runs code with the argument argv[5] as root (writer "root"), or as the other user in its
+    own group and, a "member", in the supplementary group FILE_GROUP as well."""
+    user = 0 if writer == "root" else h.OTHER_USER
+    groups = [str(FILE_GROUP)] if writer == "member" else []
+    return run_python(code, str(user), str(user), argument, *groups, check=False)
 
 
 @pytest.mark.parametrize("mode, writer, lock_mode", [
@@ -713,17 +723,20 @@ FILE_GROUP = 4242  # a group that the other user is not a member of, unless give
     (0o664, "member", 0o660), (0o646, "member", 0o606), (0o644, "member", 0o600),
     # an outsider cannot: the lock file keeps the writer's group, which gets no more than others
     (0o664, "outsider", 0o600), (0o666, "outsider", 0o666), (0o646, "outsider", 0o606), (0o676, "outsider", 0o666),
+    # root gives it the file's owner as well as its group
+    (0o664, "root", 0o660), (0o644, "root", 0o600), (0o466, "root", 0o666),
 ], ids=lambda value: oct(value) if isinstance(value, int) else value)
 def test_a_lock_file_opens_to_those_who_may_write_the_file_and_to_no_other_group(shared_folder, mode, writer,
                                                                                   lock_mode):
     first_and_second_tree().write("t.yaml")
     os.chown("t.yaml", h.OTHER_USER, FILE_GROUP)
     os.chmod("t.yaml", mode)
-    groups = [str(FILE_GROUP)] if writer == "member" else []
-    result = run_python(WRITE_AS_ANOTHER_USER, str(h.OTHER_USER), str(h.OTHER_USER), *groups, check=False)
+    result = as_user(KILLED_AFTER_ITS_LOCK, writer)
     assert result.returncode == -signal.SIGXFSZ, result.stderr
     lock = os.stat(".t.yaml.lock")
-    assert (lock.st_uid, lock.st_gid) == (h.OTHER_USER, FILE_GROUP if writer == "member" else h.OTHER_USER)
+    owner = {"member": (h.OTHER_USER, FILE_GROUP), "outsider": (h.OTHER_USER, h.OTHER_USER),
+             "root": (h.OTHER_USER, FILE_GROUP)}[writer]
+    assert (lock.st_uid, lock.st_gid) == owner
     assert stat.S_IMODE(lock.st_mode) == lock_mode, oct(stat.S_IMODE(lock.st_mode))
 
 
