@@ -8,7 +8,10 @@ id, in a shared folder of mode 1777) can neither make a writer change what a swa
 to, nor read a private file's new content while it is written, nor redirect a write through a
 planted symbolic link, nor delay or fail a writer with a lock that read access gives. A lock
 file opens only to the users who may write the file: root gives it the file's owner and group,
-a writer that cannot give it the file's group gives its own group no more than others.
+a writer that cannot give it the file's group gives its own group no more than others. A file
+that another user replaces opens to no one more than before: the writer owns the new file,
+without the set-user-id bit; a group that it cannot keep gets no more than others, nor
+set-group-id.
 
 Covers core/src/io/files.cpp, core/python/errors.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
 core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""
@@ -738,6 +741,48 @@ def test_a_lock_file_opens_to_those_who_may_write_the_file_and_to_no_other_group
              "root": (h.OTHER_USER, FILE_GROUP)}[writer]
     assert (lock.st_uid, lock.st_gid) == owner
     assert stat.S_IMODE(lock.st_mode) == lock_mode, oct(stat.S_IMODE(lock.st_mode))
+
+
+# Replaces data/t.cgns or data/t.yaml (argv[5]) with the tree of first_and_second_tree whose
+# root/first holds 9.
+REPLACE_AS_ANOTHER_USER = AS_ANOTHER_USER + """
+    tree = core.Node("root")
+    for name, value in [("first", 9), ("second", 2)]:
+        node = core.Node(name)
+        node.set_data(core.Array.from_numpy(np.array([value], np.int32)))
+        tree.add_child(node)
+    tree.write(os.path.join("data", sys.argv[5]))
+"""
+
+
+@pytest.mark.parametrize("mode, writer, new_mode", [
+    # a member of the file's group keeps it, and all bits but set-user-id (the owner changes)
+    (0o664, "member", 0o664), (0o2775, "member", 0o2775), (0o674, "member", 0o674), (0o6774, "member", 0o2774),
+    # an outsider cannot: its own group gets no more than others, and no set-group-id
+    (0o664, "outsider", 0o644), (0o2775, "outsider", 0o755), (0o674, "outsider", 0o644),
+    (0o6774, "outsider", 0o744), (0o640, "outsider", 0o600),
+], ids=lambda value: oct(value) if isinstance(value, int) else value)
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_a_file_that_another_user_replaces_opens_to_no_one_more_than_before(shared_folder, name, mode, writer,
+                                                                             new_mode):
+    # The file of root and FILE_GROUP, in a folder that all may write: the writer that replaces
+    # it owns the new file, which keeps the file's group where the writer is a member of it.
+    os.mkdir("data")
+    os.chmod("data", 0o777)
+    first_and_second_tree().write(os.path.join("data", name))
+    os.chown(os.path.join("data", name), 0, FILE_GROUP)
+    os.chmod(os.path.join("data", name), mode)
+    result = as_user(REPLACE_AS_ANOTHER_USER, writer, name)
+    assert result.returncode == 0, result.stderr
+    assert os.listdir("data") == [name]
+    status = os.stat(os.path.join("data", name))
+    assert (status.st_uid, status.st_gid) == (h.OTHER_USER, FILE_GROUP if writer == "member" else h.OTHER_USER)
+    assert oct(stat.S_IMODE(status.st_mode)) == oct(new_mode)
+    assert stat.S_IMODE(status.st_mode) & ~mode == 0  # no bit that the old file lacked
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    expected = first_and_second_tree()
+    expected.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([9], np.int32)))
+    assert tree_summary(read(os.path.join("data", name))) == tree_summary(expected)
 
 
 # As another user that may only read the file argv[1]: holds a shared lock of it through a
