@@ -950,8 +950,12 @@ def test_a_new_file_is_synced_before_it_replaces_the_old_and_its_folder_after(wo
         import core
         core.{write.__name__}({name!r}, core.{'read_cgns' if name.endswith('.cgns') else 'read_yaml'}({name!r}))
     """
+    # The sanitizer's leak check refuses to run under ptrace: the traced child goes without it.
+    env = dict(os.environ)
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     traced = subprocess.run(["strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
-                             sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True)
+                             sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, env=env)
     if traced.returncode != 0 and "ptrace" in traced.stderr:
         pytest.skip(f"strace cannot trace here: {traced.stderr.strip()}")
     assert traced.returncode == 0, traced.stderr
