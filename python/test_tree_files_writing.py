@@ -2,7 +2,7 @@
 text back from each format, CGNS trees below their tree node, one node saved in place or
 reloaded, a save that fails part-way leaving the old data whole (also where the file system
 cannot reserve the room and HDF5 meets the limit or a full disk), writes that the file system
-cuts short written on to the end, files replaced through
+cuts short written on to the end (a YAML write that it takes nothing of refused), files replaced through
 symbolic links with their mode, owner, group and extended attributes kept, synced before they
 replace the old file and their folder after, in a working folder deeper than PATH_MAX, a
 regular file in the place of a folder and a name too long refused as the system refuses them,
@@ -852,6 +852,45 @@ def test_writes_that_the_file_system_cuts_short_are_written_on_to_the_end(workdi
     assert tree_summary(read("t." + ext)) == tree_summary(expected)
     if ext == "yaml":
         assert pathlib.Path("t.yaml").read_bytes() == pathlib.Path("u.yaml").read_bytes()
+
+
+# In a child process over a file system that stops taking the bytes of t.yaml (the short_write
+# shim) once argv[3] bytes of its new file are written: writes root/a (200,000 int64 items) whole
+# over the file of root/a = [7], or saves it into that file (argv[2]); prints the error.
+STALLED_WRITE = textwrap.dedent("""
+    import os, sys
+    sys.path.insert(0, sys.argv[1])
+    import numpy as np
+    import core
+
+    root, mine = core.Node("root"), core.Node("a")
+    root.add_child(mine)
+    mine.set_data(core.Array.from_numpy(np.arange(200000, dtype=np.int64)))
+    os.environ["SHORT_WRITES_FOR"] = ".t.yaml.partial-"
+    os.environ["SHORT_WRITES_NONE_AFTER"] = sys.argv[3]
+    try:
+        if sys.argv[2] == "save":
+            mine.save_this_node_only("t.yaml", "yaml")
+        else:
+            root.write("t.yaml")
+        print("OK")
+    except RuntimeError as error:
+        print(error)
+""")
+
+
+@pytest.mark.parametrize("after", [0, 1000], ids=["from-the-start", "amid-the-items"])
+@pytest.mark.parametrize("operation", ["write", "save"])
+def test_a_yaml_write_that_the_file_system_takes_nothing_of_fails_and_keeps_the_old_file(workdir, operation, after):
+    # A write(2) that writes nothing sets no errno: the error says so, not what errno held.
+    core.write_yaml("t.yaml", node("root", node("a", data=np.int64([7]))))
+    before = pathlib.Path("t.yaml").read_bytes()
+    modules = str(pathlib.Path(core.__file__).parent)
+    result = subprocess.run([sys.executable, "-c", STALLED_WRITE, modules, operation, str(after)],
+                            capture_output=True, text=True, timeout=120, env=with_shim(os.environ, "short_write"))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "yaml: cannot write the file: the system wrote none of the bytes given in 't.yaml'"
+    assert os.listdir(".") == ["t.yaml"] and pathlib.Path("t.yaml").read_bytes() == before
 
 
 # --- symbolic links, modes and what is replaced -----------------------------------------------
