@@ -7,8 +7,11 @@ the file needs; a refused file leaves no leak behind at exit. Another user (an u
 id, in a shared folder of mode 1777) can neither make a writer change what a swapped name leads
 to, nor read a private file's new content while it is written, nor redirect a write through a
 planted symbolic link, nor delay or fail a writer with a lock that read access gives. A lock
-file opens only to the users who may write the file: a writer that cannot give it the file's
-group gives its own group no more than others.
+file opens only to the users who may write the file: root gives it the file's owner and group,
+a writer that cannot give it the file's group gives its own group no more than others. A file
+that another user replaces opens to no one more than before: the writer owns the new file,
+without the set-user-id bit; a group that it cannot keep gets no more than others, nor
+set-group-id.
 
 Covers core/src/io/files.cpp, core/python/errors.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
 core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""
@@ -690,22 +693,32 @@ def test_a_lock_file_that_another_user_planted_is_refused_and_a_stale_one_of_the
     assert sorted(os.listdir(".")) == [".t.cgns.lock", "t.cgns"]
 
 
-# Switches to the user argv[3] and the group argv[4], with the supplementary groups argv[5:],
-# once the modules are loaded, and writes t.yaml under a file size limit of 0 bytes: the writer is
-# killed (SIGXFSZ) as it writes its process id into the lock file that it has just made and
-# shaped, and the lock file stays behind as it was made.
-WRITE_AS_ANOTHER_USER = PRELUDE + """
+# Switches to the user argv[3] and the group argv[4], with the supplementary groups argv[6:],
+# once the modules are loaded: the user may be root (0) or another (no capability left).
+AS_ANOTHER_USER = PRELUDE + """
     import resource, signal
-    tree = core.Node("root")
-    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)  # Python ignores it
-    os.setgroups([int(group) for group in sys.argv[5:]])
+    os.setgroups([int(group) for group in sys.argv[6:]])
     os.setgid(int(sys.argv[4]))
     os.setuid(int(sys.argv[3]))
+"""
+# Writes t.yaml under a file size limit of 0 bytes (argv[5] unused): the writer is killed
+# (SIGXFSZ) as it writes its process id into the lock file that it has just made and shaped,
+# and the lock file stays behind as it was made.
+KILLED_AFTER_ITS_LOCK = AS_ANOTHER_USER + """
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)  # Python ignores it
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
-    tree.write("t.yaml")
+    core.Node("root").write("t.yaml")
 """
 FILE_GROUP = 4242  # a group that the other user is not a member of, unless given it
+
+
+def as_user(code, writer, argument=""):
+    """Runs code with the argument argv[5] as root (writer "root"), or as the other user in its
+    own group and, a "member", in the supplementary group FILE_GROUP as well."""
+    user = 0 if writer == "root" else h.OTHER_USER
+    groups = [str(FILE_GROUP)] if writer == "member" else []
+    return run_python(code, str(user), str(user), argument, *groups, check=False)
 
 
 @pytest.mark.parametrize("mode, writer, lock_mode", [
@@ -713,18 +726,63 @@ FILE_GROUP = 4242  # a group that the other user is not a member of, unless give
     (0o664, "member", 0o660), (0o646, "member", 0o606), (0o644, "member", 0o600),
     # an outsider cannot: the lock file keeps the writer's group, which gets no more than others
     (0o664, "outsider", 0o600), (0o666, "outsider", 0o666), (0o646, "outsider", 0o606), (0o676, "outsider", 0o666),
+    # root gives it the file's owner as well as its group
+    (0o664, "root", 0o660), (0o644, "root", 0o600), (0o466, "root", 0o666),
 ], ids=lambda value: oct(value) if isinstance(value, int) else value)
 def test_a_lock_file_opens_to_those_who_may_write_the_file_and_to_no_other_group(shared_folder, mode, writer,
                                                                                   lock_mode):
     first_and_second_tree().write("t.yaml")
     os.chown("t.yaml", h.OTHER_USER, FILE_GROUP)
     os.chmod("t.yaml", mode)
-    groups = [str(FILE_GROUP)] if writer == "member" else []
-    result = run_python(WRITE_AS_ANOTHER_USER, str(h.OTHER_USER), str(h.OTHER_USER), *groups, check=False)
+    result = as_user(KILLED_AFTER_ITS_LOCK, writer)
     assert result.returncode == -signal.SIGXFSZ, result.stderr
     lock = os.stat(".t.yaml.lock")
-    assert (lock.st_uid, lock.st_gid) == (h.OTHER_USER, FILE_GROUP if writer == "member" else h.OTHER_USER)
+    owner = {"member": (h.OTHER_USER, FILE_GROUP), "outsider": (h.OTHER_USER, h.OTHER_USER),
+             "root": (h.OTHER_USER, FILE_GROUP)}[writer]
+    assert (lock.st_uid, lock.st_gid) == owner
     assert stat.S_IMODE(lock.st_mode) == lock_mode, oct(stat.S_IMODE(lock.st_mode))
+
+
+# Replaces data/t.cgns or data/t.yaml (argv[5]) with the tree of first_and_second_tree whose
+# root/first holds 9.
+REPLACE_AS_ANOTHER_USER = AS_ANOTHER_USER + """
+    tree = core.Node("root")
+    for name, value in [("first", 9), ("second", 2)]:
+        node = core.Node(name)
+        node.set_data(core.Array.from_numpy(np.array([value], np.int32)))
+        tree.add_child(node)
+    tree.write(os.path.join("data", sys.argv[5]))
+"""
+
+
+@pytest.mark.parametrize("mode, writer, new_mode", [
+    # a member of the file's group keeps it, and all bits but set-user-id (the owner changes)
+    (0o664, "member", 0o664), (0o2775, "member", 0o2775), (0o674, "member", 0o674), (0o6774, "member", 0o2774),
+    # an outsider cannot: its own group gets no more than others, and no set-group-id
+    (0o664, "outsider", 0o644), (0o2775, "outsider", 0o755), (0o674, "outsider", 0o644),
+    (0o6774, "outsider", 0o744), (0o640, "outsider", 0o600),
+], ids=lambda value: oct(value) if isinstance(value, int) else value)
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_a_file_that_another_user_replaces_opens_to_no_one_more_than_before(shared_folder, name, mode, writer,
+                                                                             new_mode):
+    # The file of root and FILE_GROUP, in a folder that all may write: the writer that replaces
+    # it owns the new file, which keeps the file's group where the writer is a member of it.
+    os.mkdir("data")
+    os.chmod("data", 0o777)
+    first_and_second_tree().write(os.path.join("data", name))
+    os.chown(os.path.join("data", name), 0, FILE_GROUP)
+    os.chmod(os.path.join("data", name), mode)
+    result = as_user(REPLACE_AS_ANOTHER_USER, writer, name)
+    assert result.returncode == 0, result.stderr
+    assert os.listdir("data") == [name]
+    status = os.stat(os.path.join("data", name))
+    assert (status.st_uid, status.st_gid) == (h.OTHER_USER, FILE_GROUP if writer == "member" else h.OTHER_USER)
+    assert oct(stat.S_IMODE(status.st_mode)) == oct(new_mode)
+    assert stat.S_IMODE(status.st_mode) & ~mode == 0  # no bit that the old file lacked
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    expected = first_and_second_tree()
+    expected.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([9], np.int32)))
+    assert tree_summary(read(os.path.join("data", name))) == tree_summary(expected)
 
 
 # As another user that may only read the file argv[1]: holds a shared lock of it through a

@@ -1,7 +1,8 @@
 """Writing tree files: the format that a file name gives, every element type, item, byte and
 text back from each format, CGNS trees below their tree node, one node saved in place or
 reloaded, a save that fails part-way leaving the old data whole (also where the file system
-cannot reserve the room and HDF5 meets the limit or a full disk), files replaced through
+cannot reserve the room and HDF5 meets the limit or a full disk), writes that the file system
+cuts short written on to the end (a YAML write that it takes nothing of refused), files replaced through
 symbolic links with their mode, owner, group and extended attributes kept, synced before they
 replace the old file and their folder after, in a working folder deeper than PATH_MAX, a
 regular file in the place of a folder and a name too long refused as the system refuses them,
@@ -789,6 +790,109 @@ def test_a_write_that_cannot_reserve_fails_while_hdf5_writes_and_keeps_the_old_f
     assert unchanged or operation == "save"
 
 
+# In a child process over a file system that writes less than it is asked (the short_write
+# shim: all bytes but the last of each write, and at most argv[4] bytes unless it is 0): writes
+# the tree of root/a (200,000 int64 items: more than one buffer of YAML text) and root/b (the
+# int32 items 1 and 2) whole to t.cgns or t.yaml (argv[2]), or saves root/a into that file as it
+# holds root/a = [7] and root/b (argv[3]); prints the writes cut short; then does the same to
+# u.cgns or u.yaml without the shim.
+SHORT_WRITES = textwrap.dedent("""
+    import ctypes, os, sys
+    sys.path.insert(0, sys.argv[1])
+    import numpy as np
+    import core
+
+    ext, operation, at_most = sys.argv[2], sys.argv[3], sys.argv[4]
+    made = ctypes.CDLL(None).short_writes_made
+    made.restype = ctypes.c_long
+
+    def tree(a):
+        root, first, second = core.Node("root"), core.Node("a"), core.Node("b")
+        first.set_data(core.Array.from_numpy(a))
+        second.set_data(core.Array.from_numpy(np.array([1, 2], np.int32)))
+        root.add_child(first)
+        root.add_child(second)
+        return root
+
+    def write(name, shortened):
+        new = tree(np.arange(200000, dtype=np.int64))
+        if operation == "save":
+            tree(np.array([7], np.int64)).write(name)
+        # HDF5 saves in place; a whole write makes the file beside its name first.
+        in_place = operation == "save" and ext == "cgns"
+        if shortened:
+            os.environ["SHORT_WRITES_FOR"] = name if in_place else "." + name + ".partial-"
+            os.environ["SHORT_WRITES_AT_MOST"] = at_most
+        if operation == "save":
+            new.get_at_path("root/a").save_this_node_only(name, "hdf5" if ext == "cgns" else "yaml")
+        else:
+            new.write(name)
+        os.environ.pop("SHORT_WRITES_FOR", None)
+
+    write("t." + ext, True)
+    print(made())
+    write("u." + ext, False)
+""")
+
+
+@pytest.mark.parametrize("at_most", [0, 4096], ids=["all-but-one", "at-most-a-page"])
+@pytest.mark.parametrize("operation", ["write", "save"])
+@pytest.mark.parametrize("ext", ["cgns", "yaml"])
+def test_writes_that_the_file_system_cuts_short_are_written_on_to_the_end(workdir, ext, operation, at_most):
+    # A write(2) or pwrite(2) may write less than it was asked to: the writer writes the rest,
+    # so that the file holds the tree whole (YAML: the bytes of a write without such cuts).
+    modules = str(pathlib.Path(core.__file__).parent)
+    result = subprocess.run([sys.executable, "-c", SHORT_WRITES, modules, ext, operation, str(at_most)],
+                            capture_output=True, text=True, timeout=120, env=with_shim(os.environ, "short_write"))
+    assert result.returncode == 0, result.stderr
+    assert int(result.stdout) > 0  # the shim cut writes of the file short
+    assert sorted(os.listdir(".")) == ["t." + ext, "u." + ext]
+    read = core.read_cgns if ext == "cgns" else core.read_yaml
+    expected = node("root", node("a", data=np.arange(200000, dtype=np.int64)), node("b", data=np.int32([1, 2])))
+    assert tree_summary(read("t." + ext)) == tree_summary(expected)
+    if ext == "yaml":
+        assert pathlib.Path("t.yaml").read_bytes() == pathlib.Path("u.yaml").read_bytes()
+
+
+# In a child process over a file system that stops taking the bytes of t.yaml (the short_write
+# shim) once argv[3] bytes of its new file are written: writes root/a (200,000 int64 items) whole
+# over the file of root/a = [7], or saves it into that file (argv[2]); prints the error.
+STALLED_WRITE = textwrap.dedent("""
+    import os, sys
+    sys.path.insert(0, sys.argv[1])
+    import numpy as np
+    import core
+
+    root, mine = core.Node("root"), core.Node("a")
+    root.add_child(mine)
+    mine.set_data(core.Array.from_numpy(np.arange(200000, dtype=np.int64)))
+    os.environ["SHORT_WRITES_FOR"] = ".t.yaml.partial-"
+    os.environ["SHORT_WRITES_NONE_AFTER"] = sys.argv[3]
+    try:
+        if sys.argv[2] == "save":
+            mine.save_this_node_only("t.yaml", "yaml")
+        else:
+            root.write("t.yaml")
+        print("OK")
+    except RuntimeError as error:
+        print(error)
+""")
+
+
+@pytest.mark.parametrize("after", [0, 1000], ids=["from-the-start", "amid-the-items"])
+@pytest.mark.parametrize("operation", ["write", "save"])
+def test_a_yaml_write_that_the_file_system_takes_nothing_of_fails_and_keeps_the_old_file(workdir, operation, after):
+    # A write(2) that writes nothing sets no errno: the error says so, not what errno held.
+    core.write_yaml("t.yaml", node("root", node("a", data=np.int64([7]))))
+    before = pathlib.Path("t.yaml").read_bytes()
+    modules = str(pathlib.Path(core.__file__).parent)
+    result = subprocess.run([sys.executable, "-c", STALLED_WRITE, modules, operation, str(after)],
+                            capture_output=True, text=True, timeout=120, env=with_shim(os.environ, "short_write"))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "yaml: cannot write the file: the system wrote none of the bytes given in 't.yaml'"
+    assert os.listdir(".") == ["t.yaml"] and pathlib.Path("t.yaml").read_bytes() == before
+
+
 # --- symbolic links, modes and what is replaced -----------------------------------------------
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
@@ -885,8 +989,12 @@ def test_a_new_file_is_synced_before_it_replaces_the_old_and_its_folder_after(wo
         import core
         core.{write.__name__}({name!r}, core.{'read_cgns' if name.endswith('.cgns') else 'read_yaml'}({name!r}))
     """
+    # The sanitizer's leak check refuses to run under ptrace: the traced child goes without it.
+    env = dict(os.environ)
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     traced = subprocess.run(["strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
-                             sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True)
+                             sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, env=env)
     if traced.returncode != 0 and "ptrace" in traced.stderr:
         pytest.skip(f"strace cannot trace here: {traced.stderr.strip()}")
     assert traced.returncode == 0, traced.stderr

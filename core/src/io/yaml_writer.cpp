@@ -75,7 +75,9 @@ private:
         while (left > 0) {
             const ssize_t written = ::write(fd_, p, left);
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) fail_(std::string("cannot write the file: ") + std::strerror(errno));
+            if (written < 0) fail_(std::string("cannot write the file: ") + std::strerror(errno));
+            // A write that takes nothing sets no errno: what errno holds is of another call.
+            if (written == 0) fail_("cannot write the file: the system wrote none of the bytes given");
             p += written;
             left -= static_cast<size_t>(written);
         }
