@@ -739,6 +739,14 @@ def test_extract_string_reads_each_item_through_the_strides(make, text):
     assert core.Array.from_numpy(make()).extract_string() == text
 
 
+@pytest.mark.parametrize("make", [lambda: core.Array.from_numpy(np.array([97, 98], np.uint8)),
+                                  lambda: core.Array.from_numpy(np.array([True])), lambda: core.Array(),
+                                  lambda: core.zeros([0], "int8")], ids=["uint8", "bool", "none", "no items"])
+def test_extract_string_of_an_array_without_texts_is_refused(make):
+    with pytest.raises(ValueError, match="^extractString: the array does not hold a string$"):
+        make().extract_string()
+
+
 # --- read-only memory -------------------------------------------------------------------------
 
 

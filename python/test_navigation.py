@@ -411,6 +411,9 @@ def test_a_scalar_search_matches_its_own_element_type_only():
     (np.array([7, 7], np.int32), 7, False),
     (np.array([True]), True, True),
     (np.array([1], np.uint8), True, False),
+    # 64-bit integers holding the bits of the double 1.0: the same bytes, another element type
+    (np.array([4607182418800017408], np.int64), 1.0, False),
+    (np.array([4607182418800017408], np.uint64), 1.0, False),
 ])
 def test_a_scalar_matches_one_item_of_its_own_element_type(data, value, matches):
     r = node("r", node("x", data=data))

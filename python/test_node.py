@@ -181,6 +181,22 @@ def test_a_position_out_of_range_is_refused_before_any_change(position):
     assert others["x"].parent() is other
 
 
+@pytest.mark.parametrize("operation, message", [
+    (lambda r, n: r.add_child(None), "addChild: null child for node 'r'"),
+    (lambda r, n: r.add_children([core.Node("x"), None]), "addChildren: null node for node 'r'"),
+    (lambda r, n: n["a"].swap(None), "swap: null node for node 'a'"),
+    (lambda r, n: r.merge(None), "merge: null node for node 'r'"),
+    (lambda r, n: n["b"].merge(None), "merge: null node for node 'b'"),
+    (lambda r, n: n["a"].attach_to(None), "attachTo: null parent for node 'a'"),
+], ids=["add_child", "add_children", "swap", "merge", "merge below", "attach_to"])
+def test_a_missing_node_is_refused_before_any_change(operation, message):
+    root, nodes = tree(("r", [("a", []), ("b", [("c", [])])]))
+    with pytest.raises(ValueError, match=f"^{message}$"):
+        operation(root, nodes)
+    assert shape_of(root) == ("r", [("a", []), ("b", [("c", [])])])
+    assert nodes["a"].parent() is root
+
+
 @pytest.mark.parametrize("position, accepted", [(4, True), (5, False), (-1, True), (-2, False), (0, True)])
 def test_a_position_reaches_the_number_of_other_children(position, accepted):
     r = four_children()

@@ -209,10 +209,17 @@ def test_two_processes_saving_nodes_of_one_file_lose_no_update(workdir, name):
 # Holds the writers' lock of the file argv[1] (a record lock of its lock file, which meets the
 # writers' own) for argv[2] seconds, after making the file argv[3].
 HOLD_LOCK = """
-import fcntl, os, sys, time
+import fcntl, os, struct, sys, time
 folder, name = os.path.split(sys.argv[1])
 with open(os.path.join(folder, "." + name + ".lock"), "a") as f:
-    fcntl.lockf(f, fcntl.LOCK_EX)
+    if sys.argv[4:] == ["open file description"]:
+        # As this library's writers hold it: a lock of the open file, which the system reports
+        # without a process, and the holder's process id written into the file.
+        fcntl.fcntl(f, fcntl.F_OFD_SETLK, struct.pack("hh4xqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
+        f.write(f"{os.getpid()}\\n")
+        f.flush()
+    else:
+        fcntl.lockf(f, fcntl.LOCK_EX)
     open(sys.argv[3], "w").close()
     time.sleep(float(sys.argv[2]))
 """
@@ -243,9 +250,10 @@ def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
     assert read(name).get_at_path("root/first").data().to_numpy().tolist() == [7]
 
 
-def hold_the_writers_lock(name, seconds):
-    """A process that holds the writers' lock of name, once it holds it."""
-    holder = subprocess.Popen([sys.executable, "-c", HOLD_LOCK, name, str(seconds), "locked"])
+def hold_the_writers_lock(name, seconds, kind="process"):
+    """A process that holds the writers' lock of name, once it holds it: a lock of the process,
+    or one of the open file with the process id in the file."""
+    holder = subprocess.Popen([sys.executable, "-c", HOLD_LOCK, name, str(seconds), "locked", kind])
     while not os.path.exists("locked"):
         assert holder.poll() is None
         time.sleep(0.01)
@@ -253,10 +261,11 @@ def hold_the_writers_lock(name, seconds):
 
 
 @pytest.mark.slow("the writer waits its full 10 s for the lock before it gives up")
-def test_a_writer_that_waits_in_vain_names_what_holds_the_lock(workdir):
+@pytest.mark.parametrize("kind", ["process", "open file description"])
+def test_a_writer_that_waits_in_vain_names_what_holds_the_lock(workdir, kind):
     tree = first_and_second_tree()
     tree.write("t.cgns")
-    holder = hold_the_writers_lock("t.cgns", 60)
+    holder = hold_the_writers_lock("t.cgns", 60, kind)
     try:
         with pytest.raises(RuntimeError) as error:
             tree.write("t.cgns")

@@ -810,6 +810,11 @@ BROKEN_YAML = [
     ("a byte value too large", data("S2", "[1]", "[[1, 256]]"), r"the character value 256 is out of range"),
     ("a text that is a mapping", data("S2", "[1]", "[{a: b}]"), r"an item is not a text"),
     ("unknown element type", data("complex", "[1]", "[1]"), r"unknown element type 'complex'"),
+    # CGNS type codes and other names that begin with a capital are no element type (only S<n>
+    # and U<n> are texts)
+    ("a CGNS type code", data("I4", "[1]", "[1]"), r"unknown element type 'I4'"),
+    ("a CGNS text code", data("C1", "[1]", "[a]"), r"unknown element type 'C1'"),
+    ("a capital name", data("Int8", "[1]", "[1]"), r"unknown element type 'Int8'"),
     # the tree
     ("deeper than the limit", nested_nodes(250), r"the tree is deeper than the \d+ levels that a tree file holds"),
     ("one level deeper than the limit", nested_nodes(core.TREE_FILE_MAXIMUM_DEPTH),

@@ -914,6 +914,24 @@ def test_a_file_is_replaced_through_its_symbolic_links_with_its_mode(workdir, na
     assert sorted(os.listdir(workdir / "data")) == [name] and sorted(os.listdir(workdir)) == ["data", "links"]
 
 
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_file_is_replaced_through_a_link_whose_size_the_system_does_not_give(workdir, name, write, read):
+    # /proc gives its links a size of 64 bytes whatever their target: this one's is longer.
+    target = workdir / ("long" * 30 + name)
+    write(str(target), two_values_tree())
+    fd = os.open(target, os.O_RDONLY)
+    try:
+        link = f"/proc/self/fd/{fd}"
+        assert len(os.readlink(link)) > os.lstat(link).st_size
+        tree = two_values_tree()
+        tree.get_at_path("root/mutable").set_data(array([5], np.int32))
+        write(link, tree)
+    finally:
+        os.close(fd)
+    assert values_at(read(str(target)), "root/mutable") == [5]
+    assert os.listdir(workdir) == [target.name]
+
+
 def test_node_files_are_saved_through_symbolic_links(workdir):
     root = two_values_tree()
     root.write("real.cgns")
