@@ -794,6 +794,21 @@ def test_a_file_that_another_user_replaces_opens_to_no_one_more_than_before(shar
     assert tree_summary(read(os.path.join("data", name))) == tree_summary(expected)
 
 
+@pytest.mark.parametrize("existing", [False, True], ids=["new file", "replaced file"])
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_a_writer_writes_into_a_folder_that_it_may_enter_and_write_but_not_list(shared_folder, name, existing):
+    os.mkdir("data")
+    if existing:
+        first_and_second_tree().write(os.path.join("data", name))
+        os.chmod(os.path.join("data", name), 0o666)
+    os.chmod("data", 0o733)
+    result = as_user(REPLACE_AS_ANOTHER_USER, "outsider", name)
+    assert result.returncode == 0, result.stderr
+    assert os.listdir("data") == [name]
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    assert read(os.path.join("data", name)).get_at_path("root/first").data().to_numpy().tolist() == [9]
+
+
 # As another user that may only read the file argv[1]: holds a shared lock of it through a
 # read-only descriptor (a record lock argv[2] == "lockf", else flock) until "stop" appears.
 HOLD_READ_LOCK = """
