@@ -581,6 +581,22 @@ def test_a_node_below_a_tree_node_reloads_its_data(workdir):
     assert a.data().to_numpy().tolist() == [1, 2]
 
 
+@pytest.mark.parametrize("data", [[5, 6], None], ids=["data", "no data"])
+def test_a_save_in_place_takes_away_the_partial_data_that_a_killed_save_left(workdir, data):
+    root = two_values_tree()
+    core.write_cgns("t.cgns", root)
+    # What a save killed while it wrote the new data under its temporary name leaves behind.
+    with h5.File("t.cgns") as f:
+        f.dataset("/root/mutable/ data.partial", h5.I32, h5.space([3]), b"\0" * 12, h5.I32)
+    mutable = root.get_at_path("root/mutable")
+    mutable.set_data(array(data, np.int32) if data else core.Array())
+    mutable.save_this_node_only("t.cgns", "hdf5")
+    stored = core.read_cgns("t.cgns").get_at_path("root/mutable").data()
+    assert (stored.to_numpy().tolist() if data else stored.is_none()) == (data if data else True)
+    listed = run_tool("h5ls", "t.cgns/root/mutable").stdout
+    assert "data.partial" not in listed and ("data" in listed) == bool(data)
+
+
 def test_saving_one_node_in_place_changes_its_type_and_keeps_the_rest(workdir):
     root = two_values_tree()
     root.write("t.cgns")
