@@ -402,10 +402,13 @@ def test_a_live_writers_temporary_file_is_kept(workdir):
         gone_file = f".t.cgns.partial-{finished.stdout.strip()}-1"
         live_file = f".t.cgns.partial-{live.pid}-2"
         other_file = f".u.cgns.partial-{finished.stdout.strip()}-3"
-        for f in (gone_file, live_file, other_file):
+        # Names that begin as a partial file's but are not of its form: no writer's, so kept.
+        unlike = [f".t.cgns.partial-{finished.stdout.strip()}{tail}" for tail in ("", "x", "x-4", "_5")] + \
+            [".t.cgns.partial-0-6", ".t.cgns.partial--7", ".t.cgns.partial-x-8"]
+        for f in (gone_file, live_file, other_file, *unlike):
             open(f, "w").close()
         first_and_second_tree().write("t.cgns")
-        assert sorted(partial_files("t.cgns")) == [live_file]
+        assert sorted(partial_files("t.cgns")) == sorted([live_file, *unlike])
         assert os.path.exists(other_file)
     finally:
         live.kill()
