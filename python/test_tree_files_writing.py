@@ -490,6 +490,14 @@ def test_the_top_node_comes_back_as_written(workdir, make, expected):
     assert listing.startswith("HDF5 MotherNode  -- Root Node of HDF5 File MT () 0\n")
 
 
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_no_node_is_refused_before_the_file_is_made(workdir, name, write, read):
+    with pytest.raises(RuntimeError, match=f"^{'cgns' if name.endswith('.cgns') else 'yaml'}: no node to write in "
+                                           f"'{name}'$"):
+        write(name, None)
+    assert os.listdir(workdir) == []
+
+
 def test_a_tree_node_name_that_the_file_cannot_store_is_refused(workdir):
     with pytest.raises(RuntimeError, match=r"the node name '.{33}' cannot be stored"):
         core.write_cgns("t.cgns", node("x" * 33, node("a"), type="CGNSTree_t"))
