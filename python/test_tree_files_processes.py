@@ -18,6 +18,7 @@ core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""
 
 import json
 import os
+import pathlib
 import signal
 import socket
 import stat
@@ -402,10 +403,13 @@ def test_a_live_writers_temporary_file_is_kept(workdir):
         gone_file = f".t.cgns.partial-{finished.stdout.strip()}-1"
         live_file = f".t.cgns.partial-{live.pid}-2"
         other_file = f".u.cgns.partial-{finished.stdout.strip()}-3"
-        for f in (gone_file, live_file, other_file):
+        # Names that begin as a partial file's but are not of its form: no writer's, so kept.
+        unlike = [f".t.cgns.partial-{finished.stdout.strip()}{tail}" for tail in ("", "x", "x-4", "_5")] + \
+            [".t.cgns.partial-0-6", ".t.cgns.partial--7", ".t.cgns.partial-x-8"]
+        for f in (gone_file, live_file, other_file, *unlike):
             open(f, "w").close()
         first_and_second_tree().write("t.cgns")
-        assert sorted(partial_files("t.cgns")) == [live_file]
+        assert sorted(partial_files("t.cgns")) == sorted([live_file, *unlike])
         assert os.path.exists(other_file)
     finally:
         live.kill()
@@ -792,6 +796,26 @@ def test_a_file_that_another_user_replaces_opens_to_no_one_more_than_before(shar
     expected = first_and_second_tree()
     expected.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([9], np.int32)))
     assert tree_summary(read(os.path.join("data", name))) == tree_summary(expected)
+
+
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_a_lock_file_that_the_writer_may_not_open_stops_it(shared_folder, name):
+    # The file may be written by all; its lock file is another user's, closed to the writer.
+    os.mkdir("data")
+    os.chmod("data", 0o777)
+    first_and_second_tree().write(os.path.join("data", name))
+    os.chmod(os.path.join("data", name), 0o666)
+    lock = os.path.join("data", f".{name}.lock")
+    open(lock, "w").close()
+    os.chmod(lock, 0o600)
+    before = pathlib.Path("data", name).read_bytes()
+    result = as_user(REPLACE_AS_ANOTHER_USER, "outsider", name)
+    assert result.returncode != 0
+    kind = "cgns" if name.endswith(".cgns") else "yaml"
+    assert (f"RuntimeError: {kind}: cannot lock the file: cannot open its lock file '.{name}.lock': "
+            f"Permission denied in 'data/{name}'") in result.stderr
+    assert pathlib.Path("data", name).read_bytes() == before
+    assert sorted(os.listdir("data")) == [f".{name}.lock", name]
 
 
 @pytest.mark.parametrize("existing", [False, True], ids=["new file", "replaced file"])

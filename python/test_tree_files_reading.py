@@ -746,6 +746,7 @@ BROKEN_YAML = [
     ("a link file that is a list", "name: a\nlink: {file: [x], path: /a}\n", r"node 'a': file is not a text \(line 2\)"),
     ("a shape that is a number", data("int8", "3", "[1, 2, 3]"), r"node 'a': the shape is not a list"),
     ("a shape that is a mapping", data("int8", "{n: 1}", "[1]"), r"node 'a': the shape is not a list"),
+    ("an extent that is a list", data("int8", "[[1]]", "[1]"), r"node 'a': line 2: the extent '' is not a count"),
     ("a key that is null", "name: a\n~: b\n", r"line 2: a mapping key is not a text"),
     ("an unclosed list", "name: [unclosed\n", r"malformed YAML \(line 2, column 1: "),
     ("an unclosed list at the end of the file", "name: [unclosed", r"malformed YAML"),

@@ -490,6 +490,14 @@ def test_the_top_node_comes_back_as_written(workdir, make, expected):
     assert listing.startswith("HDF5 MotherNode  -- Root Node of HDF5 File MT () 0\n")
 
 
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_no_node_is_refused_before_the_file_is_made(workdir, name, write, read):
+    with pytest.raises(RuntimeError, match=f"^{'cgns' if name.endswith('.cgns') else 'yaml'}: no node to write in "
+                                           f"'{name}'$"):
+        write(name, None)
+    assert os.listdir(workdir) == []
+
+
 def test_a_tree_node_name_that_the_file_cannot_store_is_refused(workdir):
     with pytest.raises(RuntimeError, match=r"the node name '.{33}' cannot be stored"):
         core.write_cgns("t.cgns", node("x" * 33, node("a"), type="CGNSTree_t"))
@@ -579,6 +587,22 @@ def test_a_node_below_a_tree_node_reloads_its_data(workdir):
     a.set_data(array([9], np.int32))
     a.reload_node_data("t.cgns")
     assert a.data().to_numpy().tolist() == [1, 2]
+
+
+@pytest.mark.parametrize("data", [[5, 6], None], ids=["data", "no data"])
+def test_a_save_in_place_takes_away_the_partial_data_that_a_killed_save_left(workdir, data):
+    root = two_values_tree()
+    core.write_cgns("t.cgns", root)
+    # What a save killed while it wrote the new data under its temporary name leaves behind.
+    with h5.File("t.cgns") as f:
+        f.dataset("/root/mutable/ data.partial", h5.I32, h5.space([3]), b"\0" * 12, h5.I32)
+    mutable = root.get_at_path("root/mutable")
+    mutable.set_data(array(data, np.int32) if data else core.Array())
+    mutable.save_this_node_only("t.cgns", "hdf5")
+    stored = core.read_cgns("t.cgns").get_at_path("root/mutable").data()
+    assert (stored.to_numpy().tolist() if data else stored.is_none()) == (data if data else True)
+    listed = run_tool("h5ls", "t.cgns/root/mutable").stdout
+    assert "data.partial" not in listed and ("data" in listed) == bool(data)
 
 
 def test_saving_one_node_in_place_changes_its_type_and_keeps_the_rest(workdir):
