@@ -1,8 +1,12 @@
 # How the sources become objects, and with which optimisation: what makes the build fast.
 #
-# - The library: one object per source, so that touching a source rebuilds it alone; one
-#   precompiled header of the standard headers (STANDARD_HEADERS), and none of the library's own,
-#   so that touching one of these rebuilds only the units that include it.
+# - The library: one object per source, so that touching a source rebuilds it alone; its array
+#   code (core/src/array) in the target core_shared, its other sources (tree, io, text) in the
+#   object library core_plain that core_shared links; each of the two with a precompiled header of
+#   the standard headers (STANDARD_HEADERS), and none of the library's own, so that touching one
+#   of these rebuilds only the units that include it. The array kernels that one call spends most
+#   of its time in are split over sources of about the same build time (item_comparisons.cpp,
+#   item_assignments.cpp, item_arithmetic.cpp), which two cores build side by side.
 # - A binding module (add_binding_module): the units that include the binding headers (pybind11,
 #   its NumPy and standard-container parts), directly or through a header of the project, compile
 #   together, one object per top folder (`module`, `tests`, `core`; the caller may split one), and
@@ -13,9 +17,12 @@
 # - Units compiled together are one translation unit: a source of tests/ or module/ keeps its
 #   private helpers in a namespace named after the file, so that two files of a group may use one
 #   helper name.
-# - Optimisation: the library and `core` take the build type's (-O3 in Release); the targets
-#   marked by mark_test_code (the test module, its fixtures, the checks program) take -Og in its
-#   place outside a Debug build, and a Debug build's own flags in it.
+# - Optimisation: the library's array code and `core` take the build type's (-O3 in Release);
+#   the targets marked by mark_plain_code (core_plain) take PLAIN_CODE_OPTIMIZATION, -O1 where
+#   the build type's is -O2 or -O3; the targets marked by mark_test_code (the test module, its
+#   fixtures, the checks program) take -Og in its place outside a Debug build, and a Debug
+#   build's own flags in it. A precompiled header carries the optimisation it was made with, so
+#   each target makes its own.
 
 # The optimisation flag of the build type's flags (of the one build type that Ninja builds),
 # taken out of them so that a target can replace it: every C++ target gets it back, the test
@@ -43,11 +50,25 @@ if(SANITIZE)
   string(REGEX REPLACE "(^| )-g[^ ]*" " -g1" CMAKE_CXX_FLAGS_${build_type} "${CMAKE_CXX_FLAGS_${build_type}}")
 endif()
 set(TEST_CODE_OPTIMIZATION $<IF:$<CONFIG:Debug>,${BUILD_TYPE_OPTIMIZATION},-Og>)
-add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:$<IF:$<BOOL:$<TARGET_PROPERTY:TEST_CODE>>,${TEST_CODE_OPTIMIZATION},${BUILD_TYPE_OPTIMIZATION}>>")
+# The library's code off the array loops (tree, io, text: HDF5, libyaml and allocations set
+# their time): -O1 where the build type optimises more (-O2, -O3), else the build type's own.
+# At -O1 they build in two thirds of the time of -O3, and their benchmarks (bench/nodes.py,
+# bench/tree_files.py, bench/yaml_read.py) run as fast.
+set(PLAIN_CODE_OPTIMIZATION ${BUILD_TYPE_OPTIMIZATION})
+if(BUILD_TYPE_OPTIMIZATION MATCHES "^-O[23]$")
+  set(PLAIN_CODE_OPTIMIZATION -O1)
+endif()
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:$<IF:$<BOOL:$<TARGET_PROPERTY:TEST_CODE>>,${TEST_CODE_OPTIMIZATION},$<IF:$<BOOL:$<TARGET_PROPERTY:PLAIN_CODE>>,${PLAIN_CODE_OPTIMIZATION},${BUILD_TYPE_OPTIMIZATION}>>>")
 
 # Marks the targets as test code, which takes TEST_CODE_OPTIMIZATION.
 function(mark_test_code)
   set_target_properties(${ARGN} PROPERTIES TEST_CODE ON)
+endfunction()
+
+# Marks the targets as the library's code off the array loops, which takes
+# PLAIN_CODE_OPTIMIZATION.
+function(mark_plain_code)
+  set_target_properties(${ARGN} PROPERTIES PLAIN_CODE ON)
 endfunction()
 
 # The standard headers that the library's units precompile.
