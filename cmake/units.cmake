@@ -1,8 +1,8 @@
 # How the sources become objects, and with which optimisation: what makes the build fast.
 #
-# - The library: one object per source, so that touching a source rebuilds it alone; its array
-#   code (core/src/array) in the target core_shared, its other sources (tree, io, text) in the
-#   object library core_plain that core_shared links; each of the two with a precompiled header of
+# - The library: one object per source, so that touching a source rebuilds it alone; its tree
+#   files (core/src/io) in the object library core_plain that core_shared links, the rest in
+#   core_shared; each of the two with a precompiled header of
 #   the standard headers (STANDARD_HEADERS), and none of the library's own, so that touching one
 #   of these rebuilds only the units that include it. The array kernels that one call spends most
 #   of its time in are split over sources of about the same build time (item_comparisons.cpp,
@@ -17,8 +17,8 @@
 # - Units compiled together are one translation unit: a source of tests/ or module/ keeps its
 #   private helpers in a namespace named after the file, so that two files of a group may use one
 #   helper name.
-# - Optimisation: the library's array code and `core` take the build type's (-O3 in Release);
-#   the targets marked by mark_plain_code (core_plain) take PLAIN_CODE_OPTIMIZATION, -O1 where
+# - Optimisation: the library and `core` take the build type's (-O3 in Release); the targets
+#   marked by mark_plain_code (core_plain) take PLAIN_CODE_OPTIMIZATION, -O1 where
 #   the build type's is -O2 or -O3; the targets marked by mark_test_code (the test module, its
 #   fixtures, the checks program) take -Og in its place outside a Debug build, and a Debug
 #   build's own flags in it. A precompiled header carries the optimisation it was made with, so
@@ -50,10 +50,11 @@ if(SANITIZE)
   string(REGEX REPLACE "(^| )-g[^ ]*" " -g1" CMAKE_CXX_FLAGS_${build_type} "${CMAKE_CXX_FLAGS_${build_type}}")
 endif()
 set(TEST_CODE_OPTIMIZATION $<IF:$<CONFIG:Debug>,${BUILD_TYPE_OPTIMIZATION},-Og>)
-# The library's code off the array loops (tree, io, text: HDF5, libyaml and allocations set
-# their time): -O1 where the build type optimises more (-O2, -O3), else the build type's own.
-# At -O1 they build in two thirds of the time of -O3, and their benchmarks (bench/nodes.py,
-# bench/tree_files.py, bench/yaml_read.py) run as fast.
+# The library's tree files (core/src/io: HDF5, libyaml, the disk and allocations set their
+# time): -O1 where the build type optimises more (-O2, -O3), else the build type's own. At -O1
+# they build in two thirds of the time of -O3, and their benchmarks (bench/tree_files.py,
+# bench/yaml_read.py, the file row of bench/nodes.py) run as fast. The tree code stays at the
+# build type's: at -O1 the search of bench/nodes.py ran a sixth slower and get_at_path a third.
 set(PLAIN_CODE_OPTIMIZATION ${BUILD_TYPE_OPTIMIZATION})
 if(BUILD_TYPE_OPTIMIZATION MATCHES "^-O[23]$")
   set(PLAIN_CODE_OPTIMIZATION -O1)
@@ -65,8 +66,7 @@ function(mark_test_code)
   set_target_properties(${ARGN} PROPERTIES TEST_CODE ON)
 endfunction()
 
-# Marks the targets as the library's code off the array loops, which takes
-# PLAIN_CODE_OPTIMIZATION.
+# Marks the targets as the library's tree files code, which takes PLAIN_CODE_OPTIMIZATION.
 function(mark_plain_code)
   set_target_properties(${ARGN} PROPERTIES PLAIN_CODE ON)
 endfunction()
