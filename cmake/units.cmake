@@ -1,11 +1,9 @@
 # How the sources become objects, and with which optimisation: what makes the build fast.
 #
-# - The library: one object per source, so that touching a source rebuilds it alone; its tree
-#   files (core/src/io) in the object library core_plain that core_shared links, the rest in
-#   core_shared; each of the two with a precompiled header of
-#   the standard headers (STANDARD_HEADERS), and none of the library's own, so that touching one
-#   of these rebuilds only the units that include it. The array kernels that one call spends most
-#   of its time in are split over sources of about the same build time (item_comparisons.cpp,
+# - The library: one object per source, so that touching a source rebuilds it alone; one
+#   precompiled header of the standard headers (STANDARD_HEADERS), and none of the library's own,
+#   so that touching one of these rebuilds only the units that include it. The typed loops of the
+#   array operators are split over sources of about the same build time (item_comparisons.cpp,
 #   item_assignments.cpp, item_arithmetic.cpp), which two cores build side by side.
 # - A binding module (add_binding_module): the units that include the binding headers (pybind11,
 #   its NumPy and standard-container parts), directly or through a header of the project, compile
@@ -18,11 +16,8 @@
 #   private helpers in a namespace named after the file, so that two files of a group may use one
 #   helper name.
 # - Optimisation: the library and `core` take the build type's (-O3 in Release); the targets
-#   marked by mark_plain_code (core_plain) take PLAIN_CODE_OPTIMIZATION, -O1 where
-#   the build type's is -O2 or -O3; the targets marked by mark_test_code (the test module, its
-#   fixtures, the checks program) take -Og in its place outside a Debug build, and a Debug
-#   build's own flags in it. A precompiled header carries the optimisation it was made with, so
-#   each target makes its own.
+#   marked by mark_test_code (the test module, its fixtures, the checks program) take -Og in its
+#   place outside a Debug build, and a Debug build's own flags in it.
 
 # The optimisation flag of the build type's flags (of the one build type that Ninja builds),
 # taken out of them so that a target can replace it: every C++ target gets it back, the test
@@ -30,7 +25,10 @@
 # and the cost of a call from Python are what users time (at -O2 the header code's fill loop of
 # `full` runs a third slower, and a call through the binding 5%); the test code runs each test
 # once, and -Og keeps it debuggable and generates its code in less than half the time of -O3,
-# the bulk of its build.
+# the bulk of its build. The library's tree and tree-file sources keep -O3 as well: at -O1
+# they built in two thirds of the time, but the search of bench/nodes.py ran a sixth slower,
+# get_at_path a third, and reading files of many small nodes (bench/tree_files.py) a tenth; at
+# -O2 they built no faster than at -O3.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
 string(REGEX MATCHALL "(^| )-O[^ ]*" optimization_flags "${CMAKE_CXX_FLAGS_${build_type}}")
 set(BUILD_TYPE_OPTIMIZATION)
@@ -50,25 +48,11 @@ if(SANITIZE)
   string(REGEX REPLACE "(^| )-g[^ ]*" " -g1" CMAKE_CXX_FLAGS_${build_type} "${CMAKE_CXX_FLAGS_${build_type}}")
 endif()
 set(TEST_CODE_OPTIMIZATION $<IF:$<CONFIG:Debug>,${BUILD_TYPE_OPTIMIZATION},-Og>)
-# The library's tree files (core/src/io: HDF5, libyaml, the disk and allocations set their
-# time): -O1 where the build type optimises more (-O2, -O3), else the build type's own. At -O1
-# they build in two thirds of the time of -O3, and their benchmarks (bench/tree_files.py,
-# bench/yaml_read.py, the file row of bench/nodes.py) run as fast. The tree code stays at the
-# build type's: at -O1 the search of bench/nodes.py ran a sixth slower and get_at_path a third.
-set(PLAIN_CODE_OPTIMIZATION ${BUILD_TYPE_OPTIMIZATION})
-if(BUILD_TYPE_OPTIMIZATION MATCHES "^-O[23]$")
-  set(PLAIN_CODE_OPTIMIZATION -O1)
-endif()
-add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:$<IF:$<BOOL:$<TARGET_PROPERTY:TEST_CODE>>,${TEST_CODE_OPTIMIZATION},$<IF:$<BOOL:$<TARGET_PROPERTY:PLAIN_CODE>>,${PLAIN_CODE_OPTIMIZATION},${BUILD_TYPE_OPTIMIZATION}>>>")
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:$<IF:$<BOOL:$<TARGET_PROPERTY:TEST_CODE>>,${TEST_CODE_OPTIMIZATION},${BUILD_TYPE_OPTIMIZATION}>>")
 
 # Marks the targets as test code, which takes TEST_CODE_OPTIMIZATION.
 function(mark_test_code)
   set_target_properties(${ARGN} PROPERTIES TEST_CODE ON)
-endfunction()
-
-# Marks the targets as the library's tree files code, which takes PLAIN_CODE_OPTIMIZATION.
-function(mark_plain_code)
-  set_target_properties(${ARGN} PROPERTIES PLAIN_CODE ON)
 endfunction()
 
 # The standard headers that the library's units precompile.
