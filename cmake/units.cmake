@@ -2,7 +2,9 @@
 #
 # - The library: one object per source, so that touching a source rebuilds it alone; one
 #   precompiled header of the standard headers (STANDARD_HEADERS), and none of the library's own,
-#   so that touching one of these rebuilds only the units that include it.
+#   so that touching one of these rebuilds only the units that include it. The typed loops of the
+#   array operators are split over sources of about the same build time (item_comparisons.cpp,
+#   item_assignments.cpp, item_arithmetic.cpp), which two cores build side by side.
 # - A binding module (add_binding_module): the units that include the binding headers (pybind11,
 #   its NumPy and standard-container parts), directly or through a header of the project, compile
 #   together, one object per top folder (`module`, `tests`, `core`; the caller may split one), and
@@ -23,7 +25,10 @@
 # and the cost of a call from Python are what users time (at -O2 the header code's fill loop of
 # `full` runs a third slower, and a call through the binding 5%); the test code runs each test
 # once, and -Og keeps it debuggable and generates its code in less than half the time of -O3,
-# the bulk of its build.
+# the bulk of its build. The library's tree and tree-file sources keep -O3 as well: at -O1
+# they built in two thirds of the time, but the search of bench/nodes.py ran a sixth slower,
+# get_at_path a third, and reading files of many small nodes (bench/tree_files.py) a tenth; at
+# -O2 they built no faster than at -O3.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
 string(REGEX MATCHALL "(^| )-O[^ ]*" optimization_flags "${CMAKE_CXX_FLAGS_${build_type}}")
 set(BUILD_TYPE_OPTIMIZATION)

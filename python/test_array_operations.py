@@ -4,7 +4,8 @@ strided and overlapping memory, integer edge cases (wrapping, division toward ze
 for every integer type), and the texts of the refusals. Arrays made with from_numpy share the
 NumPy array's memory, so the NumPy side shows what an in-place operation wrote.
 
-Covers core/src/array/ArrayOperations.cpp, core/src/array/item_kernels.cpp,
+Covers core/src/array/ArrayOperations.cpp, core/src/array/item_comparisons.cpp,
+core/src/array/item_assignments.cpp, core/src/array/item_arithmetic.cpp,
 core/src/array/item_kernels.hpp, core/src/array/dispatch.hpp, core/include/core/Array.hpp and
 core/python/array_operations_binding.cpp."""
 

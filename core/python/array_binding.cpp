@@ -2,6 +2,7 @@
 // every round trip.
 
 #include "core/python/bindings.hpp"
+#include "core/python/array_object.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -149,4 +150,10 @@ void bindArray(py::module_& m)
         if (function == nullptr) throw py::error_already_set();
         setTypeAttribute(array, "from_numpy", PyStaticMethod_New(py::reinterpret_steal<py::object>(function).ptr()));
     }
+}
+
+void bindSizeConversions(py::module_& m)
+{
+    m.def("to_size_vector", &arraybridge::toSizeVector, py::arg("values"));
+    m.def("to_ssize_vector", &arraybridge::toSsizeVector, py::arg("values"));
 }

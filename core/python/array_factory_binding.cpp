@@ -2,6 +2,7 @@
 // buffers, from Python sequences, uniform ranges, and views that own nothing.
 
 #include "core/python/bindings.hpp"
+#include "core/python/array_object.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>

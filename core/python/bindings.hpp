@@ -5,28 +5,11 @@
 
 #include <pybind11/pybind11.h>
 
-#include "array_support/node_caster.hpp"
-#include "core/Array.hpp"
-#include "core/Node.hpp"
+#include <memory>
 
-namespace binding {
-
-// A Python object of the type Array, named so in signatures as pybind11 names that type.
-class ArrayObject : public pybind11::object {
-public:
-    using object::object;
-};
-
-// A new Python object of the type Array that takes over a new Array (one that no Python object
-// holds yet).
-ArrayObject newArrayObject(Array&& a);
-
-}  // namespace binding
-
-template <>
-struct pybind11::detail::handle_type_name<binding::ArrayObject> {
-    static constexpr auto name = const_name<Array>();
-};
+// Declared only: the array units compile without Node.hpp, and the other units without the
+// array headers that they do not include themselves, so that touching one rebuilds one object.
+class Node;
 
 // Adds the tree operations to the Python type of Node and registers NodeGroup in m.
 void bindNodeTree(pybind11::module_& m, pybind11::class_<Node, std::shared_ptr<Node>>& node);
@@ -54,3 +37,7 @@ void bindArrayAccess(pybind11::module_& m);
 // NumPy buffers and Python sequences, uniform ranges, and views over NumPy memory that own
 // nothing. The Array type must already be registered in m.
 void bindArrayFactories(pybind11::module_& m);
+
+// Adds to m the conversions of sizes between Python and the library (to_size_vector,
+// to_ssize_vector).
+void bindSizeConversions(pybind11::module_& m);

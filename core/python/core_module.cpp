@@ -1,6 +1,6 @@
-// The entry of the binding module core: makes the Python type of Node, the tree files, the
-// string functions and the size conversions here, and calls the binding units (bindings.hpp)
-// for the rest of Node and for Navigation, Zone and Array.
+// The entry of the binding module core: makes the Python type of Node, the tree files and the
+// string functions here, and calls the binding units (bindings.hpp) for the rest of Node, for
+// Navigation, Zone and Array, and for the size conversions.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -11,8 +11,9 @@
 #include <string>
 #include <utility>
 
-#include "array_support/arraybridge.hpp"
 #include "array_support/node.hpp"
+#include "array_support/node_caster.hpp"
+#include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/factory.hpp"
 #include "core/io.hpp"
@@ -81,8 +82,7 @@ void bindConversions(py::module_& m)
     // Returns its argument: the cost of one trivial binding call, the reference of benchmarks.
     m.def("pass_through", [](py::object value) { return value; }, py::arg("value"));
 
-    m.def("to_size_vector", &arraybridge::toSizeVector, py::arg("values"));
-    m.def("to_ssize_vector", &arraybridge::toSsizeVector, py::arg("values"));
+    bindSizeConversions(m);
 }
 
 }  // namespace

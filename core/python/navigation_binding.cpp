@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "array_support/node_caster.hpp"
 #include "core/Navigation.hpp"
+#include "core/Node.hpp"
 
 namespace py = pybind11;
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "array_support/node.hpp"
+#include "array_support/node_caster.hpp"
 #include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/NodeGroup.hpp"

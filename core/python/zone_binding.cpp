@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "array_support/node_caster.hpp"
 #include "core/Array.hpp"
 #include "core/Zone.hpp"
 

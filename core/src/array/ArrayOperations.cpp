@@ -1,5 +1,5 @@
 // Comparison, assignment and in-place arithmetic of Array: the checks, the messages and the
-// walks; the typed loops are in item_kernels.cpp.
+// walks; the typed loops are in item_kernels.hpp.
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,8 @@
 // The typed loops of Array's comparisons, assignments and compound operators. Each takes the
 // walk that the operator has planned and picks its element types once per call. They know
 // nothing of Array, so that a change of Array.hpp does not rebuild them, the bulk of the
-// operators' code.
+// operators' code. Three sources define them (item_comparisons.cpp, item_assignments.cpp,
+// item_arithmetic.cpp), objects of about the same build time that two cores build side by side.
 
 #include "core/ArrayType.hpp"
 #include "array/elementwise.hpp"
