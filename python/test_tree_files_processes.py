@@ -1,6 +1,8 @@
 """Tree files among other processes, other users and special files: readers take regular files
-only and never block, and HDF5 opens only the file that they opened (one replaced as HDF5 opens
-it is refused, neither read nor written); writers of one file wait for each other, so that no saved update is lost,
+only and never block, also one swapped in for a FIFO just as they open it, and HDF5 opens only
+the file that they opened (one replaced as HDF5 opens it is refused, neither read nor written);
+a symbolic link swapped in as a writer opens the old file for its attributes is refused, neither
+followed nor replaced; writers of one file wait for each other, so that no saved update is lost,
 name what holds the lock when they wait in vain and stop waiting at Ctrl-C; a killed writer
 leaves nothing behind once the next write of its file has finished; a write reserves about what
 the file needs; a refused file leaves no leak behind at exit. Another user (an unprivileged user
@@ -162,6 +164,98 @@ def test_a_file_replaced_as_hdf5_opens_it_is_neither_read_nor_written(workdir, o
     opened = "cannot open the file as HDF5 for writing" if operation == "save" else "cannot open the file as HDF5"
     assert json.loads(result.stdout) == [f"cgns: {opened}: can't retrieve real path for file in 't.cgns'", [1], [7]]
     assert not os.path.exists("replace.cgns")  # the shim replaced the file
+
+
+# With the swap_at_open shim: reads the file argv[3] (a reader), or saves root/first into it
+# in place (a writer, which opens it to change it), while the FIFO "pipe" is renamed over it
+# just as the library opens it; prints what the operation gave.
+SWAPPED_FOR_FIFO_AT_OPEN = PRELUDE + """
+    name, operation = sys.argv[3], sys.argv[4]
+    yaml = name.endswith(".yaml")
+    read = core.read_yaml if yaml else core.read_cgns
+    node = read(name).get_at_path("root/first")
+    os.environ.update(SWAP_AT_OPEN_FOR=name, SWAP_AT_OPEN_WITH="pipe")
+    try:
+        if operation == "read":
+            read(name)
+        else:
+            node.save_this_node_only(name, "yaml" if yaml else "hdf5")
+        print("done")
+    except (RuntimeError, OSError) as error:
+        print(error)
+"""
+
+
+@pytest.mark.parametrize("operation", ["read", "save"])
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_a_fifo_swapped_in_as_the_file_is_opened_is_refused(workdir, name, operation):
+    # The name is checked before the open, and is a regular file then; what the open gives is
+    # checked again, and a FIFO (which a non-blocking open gives at once) is refused before it is
+    # read. Run in a child with a time limit: a reader of the FIFO may wait for a writer forever.
+    first_and_second_tree().write(name)
+    os.mkfifo("pipe")
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(SWAPPED_FOR_FIFO_AT_OPEN), MODULES, HERE, name,
+                             operation], capture_output=True, text=True, timeout=30,
+                            env=h.with_shim(os.environ, "swap_at_open"))
+    assert result.returncode == 0, result.stderr
+    format_ = name.split(".")[1]
+    assert result.stdout.strip() == f"{format_}: cannot read the file: it is a FIFO, not a regular file in '{name}'"
+    assert not os.path.exists("pipe") and stat.S_ISFIFO(os.stat(name).st_mode)  # the shim swapped the files
+
+
+# With the swap_at_open shim: writes a tree to the file argv[3] with the writer argv[4] while
+# the symbolic link "link" is renamed over the file just as the writer opens the file for its
+# attributes (once the lock is held); prints what the write gave.
+SWAPPED_FOR_LINK_AT_OPEN = PRELUDE + """
+    name, writer = sys.argv[3], sys.argv[4]
+    tree = core.Node("root")
+    tree.add_child(core.Node("new"))
+    os.environ.update(SWAP_AT_OPEN_FOR=name, SWAP_AT_OPEN_WITH="link", SWAP_AT_OPEN_ONLY_PATH="1")
+    try:
+        if writer == "Node.write":
+            tree.write(name)
+        else:
+            (core.write_yaml if name.endswith(".yaml") else core.write_cgns)(name, tree)
+        print("done")
+    except (RuntimeError, OSError) as error:
+        print(error)
+"""
+
+
+@pytest.mark.parametrize("writer", ["write function", "Node.write"])
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_a_symbolic_link_swapped_in_as_a_writer_opens_the_old_file_is_neither_followed_nor_replaced(
+        workdir, name, writer):
+    # Another user's link, planted in place of the file after the writer checked the name: its
+    # target (set-user-id, another owner, an extended attribute) must give the new file nothing,
+    # nor be taken for the old file; the write is refused and leaves the link, its target and
+    # no partial file behind.
+    first_and_second_tree().write(name)
+    with open("elsewhere", "w") as target:
+        target.write("another user's file\n")
+    os.chmod("elsewhere", 0o4777)
+    if os.geteuid() == 0:
+        os.chown("elsewhere", 65534, 65534)
+        os.chmod("elsewhere", 0o4777)  # chown drops the set-user-id bit
+    try:
+        os.setxattr("elsewhere", "user.origin", b"elsewhere")
+    except OSError:
+        pass  # a file system without extended attributes: the mode and the owner show it
+    before = os.stat("elsewhere")
+    os.symlink("elsewhere", "link")
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(SWAPPED_FOR_LINK_AT_OPEN), MODULES, HERE, name,
+                             writer], capture_output=True, text=True, timeout=60,
+                            env=h.with_shim(os.environ, "swap_at_open"))
+    assert result.returncode == 0, result.stderr
+    format_ = name.split(".")[1]
+    assert result.stdout.strip() == f"{format_}: cannot replace it: it is not a regular file in '{name}'"
+    assert os.readlink(name) == "elsewhere"
+    after = os.stat("elsewhere")
+    assert (after.st_ino, after.st_mode, after.st_uid, after.st_size) == (
+        before.st_ino, before.st_mode, before.st_uid, before.st_size)
+    with open("elsewhere") as target:
+        assert target.read() == "another user's file\n"
+    assert sorted(os.listdir()) == ["elsewhere", name]  # no partial file, no lock file
 
 
 # --- two writers of one file -------------------------------------------------------------------
