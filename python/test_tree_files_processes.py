@@ -186,6 +186,14 @@ SWAPPED_FOR_FIFO_AT_OPEN = PRELUDE + """
 """
 
 
+def run_with_swap_at_open(code, name, argument, timeout):
+    """What code prints, run with the swap_at_open shim in a child that ends within timeout."""
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code), MODULES, HERE, name, argument],
+                            capture_output=True, text=True, timeout=timeout, env=h.with_shim(os.environ, "swap_at_open"))
+    assert result.returncode == 0, result.stderr
+    return result.stdout.strip()
+
+
 @pytest.mark.parametrize("operation", ["read", "save"])
 @pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
 def test_a_fifo_swapped_in_as_the_file_is_opened_is_refused(workdir, name, operation):
@@ -194,12 +202,9 @@ def test_a_fifo_swapped_in_as_the_file_is_opened_is_refused(workdir, name, opera
     # read. Run in a child with a time limit: a reader of the FIFO may wait for a writer forever.
     first_and_second_tree().write(name)
     os.mkfifo("pipe")
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(SWAPPED_FOR_FIFO_AT_OPEN), MODULES, HERE, name,
-                             operation], capture_output=True, text=True, timeout=30,
-                            env=h.with_shim(os.environ, "swap_at_open"))
-    assert result.returncode == 0, result.stderr
+    printed = run_with_swap_at_open(SWAPPED_FOR_FIFO_AT_OPEN, name, operation, timeout=30)
     format_ = name.split(".")[1]
-    assert result.stdout.strip() == f"{format_}: cannot read the file: it is a FIFO, not a regular file in '{name}'"
+    assert printed == f"{format_}: cannot read the file: it is a FIFO, not a regular file in '{name}'"
     assert not os.path.exists("pipe") and stat.S_ISFIFO(os.stat(name).st_mode)  # the shim swapped the files
 
 
@@ -243,12 +248,9 @@ def test_a_symbolic_link_swapped_in_as_a_writer_opens_the_old_file_is_neither_fo
         pass  # a file system without extended attributes: the mode and the owner show it
     before = os.stat("elsewhere")
     os.symlink("elsewhere", "link")
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(SWAPPED_FOR_LINK_AT_OPEN), MODULES, HERE, name,
-                             writer], capture_output=True, text=True, timeout=60,
-                            env=h.with_shim(os.environ, "swap_at_open"))
-    assert result.returncode == 0, result.stderr
+    printed = run_with_swap_at_open(SWAPPED_FOR_LINK_AT_OPEN, name, writer, timeout=60)
     format_ = name.split(".")[1]
-    assert result.stdout.strip() == f"{format_}: cannot replace it: it is not a regular file in '{name}'"
+    assert printed == f"{format_}: cannot replace it: it is not a regular file in '{name}'"
     assert os.readlink(name) == "elsewhere"
     after = os.stat("elsewhere")
     assert (after.st_ino, after.st_mode, after.st_uid, after.st_size) == (
