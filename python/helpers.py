@@ -107,6 +107,16 @@ def recycled_heap():
 # The binding and the registered suite
 
 
+def without_leak_check(env):
+    """The environment env with the sanitizer build's leak check off (elsewhere env itself): for a
+    child that the leak check cannot serve, one traced by ptrace, or one that leaves root and may
+    then no longer read the suppressions file of the checkout."""
+    env = dict(env)
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    return env
+
+
 def with_shim(env, shim):
     """The environment env with the fixture library lib<shim>_shim.so preloaded as well."""
     env = dict(env)

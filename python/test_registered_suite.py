@@ -28,7 +28,7 @@ import core
 import suite_fixture
 import tests
 from build_env import BUILD_DIR, ROOT
-from helpers import with_shim
+from helpers import with_shim, without_leak_check
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
 import cpp_sources  # noqa: E402
@@ -250,9 +250,8 @@ def test_a_crash_is_the_failure_of_its_test_and_the_run_goes_on(tmp_path, form):
 def test_the_sanitizer_report_of_a_crash_gives_file_and_line(tmp_path):
     # The sanitizer build keeps the line tables that its reports need: the faulty function and
     # the registered test that called it, each with its source file and line.
-    env = with_shim(os.environ, "crashing_zone")
+    env = without_leak_check(with_shim(os.environ, "crashing_zone"))
     env["PYTHONPATH"] = str(BUILD_DIR)
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     result = subprocess.run([sys.executable, "-c", "import tests; tests.zone.test_zone_boundaries()"],
                             cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120,
                             stdin=subprocess.DEVNULL)

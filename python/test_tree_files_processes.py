@@ -42,11 +42,11 @@ MODULES = os.path.dirname(core.__file__)
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run_python(code, *arguments, timeout=120, check=True):
+def run_python(code, *arguments, timeout=120, check=True, env=None):
     """Runs code in a new interpreter that imports the built modules (and the sanitizer runtime,
     if this one runs under it); returns the finished process."""
     result = subprocess.run([sys.executable, "-c", textwrap.dedent(code), MODULES, HERE, *arguments],
-                            capture_output=True, text=True, timeout=timeout)
+                            capture_output=True, text=True, timeout=timeout, env=env)
     if check:
         assert result.returncode == 0, result.stderr
     return result
@@ -827,7 +827,9 @@ def as_user(code, writer, argument=""):
     own group and, a "member", in the supplementary group FILE_GROUP as well."""
     user = 0 if writer == "root" else h.OTHER_USER
     groups = [str(FILE_GROUP)] if writer == "member" else []
-    return run_python(code, str(user), str(user), argument, *groups, check=False)
+    # The other user may not read the checkout's suppressions file, which the leak check reads.
+    return run_python(code, str(user), str(user), argument, *groups, check=False,
+                      env=h.without_leak_check(os.environ))
 
 
 @pytest.mark.parametrize("mode, writer, lock_mode", [

@@ -37,7 +37,7 @@ import core
 import tests
 import tree_files_hdf5 as h5
 from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, refused_untouched, run_tool, tree_summary,
-                     two_values_tree, with_shim, workdir)  # noqa: F401  (workdir: the fixture)
+                     two_values_tree, with_shim, without_leak_check, workdir)  # noqa: F401  (workdir: the fixture)
 
 
 # --- the format that a file name gives --------------------------------------------------------
@@ -1032,9 +1032,7 @@ def test_a_new_file_is_synced_before_it_replaces_the_old_and_its_folder_after(wo
         core.{write.__name__}({name!r}, core.{'read_cgns' if name.endswith('.cgns') else 'read_yaml'}({name!r}))
     """
     # The sanitizer's leak check refuses to run under ptrace: the traced child goes without it.
-    env = dict(os.environ)
-    if "ASAN_OPTIONS" in env:
-        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    env = without_leak_check(os.environ)
     traced = subprocess.run(["strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                              sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, env=env)
     if traced.returncode != 0 and "ptrace" in traced.stderr:
