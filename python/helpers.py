@@ -3,10 +3,21 @@ builders, another user of the machine and a shared folder. A test file imports w
 from here instead of defining its own."""
 
 import ctypes
+import faulthandler
+import functools
+import io
+import linecache
 import os
 import re
+import select
+import signal
 import subprocess
+import sys
+import tempfile
 import textwrap
+import traceback
+import warnings
+import weakref
 
 import numpy as np
 import pytest
@@ -122,6 +133,160 @@ def with_shim(env, shim):
     env = dict(env)
     env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"), str(BUILD_DIR / f"lib{shim}_shim.so")]))
     return env
+
+
+# Whether this process runs under the sanitizer runtime (the sanitizer build's tests).
+SANITIZED = getattr(ctypes.CDLL(None), "__lsan_do_leak_check", None) is not None
+
+
+class PythonChild:
+    """Python code run as the main program of a process of its own, as a new interpreter given
+    the code with -c runs it: sys.argv is ["-c", *arguments], the descriptors 0 (/dev/null), 1
+    and 2 (files that stdout() and stderr() read) and no other are open, SIGINT has Python's
+    handler, and the return code is the interpreter's (1 after an uncaught exception, whose
+    traceback goes to stderr; minus the signal that killed it). At its exit the sanitizer's
+    leak check (unless at_exit is false: for a child that leaves root and may then not read
+    the check's suppressions file), coverage counts and HDF5's own end run as at a new
+    interpreter's. The interface is subprocess.Popen's where the tests use it.
+
+    The child is forked from this process: starting a new interpreter costs a child most of its
+    time (NumPy's import). Under the sanitizer runtime it is a new interpreter: there the leak
+    check of a fork copies the whole heap that it marks, which a worker has grown to take twice
+    as long as a new interpreter's start. A child that needs another environment (a preloaded
+    shim) or a fresh process's memory figures needs subprocess. Fork only while this process
+    holds no tree file open: the child closes the descriptors it inherits."""
+
+    def __init__(self, code, *arguments, at_exit=True):
+        self.args = ["-c", *arguments]
+        self.returncode = None
+        self._out = tempfile.TemporaryFile()
+        self._err = tempfile.TemporaryFile()
+        code = textwrap.dedent(code)
+        if SANITIZED:
+            self._process = subprocess.Popen(
+                [sys.executable, "-c", code, *arguments], stdin=subprocess.DEVNULL, stdout=self._out,
+                stderr=self._err, env=os.environ if at_exit else without_leak_check(os.environ))
+            self.pid = self._process.pid
+            return
+        self._process = None
+        for stream in (sys.stdout, sys.stderr):
+            stream.flush()
+        with warnings.catch_warnings():
+            # pytest's timeout watchdog is a thread that the child does without.
+            warnings.simplefilter("ignore", DeprecationWarning)
+            pid = os.fork()
+        if pid == 0:
+            _forked_child(code, self.args, self._out.fileno(), self._err.fileno(), at_exit)
+        self.pid = pid
+        self._pidfd = os.pidfd_open(pid)
+        self._reap = weakref.finalize(self, _end_forked_child, pid, self._pidfd)
+
+    def poll(self):
+        if self._process is not None:
+            self.returncode = self._process.poll()
+        elif self.returncode is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.returncode = os.waitstatus_to_exitcode(status)
+                self._reap.detach()
+                os.close(self._pidfd)
+        return self.returncode
+
+    def wait(self, timeout=None):
+        if self._process is not None:
+            self.returncode = self._process.wait(timeout)
+        elif self.returncode is None and not select.select([self._pidfd], [], [], timeout)[0]:
+            raise subprocess.TimeoutExpired(self.args, timeout)
+        while self.poll() is None:  # readable once the child has ended; reaped at once after
+            pass
+        return self.returncode
+
+    def send_signal(self, number):
+        if self._process is not None:
+            self._process.send_signal(number)
+        elif self.poll() is None:
+            signal.pidfd_send_signal(self._pidfd, number)
+
+    def kill(self):
+        self.send_signal(signal.SIGKILL)
+
+    def stdout(self):
+        return _read_text(self._out)
+
+    def stderr(self):
+        return _read_text(self._err)
+
+    def communicate(self, timeout=None):
+        """Waits for the end, within timeout seconds; then (stdout, stderr)."""
+        self.wait(timeout)
+        return self.stdout(), self.stderr()
+
+
+def _read_text(file):
+    return os.pread(file.fileno(), os.fstat(file.fileno()).st_size, 0).decode(errors="backslashreplace")
+
+
+def _end_forked_child(pid, pidfd):
+    """A forked child left running by a failed test: killed and reaped."""
+    try:
+        signal.pidfd_send_signal(pidfd, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    except (ChildProcessError, ProcessLookupError):
+        pass
+    os.close(pidfd)
+
+
+def _forked_child(code, argv, out, err, at_exit):
+    """The forked child's part of PythonChild: never returns."""
+    status = 1
+    try:
+        devnull = os.open(os.devnull, os.O_RDONLY)
+        for fd, target in ((devnull, 0), (out, 1), (err, 2)):
+            os.dup2(fd, target)
+        os.closerange(3, os.sysconf("SC_OPEN_MAX"))
+        sys.stdin = io.TextIOWrapper(io.FileIO(0, "r", closefd=False))
+        sys.stdout = io.TextIOWrapper(io.FileIO(1, "w", closefd=False), write_through=True)
+        sys.stderr = io.TextIOWrapper(io.FileIO(2, "w", closefd=False), errors="backslashreplace",
+                                      write_through=True)
+        faulthandler.enable(sys.stderr)
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        for number in (signal.SIGTERM, signal.SIGALRM, signal.SIGCHLD, signal.SIGPIPE):
+            signal.signal(number, signal.SIG_DFL)
+        sys.argv = argv
+        # The source lines of tracebacks, which the interpreter keeps for code given with -c.
+        linecache.cache["<string>"] = (len(code), None, code.splitlines(keepends=True), "<string>")
+        try:
+            exec(compile(code, "<string>", "exec"), {"__name__": "__main__", "__builtins__": __builtins__})
+            status = 0
+        except SystemExit as end:
+            if end.code is None or isinstance(end.code, int):
+                status = end.code or 0
+            else:
+                print(end.code, file=sys.stderr)
+        except BaseException as error:
+            # The traceback from the code's own frames, as the interpreter prints it.
+            traceback.print_exception(type(error), error, error.__traceback__.tb_next)
+        sys.stdout.flush()
+        sys.stderr.flush()
+    finally:
+        try:
+            if at_exit:
+                ctypes.CDLL(None).exit(status)
+        finally:
+            os._exit(status)
+
+
+def run_child(code, *arguments, timeout=120, at_exit=True):
+    """PythonChild(code, *arguments, at_exit=at_exit) waited for, as subprocess.run with
+    capture_output=True and text=True gives it: killed after timeout seconds (TimeoutExpired)."""
+    child = PythonChild(code, *arguments, at_exit=at_exit)
+    try:
+        out, err = child.communicate(timeout)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+        raise
+    return subprocess.CompletedProcess(child.args, child.returncode, out, err)
 
 
 def run_python(interpreter, code, cwd=None):
@@ -252,8 +417,9 @@ def other_user_command(code, *arguments):
             OTHER_USER_PYTHON, "-c", textwrap.dedent(code), *arguments]
 
 
+@functools.cache
 def other_user_unavailable():
-    """Why this machine cannot run code as another user, else None."""
+    """Why this machine cannot run code as another user, else None; found once per process."""
     if os.geteuid() != 0:
         return "switching to another user needs root"
     import shutil

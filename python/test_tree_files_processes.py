@@ -42,14 +42,19 @@ MODULES = os.path.dirname(core.__file__)
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run_python(code, *arguments, timeout=120, check=True, env=None):
-    """Runs code in a new interpreter that imports the built modules (and the sanitizer runtime,
-    if this one runs under it); returns the finished process."""
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code), MODULES, HERE, *arguments],
-                            capture_output=True, text=True, timeout=timeout, env=env)
+def run_python(code, *arguments, timeout=120, check=True, leak_check=True):
+    """Runs code in a process of its own (helpers.run_child) with sys.argv ["-c", MODULES, HERE,
+    *arguments]; returns the finished process. Without leak_check, the child ends without the
+    sanitizer's leak check at exit."""
+    result = h.run_child(code, MODULES, HERE, *arguments, timeout=timeout, at_exit=leak_check)
     if check:
         assert result.returncode == 0, result.stderr
     return result
+
+
+def start_python(code, *arguments):
+    """Starts code as run_python does, without waiting for it: a helpers.PythonChild."""
+    return h.PythonChild(code, MODULES, HERE, *arguments)
 
 
 PRELUDE = """
@@ -290,9 +295,7 @@ SAVE_MANY = PRELUDE + """
 def test_two_processes_saving_nodes_of_one_file_lose_no_update(workdir, name):
     first_and_second_tree().write(name)
     count = 40
-    children = [subprocess.Popen([sys.executable, "-c", textwrap.dedent(SAVE_MANY), MODULES, HERE, name, node,
-                                  str(count), "ready"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                for node in ("first", "second")]
+    children = [start_python(SAVE_MANY, name, node, str(count), "ready") for node in ("first", "second")]
     outcomes = [child.communicate(timeout=120) for child in children]
     for child, (out, err) in zip(children, outcomes):
         assert child.returncode == 0, err
@@ -327,7 +330,7 @@ with open(os.path.join(folder, "." + name + ".lock"), "a") as f:
 def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
     tree = first_and_second_tree()
     tree.write(name)
-    holder = subprocess.Popen([sys.executable, "-c", HOLD_LOCK, name, "0.6", "locked"])
+    holder = h.PythonChild(HOLD_LOCK, name, "0.6", "locked")
     try:
         while not os.path.exists("locked"):
             assert holder.poll() is None
@@ -350,7 +353,7 @@ def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
 def hold_the_writers_lock(name, seconds, kind="process"):
     """A process that holds the writers' lock of name, once it holds it: a lock of the process,
     or one of the open file with the process id in the file."""
-    holder = subprocess.Popen([sys.executable, "-c", HOLD_LOCK, name, str(seconds), "locked", kind])
+    holder = h.PythonChild(HOLD_LOCK, name, str(seconds), "locked", kind)
     while not os.path.exists("locked"):
         assert holder.poll() is None
         time.sleep(0.01)
@@ -400,10 +403,9 @@ def test_ctrl_c_stops_a_writers_wait_at_once(workdir, name, operation):
     first_and_second_tree().write(name)
     holder = hold_the_writers_lock(name, 60)
     try:
-        writer = subprocess.Popen([sys.executable, "-c", textwrap.dedent(WRITE_AND_REPORT), MODULES, HERE, name,
-                                   operation], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        writer = start_python(WRITE_AND_REPORT, name, operation)
         while not os.path.exists("started"):
-            assert writer.poll() is None, writer.stderr.read()
+            assert writer.poll() is None, writer.stderr()
             time.sleep(0.01)
         time.sleep(0.5)
         writer.send_signal(signal.SIGINT)
@@ -429,11 +431,10 @@ HOLD_OPEN = PRELUDE + """
 
 def test_a_cgns_file_that_another_process_writes_is_refused_with_that_reason(workdir):
     first_and_second_tree().write("t.cgns")
-    holder = subprocess.Popen([sys.executable, "-c", textwrap.dedent(HOLD_OPEN), MODULES, HERE, "t.cgns", "30"],
-                              stderr=subprocess.PIPE, text=True)
+    holder = start_python(HOLD_OPEN, "t.cgns", "30")
     try:
         while not os.path.exists("holding"):
-            assert holder.poll() is None, holder.stderr.read()
+            assert holder.poll() is None, holder.stderr()
             time.sleep(0.01)
         with pytest.raises(RuntimeError) as error:
             core.read_cgns("t.cgns")
@@ -472,11 +473,10 @@ def test_the_next_write_removes_what_killed_writes_left(workdir, name):
     original = tree_summary(read(name))
     mebibytes = 64 if name.endswith(".cgns") else 4
     for _ in range(3):
-        writer = subprocess.Popen([sys.executable, "-c", textwrap.dedent(WRITE_FOREVER), MODULES, HERE, name,
-                                   str(mebibytes)], stderr=subprocess.PIPE, text=True)
+        writer = start_python(WRITE_FOREVER, name, str(mebibytes))
         deadline = time.monotonic() + 60
         while not partial_files(name):
-            assert writer.poll() is None, writer.stderr.read()
+            assert writer.poll() is None, writer.stderr()
             assert time.monotonic() < deadline
             time.sleep(0.001)
         writer.send_signal(signal.SIGKILL)
@@ -492,9 +492,8 @@ def test_the_next_write_removes_what_killed_writes_left(workdir, name):
 
 def test_a_live_writers_temporary_file_is_kept(workdir):
     first_and_second_tree().write("t.cgns")
-    finished = subprocess.run([sys.executable, "-c", "import os; print(os.getpid())"], capture_output=True,
-                              text=True, check=True)
-    live = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"])
+    finished = run_python("import os; print(os.getpid())")
+    live = start_python("import time; time.sleep(60)")
     try:
         gone_file = f".t.cgns.partial-{finished.stdout.strip()}-1"
         live_file = f".t.cgns.partial-{live.pid}-2"
@@ -828,8 +827,7 @@ def as_user(code, writer, argument=""):
     user = 0 if writer == "root" else h.OTHER_USER
     groups = [str(FILE_GROUP)] if writer == "member" else []
     # The other user may not read the checkout's suppressions file, which the leak check reads.
-    return run_python(code, str(user), str(user), argument, *groups, check=False,
-                      env=h.without_leak_check(os.environ))
+    return run_python(code, str(user), str(user), argument, *groups, check=False, leak_check=False)
 
 
 @pytest.mark.parametrize("mode, writer, lock_mode", [

@@ -34,7 +34,7 @@ from ruamel.yaml import YAML
 import core
 import tests
 from build_env import ROOT
-from helpers import (array, data_of, node, run_python, run_tool, tree_summary, with_shim,
+from helpers import (array, data_of, node, run_child, run_tool, tree_summary, with_shim,
                      workdir, yaml_data)  # noqa: F401  (workdir: the fixture)
 import tree_files_hdf5 as h5
 
@@ -433,8 +433,9 @@ with h5.File(sys.argv[3]) as f:
 
 def test_data_through_a_filter_that_hdf5_lacks_is_refused_by_its_name(workdir):
     write_base()
-    subprocess.run([sys.executable, "-c", MAKE_LZF_DATA, os.path.dirname(core.__file__),
-                    os.path.dirname(os.path.abspath(__file__)), FILE], check=True, timeout=60)
+    made = run_child(MAKE_LZF_DATA, os.path.dirname(core.__file__), os.path.dirname(os.path.abspath(__file__)), FILE,
+                      timeout=60)
+    assert made.returncode == 0, made.stderr
     with pytest.raises(RuntimeError, match=r"^cgns: node 'root/a': the dataset ' data' is stored through the filter "
                                            r"'lzf', which this reader cannot decode in 'bad.cgns'$"):
         core.read_cgns(FILE)
@@ -465,8 +466,9 @@ except RuntimeError as e:
 
 def test_a_filter_that_hdf5_lacks_loads_no_plugin(workdir):
     write_base()
-    subprocess.run([sys.executable, "-c", MAKE_LZF_DATA, os.path.dirname(core.__file__),
-                    os.path.dirname(os.path.abspath(__file__)), FILE], check=True, timeout=60)
+    made = run_child(MAKE_LZF_DATA, os.path.dirname(core.__file__), os.path.dirname(os.path.abspath(__file__)), FILE,
+                      timeout=60)
+    assert made.returncode == 0, made.stderr
     os.mkdir("plugins")
     with open("plugin.c", "w") as source:
         source.write(MARKING_PLUGIN)
@@ -1109,7 +1111,7 @@ def test_a_yaml_read_out_of_file_descriptors_says_so(workdir):
         else:
             print("read")
     """
-    result = run_python(sys.executable, code)
+    result = run_child(code)
     assert result.returncode == 0, result.stderr
     message = result.stdout.strip()
     assert "cannot open the file" in message and os.strerror(errno.EMFILE) in message and "t.yaml" in message, message

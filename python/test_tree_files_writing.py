@@ -36,8 +36,8 @@ import pytest
 import core
 import tests
 import tree_files_hdf5 as h5
-from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, refused_untouched, run_tool, tree_summary,
-                     two_values_tree, with_shim, without_leak_check, workdir)  # noqa: F401  (workdir: the fixture)
+from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, refused_untouched, run_child, run_tool,
+                     tree_summary, two_values_tree, with_shim, without_leak_check, workdir)  # noqa: F401  (workdir: the fixture)
 
 
 # --- the format that a file name gives --------------------------------------------------------
@@ -724,8 +724,8 @@ SAVES_UNDER_LIMITS = textwrap.dedent("""
 def test_a_save_beyond_the_file_size_limit_keeps_the_old_data(workdir, name, count, headrooms):
     two_values_tree().write(name)
     cases = [(operation, headroom) for operation in ("save", "write") for headroom in headrooms + [64 << 20]]
-    result = subprocess.run([sys.executable, "-c", SAVES_UNDER_LIMITS, os.path.dirname(core.__file__), name,
-                             json.dumps(cases), str(count)], capture_output=True, text=True, timeout=300)
+    result = run_child(SAVES_UNDER_LIMITS, os.path.dirname(core.__file__), name, json.dumps(cases), str(count),
+                        timeout=300)
     assert result.returncode == 0, result.stderr
     for (operation, headroom), (message, values, files) in zip(cases, json.loads(result.stdout)):
         assert files == [name], (operation, headroom)
