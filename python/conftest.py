@@ -15,7 +15,7 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import build_env  # noqa: E402
-from isolation import pytest_cmdline_main, pytest_configure as isolation_configure  # noqa: E402,F401
+from isolation import distributes, is_worker, pytest_cmdline_main, pytest_configure as isolation_configure  # noqa: E402,F401
 
 REGISTERED_SUITE = "suite/calls.py"
 # Set once the build is checked: the workers and the child pytest runs of the own tests use it
@@ -173,10 +173,31 @@ class RegisteredSuiteInJUnit:
             reporter.add_attribute("name", names[-1])
 
 
+# The sanitizer runtime and the allocator setting that scripts/run-tests --sanitize gives the
+# pytest-xdist workers alone (LD_PRELOAD and PYTHONMALLOC, under these names): the controller runs
+# none of the build's code, and takes a tenth of the run's time less without them.
+WORKER_ENVIRONMENT = {"TESTS_WORKER_LD_PRELOAD": "LD_PRELOAD", "TESTS_WORKER_PYTHONMALLOC": "PYTHONMALLOC"}
+
+
+def hand_environment_to_workers(config):
+    """Sets the workers' variables for the workers that this process starts; a process that runs
+    the tests itself starts again with them."""
+    given = {name: os.environ.pop(handed) for handed, name in WORKER_ENVIRONMENT.items() if handed in os.environ}
+    if not given or is_worker(config):
+        return
+    os.environ.update(given)
+    if not distributes(config):
+        config.pluginmanager.getplugin("capturemanager").stop_global_capturing()
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os.execv(sys.executable, sys.orig_argv)
+
+
 @pytest.hookimpl(trylast=True)
 def pytest_configure(config):
     from _pytest.junitxml import xml_key
 
+    hand_environment_to_workers(config)
     isolation_configure(config)
     xml = config.stash.get(xml_key, None)
     if xml is not None:

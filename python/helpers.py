@@ -144,7 +144,8 @@ class PythonChild:
     the code with -c runs it: sys.argv is ["-c", *arguments], the descriptors 0 (/dev/null), 1
     and 2 (files that stdout() and stderr() read) and no other are open, SIGINT has Python's
     handler, and the return code is the interpreter's (1 after an uncaught exception, whose
-    traceback goes to stderr; minus the signal that killed it). At its exit the sanitizer's
+    traceback goes to stderr; minus the signal that killed it, SIGINT after an uncaught
+    KeyboardInterrupt). At its exit the sanitizer's
     leak check (unless at_exit is false: for a child that leaves root and may then not read
     the check's suppressions file), coverage counts and HDF5's own end run as at a new
     interpreter's. The interface is subprocess.Popen's where the tests use it.
@@ -266,6 +267,12 @@ def _forked_child(code, argv, out, err, at_exit):
         except BaseException as error:
             # The traceback from the code's own frames, as the interpreter prints it.
             traceback.print_exception(type(error), error, error.__traceback__.tb_next)
+            if isinstance(error, KeyboardInterrupt):
+                # The interpreter then ends by SIGINT, which tells its parent why.
+                sys.stdout.flush()
+                sys.stderr.flush()
+                signal.signal(signal.SIGINT, signal.SIG_DFL)
+                os.kill(os.getpid(), signal.SIGINT)
         sys.stdout.flush()
         sys.stderr.flush()
     finally:

@@ -21,6 +21,7 @@ PROGRAMS = {
     "exits with a text": "import sys; sys.exit('stopped')",
     "raises": "def fail():\n    raise ValueError('boom')\nprint('before', flush=True)\nfail()",
     "is killed": "import os, signal; os.kill(os.getpid(), signal.SIGKILL)",
+    "is interrupted": "raise KeyboardInterrupt",
     "reads an empty stdin": "import sys; print(repr(sys.stdin.read()))",
     "lists its descriptors": "import os; print(sorted(os.listdir('/proc/self/fd')))",
     "has python's sigint handler": "import signal; print(signal.getsignal(signal.SIGINT) is signal.default_int_handler)",
@@ -49,7 +50,7 @@ def test_a_child_is_its_own_process_that_signals_reach():
         with pytest.raises(subprocess.TimeoutExpired):
             child.wait(0.05)
         child.send_signal(signal.SIGINT)
-        assert child.wait(30) == 1
+        assert child.wait(30) == -signal.SIGINT
         assert child.stderr().endswith("KeyboardInterrupt\n")
     finally:
         child.kill()
