@@ -312,7 +312,7 @@ bool says(const std::string& message, const char* part) { return message.find(pa
 // A node's data that is not an Array is refused wherever the library copies or stores it: a
 // writer refuses the tree before it makes the file, and the data written in place leaves the
 // file's data as it was. Silently taken for no data, it would be lost.
-int checkDataThatIsNotAnArray()
+int checkDataThatIsNotAnArray(const std::filesystem::path& temp)
 {
     auto node = std::make_shared<Node>("n", "");
     if (refusal([&] { node->setData(NotAnArray()); }) != "setData: only Array data can be copied into a node") {
@@ -322,15 +322,8 @@ int checkDataThatIsNotAnArray()
     if (refusal([&] { node->copy(true); }) != "copy: only Array data can be cloned") {
         return failed("a deep copy refuses data that is not an array");
     }
-    // The files go to a folder of their own in TMPDIR (else /tmp); a TMPDIR that is no folder,
-    // or a disk that is full, is a failure that says so, not an abort.
-    std::error_code noTemp;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);
-    if (noTemp) {
-        const char* tmpdir = std::getenv("TMPDIR");
-        std::printf("failed: the temporary folder TMPDIR=%s: %s\n", tmpdir ? tmpdir : "", noTemp.message().c_str());
-        return 1;
-    }
+    // The files go to a folder of their own in temp; a disk that is full is a failure that says
+    // so, not an abort.
     std::string pattern = (temp / "library_checks-XXXXXX").string();
     const char* made = mkdtemp(pattern.data());
     if (made == nullptr) {
@@ -416,12 +409,21 @@ int checkRefusalsOnlyCppReaches()
 
 int main()
 {
+    // The temporary folder of the files, TMPDIR (else /tmp), found first: one that is no folder
+    // is a failure that says so, not an abort, before the checks take their time.
+    std::error_code noTemp;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);
+    if (noTemp) {
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::printf("failed: the temporary folder TMPDIR=%s: %s\n", tmpdir ? tmpdir : "", noTemp.message().c_str());
+        return 1;
+    }
     if (int rc = checkDeepParameters()) return rc;
     if (int rc = checkParameterOrder()) return rc;
     if (int rc = checkReadOnlyItemReference()) return rc;
     if (int rc = checkNewNodeNames()) return rc;
     if (int rc = checkDestructionAllocatesNothing()) return rc;
-    if (int rc = checkDataThatIsNotAnArray()) return rc;
+    if (int rc = checkDataThatIsNotAnArray(temp)) return rc;
     if (int rc = checkRefusalsOnlyCppReaches()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
