@@ -145,10 +145,10 @@ class PythonChild:
     and 2 (files that stdout() and stderr() read) and no other are open, SIGINT has Python's
     handler, and the return code is the interpreter's (1 after an uncaught exception, whose
     traceback goes to stderr; minus the signal that killed it, SIGINT after an uncaught
-    KeyboardInterrupt). At its exit the sanitizer's
-    leak check (unless at_exit is false: for a child that leaves root and may then not read
-    the check's suppressions file), coverage counts and HDF5's own end run as at a new
-    interpreter's. The interface is subprocess.Popen's where the tests use it.
+    KeyboardInterrupt). At its exit the sanitizer's leak check (unless at_exit is false: for a
+    child that leaves root and may then not read the check's suppressions file), coverage counts
+    and HDF5's own end run as at a new interpreter's. The interface is subprocess.Popen's where
+    the tests use it.
 
     The child is forked from this process: starting a new interpreter costs a child most of its
     time (NumPy's import). Under the sanitizer runtime it is a new interpreter: there the leak
