@@ -3,10 +3,7 @@ builders, another user of the machine and a shared folder. A test file imports w
 from here instead of defining its own."""
 
 import ctypes
-import faulthandler
 import functools
-import io
-import linecache
 import os
 import re
 import select
@@ -15,7 +12,6 @@ import subprocess
 import sys
 import tempfile
 import textwrap
-import traceback
 import warnings
 import weakref
 
@@ -26,6 +22,7 @@ import build_env  # noqa: F401  (the built modules on sys.path)
 from build_env import BUILD_DIR
 
 import core
+import forking
 
 
 # ---------------------------------------------------------------------------------------------
@@ -151,11 +148,12 @@ class PythonChild:
     the tests use it.
 
     The child is forked from this process: starting a new interpreter costs a child most of its
-    time (NumPy's import). Under the sanitizer runtime it is a new interpreter: there the leak
-    check of a fork copies the whole heap that it marks, which a worker has grown to take twice
-    as long as a new interpreter's start. A child that needs another environment (a preloaded
-    shim) or a fresh process's memory figures needs subprocess. Fork only while this process
-    holds no tree file open: the child closes the descriptors it inherits."""
+    time (NumPy's import). Under the sanitizer runtime the fork server of forking.py forks it,
+    in this process's working folder, umask, environment and sys.path: there the leak check of
+    a fork copies the whole heap that it marks, which a worker has grown to take longer than a
+    new interpreter's start. A child that needs another environment (a preloaded shim) or a
+    fresh process's memory figures needs subprocess. Fork only while this process holds no tree
+    file open: the child closes the descriptors it inherits."""
 
     def __init__(self, code, *arguments, at_exit=True):
         self.args = ["-c", *arguments]
@@ -164,12 +162,12 @@ class PythonChild:
         self._err = tempfile.TemporaryFile()
         code = textwrap.dedent(code)
         if SANITIZED:
-            self._process = subprocess.Popen(
-                [sys.executable, "-c", code, *arguments], stdin=subprocess.DEVNULL, stdout=self._out,
-                stderr=self._err, env=os.environ if at_exit else without_leak_check(os.environ))
-            self.pid = self._process.pid
+            self._server = forking.fork_server()
+            self.pid, self._pidfd = self._server.start(code, self.args, self._out.fileno(), self._err.fileno(),
+                                                       at_exit)
+            self._reap = weakref.finalize(self, _end_served_child, self._server, self.pid, self._pidfd)
             return
-        self._process = None
+        self._server = None
         for stream in (sys.stdout, sys.stderr):
             stream.flush()
         with warnings.catch_warnings():
@@ -177,36 +175,40 @@ class PythonChild:
             warnings.simplefilter("ignore", DeprecationWarning)
             pid = os.fork()
         if pid == 0:
-            _forked_child(code, self.args, self._out.fileno(), self._err.fileno(), at_exit)
+            forking.run_as_main(code, self.args, self._out.fileno(), self._err.fileno(), at_exit)
         self.pid = pid
         self._pidfd = os.pidfd_open(pid)
         self._reap = weakref.finalize(self, _end_forked_child, pid, self._pidfd)
 
+    def _ended(self):
+        """The wait status once the child has ended (its server's, or reaped here), else None."""
+        if self._server is not None:
+            return self._server.status(self.pid) if select.select([self._pidfd], [], [], 0)[0] else None
+        pid, status = os.waitpid(self.pid, os.WNOHANG)
+        return status if pid else None
+
     def poll(self):
-        if self._process is not None:
-            self.returncode = self._process.poll()
-        elif self.returncode is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
+        if self.returncode is None:
+            status = self._ended()
+            if status is not None:
                 self.returncode = os.waitstatus_to_exitcode(status)
                 self._reap.detach()
                 os.close(self._pidfd)
         return self.returncode
 
     def wait(self, timeout=None):
-        if self._process is not None:
-            self.returncode = self._process.wait(timeout)
-        elif self.returncode is None and not select.select([self._pidfd], [], [], timeout)[0]:
+        if self.returncode is None and not select.select([self._pidfd], [], [], timeout)[0]:
             raise subprocess.TimeoutExpired(self.args, timeout)
         while self.poll() is None:  # readable once the child has ended; reaped at once after
             pass
         return self.returncode
 
     def send_signal(self, number):
-        if self._process is not None:
-            self._process.send_signal(number)
-        elif self.poll() is None:
-            signal.pidfd_send_signal(self._pidfd, number)
+        if self.poll() is None:
+            try:
+                signal.pidfd_send_signal(self._pidfd, number)
+            except ProcessLookupError:
+                pass  # ended and reaped by its server since
 
     def kill(self):
         self.send_signal(signal.SIGKILL)
@@ -237,50 +239,14 @@ def _end_forked_child(pid, pidfd):
     os.close(pidfd)
 
 
-def _forked_child(code, argv, out, err, at_exit):
-    """The forked child's part of PythonChild: never returns."""
-    status = 1
+def _end_served_child(server, pid, pidfd):
+    """A child of the fork server left running by a failed test: killed; its server reaps it."""
     try:
-        devnull = os.open(os.devnull, os.O_RDONLY)
-        for fd, target in ((devnull, 0), (out, 1), (err, 2)):
-            os.dup2(fd, target)
-        os.closerange(3, os.sysconf("SC_OPEN_MAX"))
-        sys.stdin = io.TextIOWrapper(io.FileIO(0, "r", closefd=False))
-        sys.stdout = io.TextIOWrapper(io.FileIO(1, "w", closefd=False), write_through=True)
-        sys.stderr = io.TextIOWrapper(io.FileIO(2, "w", closefd=False), errors="backslashreplace",
-                                      write_through=True)
-        faulthandler.enable(sys.stderr)
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        for number in (signal.SIGTERM, signal.SIGALRM, signal.SIGCHLD, signal.SIGPIPE):
-            signal.signal(number, signal.SIG_DFL)
-        sys.argv = argv
-        # The source lines of tracebacks, which the interpreter keeps for code given with -c.
-        linecache.cache["<string>"] = (len(code), None, code.splitlines(keepends=True), "<string>")
-        try:
-            exec(compile(code, "<string>", "exec"), {"__name__": "__main__", "__builtins__": __builtins__})
-            status = 0
-        except SystemExit as end:
-            if end.code is None or isinstance(end.code, int):
-                status = end.code or 0
-            else:
-                print(end.code, file=sys.stderr)
-        except BaseException as error:
-            # The traceback from the code's own frames, as the interpreter prints it.
-            traceback.print_exception(type(error), error, error.__traceback__.tb_next)
-            if isinstance(error, KeyboardInterrupt):
-                # The interpreter then ends by SIGINT, which tells its parent why.
-                sys.stdout.flush()
-                sys.stderr.flush()
-                signal.signal(signal.SIGINT, signal.SIG_DFL)
-                os.kill(os.getpid(), signal.SIGINT)
-        sys.stdout.flush()
-        sys.stderr.flush()
-    finally:
-        try:
-            if at_exit:
-                ctypes.CDLL(None).exit(status)
-        finally:
-            os._exit(status)
+        signal.pidfd_send_signal(pidfd, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    os.close(pidfd)
+    server.forget(pid)
 
 
 def run_child(code, *arguments, timeout=120, at_exit=True):

@@ -10,6 +10,8 @@ Covers core/src/array/elementwise.cpp, core/src/array/elementwise.hpp,
 core/src/array/item_order.cpp, core/include/core/itemorder.hpp, core/src/array/ArrayOperations.cpp
 and core/python/array_operations_binding.cpp."""
 
+import functools
+
 import numpy as np
 import pytest
 
@@ -18,7 +20,14 @@ from helpers import equal
 
 
 def values(shape, dtype, seed):
-    """C-ordered items of the shape, all different along each axis, never zero."""
+    """C-ordered items of the shape, all different along each axis, never zero: a new array."""
+    return _values(tuple(shape), np.dtype(dtype), seed).copy()
+
+
+# Made once for each shape, type and seed: most tests take the same few, and making them took
+# half of this file's time.
+@functools.cache
+def _values(shape, dtype, seed):
     n = int(np.prod(shape))
     v = (np.arange(n) * 7 + seed * 13) % 97 + 1
     dtype = np.dtype(dtype)
@@ -33,7 +42,9 @@ def values(shape, dtype, seed):
         chars = dtype.itemsize // 4
         points = np.where(np.arange(chars) <= (v[:, None] % chars), 0x3B1 + v[:, None] % 20, 0)
         v = np.ascontiguousarray(points.astype(np.uint32)).view(dtype)[:, 0]
-    return v.astype(dtype).reshape(shape)
+    v = v.astype(dtype).reshape(shape)
+    v.flags.writeable = False
+    return v
 
 
 # Layouts: a function of C-ordered items giving (array, memory): an array holding the same
@@ -420,7 +431,13 @@ TILE_SHAPES = [(7,), (1, 9), (3, 5), (4, 4), (8, 8), (8, 4), (9, 7), (12, 9), (1
 
 
 def tile_values(shape, dtype):
-    """C-ordered items of the shape, each different from its neighbours along every axis."""
+    """C-ordered items of the shape, each different from its neighbours along every axis: a new
+    array."""
+    return _tile_values(tuple(shape), np.dtype(dtype)).copy()
+
+
+@functools.cache
+def _tile_values(shape, dtype):
     n = int(np.prod(shape))
     v = np.arange(n, dtype=np.int64) * 40503 % 65521
     dtype = np.dtype(dtype)
@@ -432,7 +449,9 @@ def tile_values(shape, dtype):
                           .tobytes(), dtype)
     else:
         v = v.astype(dtype)
-    return v.reshape(shape)
+    v = v.reshape(shape)
+    v.flags.writeable = False
+    return v
 
 
 # Views over the items: a function of C-ordered items giving an array of the same items.

@@ -1,10 +1,15 @@
 """The helpers that the other tests rely on to show what they claim: a child of PythonChild
 behaves as a new interpreter given the code with -c (what it prints, its return code, its
-traceback, its arguments, descriptors and handlers), and run_child stops a child at its time
-limit.
+traceback, its arguments, descriptors and handlers), whether forked here or by the fork server,
+and runs in its parent's working folder, umask, environment and sys.path; a child left running
+is killed, the fork server's end is the error of the child that needed it, and run_child stops a
+child at its time limit.
 
-Covers python/helpers.py."""
+Covers python/helpers.py and python/forking.py."""
 
+import gc
+import json
+import os
 import signal
 import subprocess
 import sys
@@ -12,7 +17,17 @@ import time
 
 import pytest
 
+import forking
 import helpers as h
+
+
+@pytest.fixture(params=["default", "fork server"])
+def way(request, monkeypatch):
+    """How PythonChild forks: its own way in this run (the fork server under the sanitizer
+    runtime, else from this process), then by the fork server in every run."""
+    if request.param == "fork server":
+        monkeypatch.setattr(h, "SANITIZED", True)
+    return request.param
 
 # Each program runs both ways; what each gives must be the same.
 PROGRAMS = {
@@ -31,7 +46,7 @@ PROGRAMS = {
 
 
 @pytest.mark.parametrize("code", PROGRAMS.values(), ids=PROGRAMS.keys())
-def test_a_child_gives_what_a_new_interpreter_gives(tmp_path, monkeypatch, code):
+def test_a_child_gives_what_a_new_interpreter_gives(tmp_path, monkeypatch, way, code):
     monkeypatch.chdir(tmp_path)
     new = subprocess.run([sys.executable, "-c", code, "a", "b c"], capture_output=True, text=True,
                          errors="backslashreplace", stdin=subprocess.DEVNULL, timeout=60)
@@ -39,7 +54,7 @@ def test_a_child_gives_what_a_new_interpreter_gives(tmp_path, monkeypatch, code)
     assert (child.returncode, child.stdout, child.stderr) == (new.returncode, new.stdout, new.stderr)
 
 
-def test_a_child_is_its_own_process_that_signals_reach():
+def test_a_child_is_its_own_process_that_signals_reach(way):
     child = h.PythonChild("import os, time; print(os.getpid(), flush=True); time.sleep(60)")
     try:
         deadline = time.monotonic() + 30
@@ -55,6 +70,64 @@ def test_a_child_is_its_own_process_that_signals_reach():
     finally:
         child.kill()
         child.wait()
+
+
+def test_a_child_runs_in_the_working_folder_umask_environment_and_path_of_its_parent(tmp_path, monkeypatch, way):
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("TESTS_CHILD_VALUE", "\u00e9 x")
+    monkeypatch.delenv("TESTS_CHILD_GONE", raising=False)
+    monkeypatch.syspath_prepend(str(tmp_path / "first"))
+    umask = os.umask(0o027)
+    try:
+        child = h.run_child("""
+            import ctypes, json, os, sys
+            getenv = ctypes.CDLL(None).getenv
+            getenv.restype = ctypes.c_char_p
+            umask = os.umask(0)
+            print(json.dumps([os.getcwd(), umask, os.environ.get("TESTS_CHILD_VALUE"),
+                              getenv(b"TESTS_CHILD_VALUE").decode(), "TESTS_CHILD_GONE" in os.environ, sys.path[0]]))
+        """, timeout=60)
+    finally:
+        os.umask(umask)
+    assert child.returncode == 0, child.stderr
+    assert json.loads(child.stdout) == [str(tmp_path), 0o027, "\u00e9 x", "\u00e9 x", False, str(tmp_path / "first")]
+
+
+def gone(pid):
+    """Whether no process of that pid is left, within 30 seconds."""
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    time.sleep(0.01)  # ended; its parent reaps it
+                    continue
+        except FileNotFoundError:
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def test_a_child_left_running_is_killed_with_its_object(way):
+    child = h.PythonChild("import time; time.sleep(60)")
+    pid = child.pid
+    del child
+    gc.collect()
+    assert gone(pid)
+
+
+def test_the_end_of_the_fork_server_is_the_error_of_the_child_that_needs_it(monkeypatch):
+    monkeypatch.setattr(h, "SANITIZED", True)
+    child = h.PythonChild("import time; time.sleep(60)")
+    server = forking.fork_server()
+    server.process.kill()
+    server.process.wait()
+    child.kill()
+    with pytest.raises(RuntimeError, match=r"^the fork server of the tests' children ended with status -9: $"):
+        child.wait(30)
+    # The next child has a new server.
+    assert h.run_child("print('again')", timeout=60).stdout == "again\n"
+    assert forking.fork_server() is not server
 
 
 def test_run_child_kills_a_child_past_its_time_limit():
