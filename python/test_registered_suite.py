@@ -50,6 +50,20 @@ PYTEST_SIDE = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
                                         "there itself: the plain run runs it")
 
 
+def for_pytest(env, args):
+    """The environment env for a child pytest run with the arguments args: under the sanitizer
+    runtime, a run with pytest-xdist workers hands the runtime to them alone, as
+    scripts/run-tests --sanitize does (python/conftest.py), and its controller, which runs none
+    of the build's code, does without it."""
+    env = dict(env)
+    workers = next((args[i + 1] for i, arg in enumerate(args[:-1]) if arg == "-n"), "0")
+    if workers != "0" and "libasan" in env.get("LD_PRELOAD", ""):
+        for name in ("LD_PRELOAD", "PYTHONMALLOC"):
+            if name in env:
+                env[f"TESTS_WORKER_{name}"] = env.pop(name)
+    return env
+
+
 def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None):
     """pytest in a child process, with its own base temporary directory and, unless asked for,
     without the cache, so that the user's cache and temporary folders stay as they are."""
@@ -63,7 +77,7 @@ def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None
     # In registration order, also where pytest-randomly is installed.
     options = ["--basetemp", str(tmp_path / "basetemp"), "-p", "no:randomly"]
     options += ["-o", f"cache_dir={tmp_path / 'cache'}"] if cache else ["-p", "no:cacheprovider"]
-    result = subprocess.run([sys.executable, "-m", "pytest", *options, *args], cwd=cwd, env=env,
+    result = subprocess.run([sys.executable, "-m", "pytest", *options, *args], cwd=cwd, env=for_pytest(env, args),
                             capture_output=True, text=True, timeout=300)
     return result
 
@@ -313,8 +327,8 @@ def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers
     try:
         run = subprocess.Popen([sys.executable, "-m", "pytest", "--basetemp", str(tmp_path / "basetemp"), "-p",
                                 "no:cacheprovider", "-p", "no:randomly", "-o", "timeout=0", *workers, "-q",
-                                "python/suite", "-k", ZONE_AND_MORE], cwd=ROOT, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
+                                "python/suite", "-k", ZONE_AND_MORE], cwd=ROOT, env=for_pytest(env, workers),
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
     finally:
         signal.signal(signal.SIGINT, previous)
     try:
