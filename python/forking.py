@@ -7,7 +7,9 @@ CPU, a fork of a pytest worker more (the leak check at its exit marks the worker
 which copy-on-write then copies), while a fork of a small process that has already imported
 them costs about 0.25 s. The runtime's symbolizer, which the leak check's suppressions need and
 which reads the debug information of every loaded library (0.2 s), is made ready in the server
-once, so that its children find it ready."""
+once, so that its children find it ready. A child that needs a preloaded library (a fault shim)
+is forked by a server started with that library preloaded, in every run: it would otherwise
+cost a new interpreter's start."""
 
 import atexit
 import ctypes
@@ -169,9 +171,9 @@ START = "import sys; sys.path[:0] = sys.argv[2:]; import forking; forking.serve(
 
 
 class ForkServer:
-    """The tests' side of a fork server, started by this process."""
+    """The tests' side of a fork server, started by this process with the environment env."""
 
-    def __init__(self):
+    def __init__(self, env):
         self.owner = os.getpid()
         ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         # Its own errors, should it end: shown by the failure that its end causes.
@@ -179,7 +181,7 @@ class ForkServer:
         with theirs:
             self.process = subprocess.Popen([sys.executable, "-c", START, str(theirs.fileno()), HERE, *sys.path],
                                             pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.DEVNULL, stderr=self._errors)
+                                            stdout=subprocess.DEVNULL, stderr=self._errors, env=env)
         self._socket = ours
         self._lock = threading.Lock()
         self._ended = {}  # pid: wait status, of children not yet asked for
@@ -204,14 +206,14 @@ class ForkServer:
                 self._ended[pid] = status
         return reply, fds
 
-    def start(self, code, argv, out, err, at_exit):
+    def start(self, code, argv, out, err, at_exit, env):
         """Forks a child that runs code by run_as_main with stdout out and stderr err (the
-        descriptors), in this process's working folder, umask, environment and sys.path:
-        (its pid, a pidfd of it)."""
+        descriptors) and the environment env, in this process's working folder, umask and
+        sys.path: (its pid, a pidfd of it)."""
         umask = os.umask(0)
         os.umask(umask)
         request = pickle.dumps({"code": code, "argv": argv, "at_exit": at_exit, "cwd": os.getcwd(),
-                                "umask": umask, "env": dict(os.environ), "path": list(sys.path)})
+                                "umask": umask, "env": dict(env), "path": list(sys.path)})
         with self._lock:
             socket.send_fds(self._socket, [request], [out, err])
             while True:
@@ -247,14 +249,17 @@ class ForkServer:
             self.process.wait()
 
 
-_server = None
+_servers = {}  # LD_PRELOAD: server
 
 
-def fork_server():
-    """This process's fork server, started at the first call (and again when it has ended, or
-    in a forked process, which must not share its parent's)."""
-    global _server
-    if _server is None or _server.owner != os.getpid() or _server.process.poll() is not None:
-        _server = ForkServer()
-        atexit.register(_server.close)
-    return _server
+def fork_server(env=None):
+    """This process's fork server for children of the environment env (else this process's):
+    one for each set of preloaded libraries, started with env at the first call (and again when
+    it has ended, or in a forked process, which must not share its parent's)."""
+    env = os.environ if env is None else env
+    preload = env.get("LD_PRELOAD", "")
+    server = _servers.get(preload)
+    if server is None or server.owner != os.getpid() or server.process.poll() is not None:
+        server = _servers[preload] = ForkServer(env)
+        atexit.register(server.close)
+    return server

@@ -147,24 +147,28 @@ class PythonChild:
     and HDF5's own end run as at a new interpreter's. The interface is subprocess.Popen's where
     the tests use it.
 
-    The child is forked from this process: starting a new interpreter costs a child most of its
-    time (NumPy's import). Under the sanitizer runtime the fork server of forking.py forks it,
-    in this process's working folder, umask, environment and sys.path: there the leak check of
-    a fork copies the whole heap that it marks, which a worker has grown to take longer than a
-    new interpreter's start. A child that needs another environment (a preloaded shim) or a
-    fresh process's memory figures needs subprocess. Fork only while this process holds no tree
-    file open: the child closes the descriptors it inherits."""
+    With shim, the fixture library lib<shim>_shim.so is preloaded in the child as well, and its
+    environment says so (with_shim).
 
-    def __init__(self, code, *arguments, at_exit=True):
+    The child is forked from this process: starting a new interpreter costs a child most of its
+    time (NumPy's import). A fork server of forking.py forks it instead, in this process's
+    working folder, umask, environment and sys.path, under the sanitizer runtime (there the leak
+    check of a fork copies the whole heap that it marks, which a worker has grown to take longer
+    than a new interpreter's start) and for a shim (a server with it preloaded). A child that
+    needs a fresh process's memory figures needs subprocess. Fork only while this process holds
+    no tree file open: the child closes the descriptors it inherits."""
+
+    def __init__(self, code, *arguments, at_exit=True, shim=None):
         self.args = ["-c", *arguments]
         self.returncode = None
         self._out = tempfile.TemporaryFile()
         self._err = tempfile.TemporaryFile()
         code = textwrap.dedent(code)
-        if SANITIZED:
-            self._server = forking.fork_server()
+        if SANITIZED or shim is not None:
+            env = os.environ if shim is None else with_shim(os.environ, shim)
+            self._server = forking.fork_server(env)
             self.pid, self._pidfd = self._server.start(code, self.args, self._out.fileno(), self._err.fileno(),
-                                                       at_exit)
+                                                       at_exit, env)
             self._reap = weakref.finalize(self, _end_served_child, self._server, self.pid, self._pidfd)
             return
         self._server = None
@@ -249,10 +253,11 @@ def _end_served_child(server, pid, pidfd):
     server.forget(pid)
 
 
-def run_child(code, *arguments, timeout=120, at_exit=True):
-    """PythonChild(code, *arguments, at_exit=at_exit) waited for, as subprocess.run with
-    capture_output=True and text=True gives it: killed after timeout seconds (TimeoutExpired)."""
-    child = PythonChild(code, *arguments, at_exit=at_exit)
+def run_child(code, *arguments, timeout=120, at_exit=True, shim=None):
+    """PythonChild(code, *arguments, at_exit=at_exit, shim=shim) waited for, as subprocess.run
+    with capture_output=True and text=True gives it: killed after timeout seconds
+    (TimeoutExpired)."""
+    child = PythonChild(code, *arguments, at_exit=at_exit, shim=shim)
     try:
         out, err = child.communicate(timeout)
     except subprocess.TimeoutExpired:

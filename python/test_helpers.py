@@ -1,9 +1,9 @@
 """The helpers that the other tests rely on to show what they claim: a child of PythonChild
 behaves as a new interpreter given the code with -c (what it prints, its return code, its
 traceback, its arguments, descriptors and handlers), whether forked here or by the fork server,
-and runs in its parent's working folder, umask, environment and sys.path; a child left running
-is killed, the fork server's end is the error of the child that needed it, and run_child stops a
-child at its time limit.
+and runs in its parent's working folder, umask, environment and sys.path, with the shim it asks
+for loaded; a child left running is killed, the fork server's end is the error of the child that
+needed it, and run_child stops a child at its time limit.
 
 Covers python/helpers.py and python/forking.py."""
 
@@ -19,6 +19,7 @@ import pytest
 
 import forking
 import helpers as h
+from helpers import workdir  # noqa: F401  (the fixture)
 
 
 @pytest.fixture(params=["default", "fork server"])
@@ -91,6 +92,18 @@ def test_a_child_runs_in_the_working_folder_umask_environment_and_path_of_its_pa
         os.umask(umask)
     assert child.returncode == 0, child.stderr
     assert json.loads(child.stdout) == [str(tmp_path), 0o027, "\u00e9 x", "\u00e9 x", False, str(tmp_path / "first")]
+
+
+def test_a_child_with_a_shim_has_it_loaded_and_in_its_environment(workdir):
+    child = h.run_child("""
+        import os
+        with open("/proc/self/maps") as maps:
+            print([line.rsplit("/", 1)[-1].strip() for line in maps if "_shim.so" in line][:1])
+        print(os.environ["LD_PRELOAD"].split()[-1].rsplit("/", 1)[-1])
+    """, shim="short_write", timeout=60)
+    assert (child.returncode, child.stdout) == (0, "['libshort_write_shim.so']\nlibshort_write_shim.so\n"), child.stderr
+    # A child without one has none.
+    assert h.run_child("print(open('/proc/self/maps').read().count('_shim.so'))", timeout=60).stdout == "0\n"
 
 
 def gone(pid):

@@ -25,8 +25,6 @@ import signal
 import socket
 import stat
 import subprocess
-import sys
-import textwrap
 import time
 
 import numpy as np
@@ -163,8 +161,7 @@ def test_a_file_replaced_as_hdf5_opens_it_is_neither_read_nor_written(workdir, o
     replacement = first_and_second_tree()
     replacement.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([7], np.int32)))
     replacement.write("replace.cgns")
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(REPLACED_AT_OPEN), MODULES, HERE, operation],
-                            capture_output=True, text=True, timeout=120, env=h.with_shim(os.environ, "replace_at_open"))
+    result = h.run_child(REPLACED_AT_OPEN, MODULES, HERE, operation, shim="replace_at_open")
     assert result.returncode == 0, result.stderr
     opened = "cannot open the file as HDF5 for writing" if operation == "save" else "cannot open the file as HDF5"
     assert json.loads(result.stdout) == [f"cgns: {opened}: can't retrieve real path for file in 't.cgns'", [1], [7]]
@@ -193,8 +190,7 @@ SWAPPED_FOR_FIFO_AT_OPEN = PRELUDE + """
 
 def run_with_swap_at_open(code, name, argument, timeout):
     """What code prints, run with the swap_at_open shim in a child that ends within timeout."""
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code), MODULES, HERE, name, argument],
-                            capture_output=True, text=True, timeout=timeout, env=h.with_shim(os.environ, "swap_at_open"))
+    result = h.run_child(code, MODULES, HERE, name, argument, timeout=timeout, shim="swap_at_open")
     assert result.returncode == 0, result.stderr
     return result.stdout.strip()
 

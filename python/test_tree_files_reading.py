@@ -24,7 +24,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import textwrap
 
 import numpy as np
 import pytest
@@ -34,8 +33,8 @@ from ruamel.yaml import YAML
 import core
 import tests
 from build_env import ROOT
-from helpers import (array, data_of, node, run_child, run_tool, tree_summary, with_shim,
-                     workdir, yaml_data)  # noqa: F401  (workdir: the fixture)
+from helpers import (array, data_of, node, run_child, run_tool, tree_summary, workdir,
+                     yaml_data)  # noqa: F401  (workdir: the fixture)
 import tree_files_hdf5 as h5
 
 
@@ -1162,8 +1161,7 @@ def test_a_yaml_file_that_the_disk_fails_to_read_is_refused_naming_it(workdir, o
     core.write_yaml("t.yaml", node("root", node("a", data=np.arange(4000, dtype=np.int64))))
     after = 0 if where == "start" else os.path.getsize("t.yaml") // 2
     modules = str(pathlib.Path(core.__file__).parent)
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(FAILING_READ), modules, operation, str(after)],
-                            capture_output=True, text=True, timeout=120, env=with_shim(os.environ, "failing_read"))
+    result = run_child(FAILING_READ, modules, operation, str(after), shim="failing_read")
     assert result.returncode == 0, result.stderr
     error, left, stored = json.loads(result.stdout)
     assert error == ["OSError", errno.EIO, "t.yaml",

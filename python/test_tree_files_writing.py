@@ -37,7 +37,7 @@ import core
 import tests
 import tree_files_hdf5 as h5
 from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, refused_untouched, run_child, run_tool,
-                     tree_summary, two_values_tree, with_shim, without_leak_check, workdir)  # noqa: F401  (workdir: the fixture)
+                     tree_summary, two_values_tree, without_leak_check, workdir)  # noqa: F401  (workdir: the fixture)
 
 
 # --- the format that a file name gives --------------------------------------------------------
@@ -802,10 +802,8 @@ def test_a_write_that_cannot_reserve_fails_while_hdf5_writes_and_keeps_the_old_f
     # or the full disk: the write fails, naming the node, the dataset and the system's reason,
     # HDF5 lets the file go (the process ends cleanly), and the old file is read as it was.
     two_values_tree().write("t.cgns")
-    env = with_shim(os.environ, "no_reservation")
-    result = subprocess.run([sys.executable, "-c", UNRESERVED_WRITE, os.path.dirname(core.__file__), operation,
-                             json.dumps(shape), str(headroom), str(full_after)], capture_output=True, text=True,
-                            timeout=120, env=env)
+    result = run_child(UNRESERVED_WRITE, os.path.dirname(core.__file__), operation, json.dumps(shape), str(headroom),
+                       str(full_after), shim="no_reservation")
     assert result.returncode == 0, result.stderr
     error, values, unchanged, files = json.loads(result.stdout)
     assert error == f"cgns: node 'root/mutable': {message} in 't.cgns'"
@@ -866,8 +864,7 @@ def test_writes_that_the_file_system_cuts_short_are_written_on_to_the_end(workdi
     # A write(2) or pwrite(2) may write less than it was asked to: the writer writes the rest,
     # so that the file holds the tree whole (YAML: the bytes of a write without such cuts).
     modules = str(pathlib.Path(core.__file__).parent)
-    result = subprocess.run([sys.executable, "-c", SHORT_WRITES, modules, ext, operation, str(at_most)],
-                            capture_output=True, text=True, timeout=120, env=with_shim(os.environ, "short_write"))
+    result = run_child(SHORT_WRITES, modules, ext, operation, str(at_most), shim="short_write")
     assert result.returncode == 0, result.stderr
     assert int(result.stdout) > 0  # the shim cut writes of the file short
     assert sorted(os.listdir(".")) == ["t." + ext, "u." + ext]
@@ -910,8 +907,7 @@ def test_a_yaml_write_that_the_file_system_takes_nothing_of_fails_and_keeps_the_
     core.write_yaml("t.yaml", node("root", node("a", data=np.int64([7]))))
     before = pathlib.Path("t.yaml").read_bytes()
     modules = str(pathlib.Path(core.__file__).parent)
-    result = subprocess.run([sys.executable, "-c", STALLED_WRITE, modules, operation, str(after)],
-                            capture_output=True, text=True, timeout=120, env=with_shim(os.environ, "short_write"))
+    result = run_child(STALLED_WRITE, modules, operation, str(after), shim="short_write")
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "yaml: cannot write the file: the system wrote none of the bytes given in 't.yaml'"
     assert os.listdir(".") == ["t.yaml"] and pathlib.Path("t.yaml").read_bytes() == before
