@@ -49,8 +49,15 @@ PROGRAMS = {
 @pytest.mark.parametrize("code", PROGRAMS.values(), ids=PROGRAMS.keys())
 def test_a_child_gives_what_a_new_interpreter_gives(tmp_path, monkeypatch, way, code):
     monkeypatch.chdir(tmp_path)
-    new = subprocess.run([sys.executable, "-c", code, "a", "b c"], capture_output=True, text=True,
-                         errors="backslashreplace", stdin=subprocess.DEVNULL, timeout=60)
+    # The new interpreter as a terminal starts it, with SIGINT at its default, also where this
+    # process has it ignored (a run started in the background of a script): a handler, unlike
+    # that, ends at exec.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        new = subprocess.run([sys.executable, "-c", code, "a", "b c"], capture_output=True, text=True,
+                             errors="backslashreplace", stdin=subprocess.DEVNULL, timeout=60)
+    finally:
+        signal.signal(signal.SIGINT, previous)
     child = h.run_child(code, "a", "b c", timeout=60)
     assert (child.returncode, child.stdout, child.stderr) == (new.returncode, new.stdout, new.stderr)
 
