@@ -28,6 +28,8 @@ def way(request, monkeypatch):
     runtime, else from this process), then by the fork server in every run."""
     if request.param == "fork server":
         monkeypatch.setattr(h, "SANITIZED", True)
+    elif h.SANITIZED:
+        pytest.skip("under the sanitizer runtime the default is the fork server, which the other case runs")
     return request.param
 
 # Each program runs both ways; what each gives must be the same.
