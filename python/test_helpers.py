@@ -54,10 +54,13 @@ def test_a_child_gives_what_a_new_interpreter_gives(tmp_path, monkeypatch, way, 
     # The new interpreter as a terminal starts it, with SIGINT at its default, also where this
     # process has it ignored (a run started in the background of a script): a handler, unlike
     # that, ends at exec.
+    # Without the sanitizer runtime, which would cost it 0.8 s: the interpreter's behaviour is
+    # the reference, and the child's own runtime shows in what it gives.
+    env = {name: value for name, value in os.environ.items() if name not in ("LD_PRELOAD", "PYTHONMALLOC")}
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     try:
         new = subprocess.run([sys.executable, "-c", code, "a", "b c"], capture_output=True, text=True,
-                             errors="backslashreplace", stdin=subprocess.DEVNULL, timeout=60)
+                             errors="backslashreplace", stdin=subprocess.DEVNULL, timeout=60, env=env)
     finally:
         signal.signal(signal.SIGINT, previous)
     child = h.run_child(code, "a", "b c", timeout=60)
