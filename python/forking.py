@@ -113,27 +113,33 @@ def serve(fd):
     import core  # noqa: F401
     ready_symbolizer()
     children = {}  # pidfd: pid
-    while True:
-        for ready in select.select([server, *children], [], [])[0]:
-            if ready is not server:
-                pid = children.pop(ready)
-                _, status = os.waitpid(pid, 0)
-                os.close(ready)
-                server.send(pickle.dumps(("ended", pid, status)))
-                continue
-            try:
+    try:
+        while True:
+            for ready in select.select([server, *children], [], [])[0]:
+                if ready is not server:
+                    pid = children.pop(ready)
+                    _, status = os.waitpid(pid, 0)
+                    os.close(ready)
+                    server.send(pickle.dumps(("ended", pid, status)))
+                    continue
                 message, fds, _, _ = socket.recv_fds(server, MESSAGE_LIMIT, 2)
-            except ConnectionError:
-                message = b""
-            if not message:
-                for pidfd, pid in children.items():
-                    try:
-                        signal.pidfd_send_signal(pidfd, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
-                    os.waitpid(pid, 0)
-                os._exit(0)
-            spawn(server, pickle.loads(message), fds, children)
+                if not message:
+                    return end(children)
+                spawn(server, pickle.loads(message), fds, children)
+    except ConnectionError:
+        # The tests' process has gone.
+        end(children)
+
+
+def end(children):
+    """Kills and reaps the children still running, and ends the server."""
+    for pidfd, pid in children.items():
+        try:
+            signal.pidfd_send_signal(pidfd, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        os.waitpid(pid, 0)
+    os._exit(0)
 
 
 def spawn(server, request, fds, children):

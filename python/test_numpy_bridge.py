@@ -7,6 +7,7 @@ Covers array_support/arraybridge.hpp, core/python/array_binding.cpp and core/pyt
 (the index vectors)."""
 
 import gc
+import subprocess
 import sys
 import weakref
 
@@ -15,6 +16,7 @@ import pytest
 
 import core
 import suite_fixture
+from build_env import BUILD_DIR
 from helpers import address, exactly
 from helpers import recycled_heap  # noqa: F401  (a fixture)
 
@@ -426,6 +428,16 @@ def test_the_last_holder_may_let_go_on_a_thread_without_the_interpreter_lock():
     before = sys.getrefcount(n)
     suite_fixture.release_on_another_thread(n)
     assert sys.getrefcount(n) == before
+
+
+def test_the_last_holder_may_let_go_while_the_interpreter_ends():
+    # A node in a module global holds NumPy memory until the interpreter's end clears the
+    # globals: the reference is then left to the interpreter, and the process ends cleanly.
+    code = (f"import sys; sys.path.insert(0, {str(BUILD_DIR)!r}); import numpy as np, core; "
+            "kept = core.Node('n'); kept.set_data(core.Array.from_numpy(np.arange(10.0)))")
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120,
+                            stdin=subprocess.DEVNULL)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
 
 
 def test_numpy_array_is_released_when_the_last_array_goes():
