@@ -1,6 +1,7 @@
 """Python code run as the main program of a forked process (run_as_main), and the fork server
-that forks such processes under the sanitizer runtime (fork_server). Imported by helpers and by
-the fork server itself, which must not import pytest: it imports only what its children use.
+that forks such processes under the sanitizer runtime and for fault shims (fork_server).
+Imported by helpers and by the fork server itself, which must not import pytest: it imports only
+what its children use.
 
 Under the sanitizer runtime a new interpreter that imports NumPy and core costs about 0.8 s of
 CPU, a fork of a pytest worker more (the leak check at its exit marks the worker's whole heap,
@@ -27,7 +28,6 @@ import tempfile
 import threading
 import traceback
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 # A request holds the code, its arguments and the environment: far below this.
 MESSAGE_LIMIT = 1 << 20
 
@@ -185,7 +185,7 @@ class ForkServer:
         # Its own errors, should it end: shown by the failure that its end causes.
         self._errors = tempfile.TemporaryFile()
         with theirs:
-            self.process = subprocess.Popen([sys.executable, "-c", START, str(theirs.fileno()), HERE, *sys.path],
+            self.process = subprocess.Popen([sys.executable, "-c", START, str(theirs.fileno()), *sys.path],
                                             pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=self._errors, env=env)
         self._socket = ours

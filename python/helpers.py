@@ -169,7 +169,7 @@ class PythonChild:
             self._server = forking.fork_server(env)
             self.pid, self._pidfd = self._server.start(code, self.args, self._out.fileno(), self._err.fileno(),
                                                        at_exit, env)
-            self._reap = weakref.finalize(self, _end_served_child, self._server, self.pid, self._pidfd)
+            self._reap = weakref.finalize(self, _end_child, self._server, self.pid, self._pidfd)
             return
         self._server = None
         for stream in (sys.stdout, sys.stderr):
@@ -182,7 +182,7 @@ class PythonChild:
             forking.run_as_main(code, self.args, self._out.fileno(), self._err.fileno(), at_exit)
         self.pid = pid
         self._pidfd = os.pidfd_open(pid)
-        self._reap = weakref.finalize(self, _end_forked_child, pid, self._pidfd)
+        self._reap = weakref.finalize(self, _end_child, None, pid, self._pidfd)
 
     def _ended(self):
         """The wait status once the child has ended (its server's, or reaped here), else None."""
@@ -233,24 +233,17 @@ def _read_text(file):
     return os.pread(file.fileno(), os.fstat(file.fileno()).st_size, 0).decode(errors="backslashreplace")
 
 
-def _end_forked_child(pid, pidfd):
-    """A forked child left running by a failed test: killed and reaped."""
+def _end_child(server, pid, pidfd):
+    """A child left running by a failed test: killed, and reaped here, or by its server."""
     try:
         signal.pidfd_send_signal(pidfd, signal.SIGKILL)
-        os.waitpid(pid, 0)
+        if server is None:
+            os.waitpid(pid, 0)
     except (ChildProcessError, ProcessLookupError):
         pass
     os.close(pidfd)
-
-
-def _end_served_child(server, pid, pidfd):
-    """A child of the fork server left running by a failed test: killed; its server reaps it."""
-    try:
-        signal.pidfd_send_signal(pidfd, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    os.close(pidfd)
-    server.forget(pid)
+    if server is not None:
+        server.forget(pid)
 
 
 def run_child(code, *arguments, timeout=120, at_exit=True, shim=None):
