@@ -354,6 +354,7 @@ def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers
 
 
 @CHILD_RUN
+@PYTEST_SIDE
 def test_the_cache_reruns_the_failures(tmp_path):
     zone = ["python/suite", "-k", "tests.zone"]
     first = run_pytest(tmp_path, *zone, "-q", shim="missing_boundaries", cache=True)
@@ -374,6 +375,7 @@ core.read_yaml = lambda filename: core.Node("wrong")
 
 
 @CHILD_RUN
+@PYTEST_SIDE
 def test_the_files_of_a_failed_tree_file_test_are_kept(tmp_path):
     (tmp_path / "plugins").mkdir()
     (tmp_path / "plugins" / "break_yaml_reading.py").write_text(BREAK_YAML_READING)
