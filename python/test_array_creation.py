@@ -11,6 +11,7 @@ array_support/arrayfactory.hpp, core/python/array_factory_binding.cpp and
 core/python/array_access_binding.cpp."""
 
 import math
+import re
 
 import numpy as np
 import pytest
@@ -468,7 +469,7 @@ def test_a_range_by_step_of_too_many_items_is_refused(start, stop, step, dtype):
     (0, 300, 1, "uint8"), (250, 258, 2, "uint8"), (-129, 0, 1, "int8"), (0, -3, -1, "uint32"),
 ])
 def test_a_range_by_step_refuses_values_outside_the_type(start, stop, step, dtype):
-    with pytest.raises(ValueError, match=f"uniformFromStep: value .* is out of range of the element type"):
+    with pytest.raises(ValueError, match="uniformFromStep: value .* is out of range of the element type"):
         core.uniform_from_step(start, stop, step, dtype)
 
 
@@ -747,11 +748,16 @@ def test_ragged_nested_vectors_are_refused(convert, values, name):
         convert(values, name, True)
 
 
-def test_rows_of_another_length_are_refused():
-    with pytest.raises(ValueError, match="a row of 3 items where 2 are expected"):
-        core.array_from_rows([[1, 2], [3, 4, 5]], "int32", True)
-    with pytest.raises(ValueError, match="a row of 1 items where 2 are expected"):
-        core.array_from_rows([[1, 2], [3]], "int32", True)
+@pytest.mark.parametrize("convert, values, message", [
+    (core.array_from_rows, [[1, 2], [3, 4, 5]], "a row of 3 items where 2 are expected"),
+    (core.array_from_rows, [[1, 2], [3]], "a row of 1 items where 2 are expected"),
+    # As many planes as rows in neither: the expected count is the first plane's.
+    (core.array_from_planes, [[[1], [2]], [[3]], [[4]]], "a plane of 1 rows where 2 are expected"),
+    (core.array_from_planes, [[[1]], [[2]], [[3], [4], [5]]], "a plane of 3 rows where 1 are expected"),
+], ids=["longer row", "shorter row", "plane of fewer rows", "plane of more rows"])
+def test_rows_and_planes_of_another_length_are_refused_naming_both_lengths(convert, values, message):
+    with pytest.raises(ValueError, match=re.escape(message)):
+        convert(values, "int32", True)
 
 
 # --- string arrays ----------------------------------------------------------------------------

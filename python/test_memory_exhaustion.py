@@ -6,7 +6,8 @@ interpreter, in the plain build only: the sanitizer's runtime reserves address s
 any such limit.
 
 Covers core/src/tree/node_parameters.cpp, core/src/tree/ParameterValue.cpp, core/src/tree/Node.cpp,
-core/src/tree/name_index.cpp, core/src/io/yaml_reader.cpp, core/src/io/cgns_reader.cpp,
+core/src/tree/name_index.cpp, core/src/io/yaml_reader.cpp, core/src/io/yaml_document.cpp,
+core/src/io/cgns_reader.cpp,
 core/python/node_binding.cpp and core/python/type_guards.cpp (the MemoryError)."""
 
 import os
@@ -192,6 +193,23 @@ def test_reading_a_yaml_file_under_a_memory_limit_names_the_file(many_small_yaml
     """)
     assert set(outcomes) <= {"MemoryError", "refused", "read"} and "read" in outcomes
     assert "MemoryError" in outcomes or "refused" in outcomes
+
+
+def test_a_yaml_text_that_the_parser_finds_no_memory_for_is_memory_error_naming_the_file(tmp_path):
+    # The parser's own buffer for a text of 16 MiB grows past a limit of 4 MiB more than the
+    # process uses: the file is not malformed, memory ran out.
+    path = tmp_path / "long.yaml"
+    path.write_text("name: " + "x" * (16 << 20) + "\n")
+    expected = f"yaml: cannot allocate memory in '{path}'"
+    outcomes = run_sweeps(f"""
+        try:
+            under_limit(4, lambda: core.read_yaml({str(path)!r}))
+            print("read")
+        except MemoryError as error:
+            assert str(error) == {expected!r}, error
+            print("MemoryError")
+    """)
+    assert outcomes == ["MemoryError", "MemoryError"]
 
 
 @MEMORY_SWEEP

@@ -305,6 +305,13 @@ BROKEN_CGNS = [
      lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
                 f.dataset("/root/b/c/ path", h5.I8, h5.space([2, 2]), b"/a/b", h5.I8)),
      r"node 'root/b/c': the dataset ' path' is not a text of 8-bit integers"),
+    # the root group's mark of the node that the file holds
+    ("marked as a tree and as a lone node", lambda f: f.set_attribute("/", " tree", b"root"),
+     r"the root group is marked both as a tree node and as a lone node"),
+    ("a mark that names no node", lambda f: f.set_attribute("/", " lone", b""),
+     r"the root group's mark names the node '', which cannot be a node name"),
+    ("a mark that names a path", lambda f: f.set_attribute("/", " lone", b"root/a"),
+     r"the root group's mark names the node 'root/a', which cannot be a node name"),
     # text that is not UTF-8
     ("a group name that is not UTF-8",
      lambda f: (f.create_node(b"/root/b/x\xc0\xaf"), f.set_attribute(b"/root/b/x\xc0\xaf", "name", b"")),
@@ -488,6 +495,39 @@ def test_a_filter_that_hdf5_lacks_loads_no_plugin(workdir):
                     "core.write_cgns('new.cgns', core.Node('n'))", os.path.dirname(core.__file__)],
                    env=env, check=True, timeout=60)
     assert not os.path.exists(mark)
+
+
+def refused_read():
+    with open("not.cgns", "wb") as f:
+        f.write(b"not an HDF5 file")
+    with pytest.raises(RuntimeError):
+        core.read_cgns("not.cgns")
+
+
+def in_place_save():
+    tree = core.Node("root")
+    tree.add_child(core.Node("a"))
+    tree.write("new.cgns")
+    tree.get_at_path("root/a").save_this_node_only("new.cgns", "hdf5")
+
+
+@pytest.mark.parametrize("call", [
+    lambda: core.read_cgns(FILE),
+    refused_read,
+    lambda: core.write_cgns("new.cgns", core.read_cgns(FILE)),
+    in_place_save,
+], ids=["read", "refused read", "write", "in-place save"])
+def test_hdf5s_error_printing_and_plugin_loading_are_given_back_as_they_were(workdir, call):
+    # Settings of the process's own, not HDF5's defaults, which a reset would give back too.
+    write_base()
+    before = h5.process_settings()
+    mine = (h5.PRINT_ERRORS, None, h5.FILTER_PLUGINS)
+    h5.set_process_settings(*mine)
+    try:
+        call()
+        assert h5.process_settings() == mine
+    finally:
+        h5.set_process_settings(*before)
 
 
 @pytest.mark.parametrize("filters", [[(h5.DEFLATE, [9])], [(h5.SHUFFLE, []), (h5.DEFLATE, [1])],

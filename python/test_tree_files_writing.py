@@ -993,11 +993,21 @@ def posix_acl(*entries):
 # The owner's, a named user's (1234, read), the group's, the mask's and the others' entries.
 ACL = posix_acl((0x01, 6, 0xFFFFFFFF), (0x02, 4, 1234), (0x04, 4, 0xFFFFFFFF), (0x10, 4, 0xFFFFFFFF),
                 (0x20, 0, 0xFFFFFFFF))
+# A folder's default ACL, which a file made in it takes as its own ACL: another named user (4321).
+DEFAULT_ACL = posix_acl((0x01, 7, 0xFFFFFFFF), (0x02, 7, 4321), (0x04, 5, 0xFFFFFFFF), (0x10, 7, 0xFFFFFFFF),
+                        (0x20, 0, 0xFFFFFFFF))
 
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="giving a file to another owner needs root")
 @pytest.mark.parametrize("name, write", [("t.cgns", core.write_cgns), ("t.yaml", core.write_yaml)], ids=FORMAT_IDS)
-def test_a_replaced_file_keeps_its_owner_group_and_extended_attributes(workdir, name, write):
+# In a folder with a default ACL, the new file has an ACL of its own before the old one's is set.
+@pytest.mark.parametrize("folder_acl", [None, DEFAULT_ACL], ids=["plain folder", "folder with a default ACL"])
+def test_a_replaced_file_keeps_its_owner_group_and_extended_attributes(workdir, name, write, folder_acl):
+    if folder_acl is not None:
+        try:
+            os.setxattr(".", "system.posix_acl_default", folder_acl)
+        except OSError as error:
+            pytest.skip(f"the file system takes no default ACLs here: {error}")
     write(name, node("root"))
     os.chown(name, 65534, 65533)
     os.chmod(name, 0o640)

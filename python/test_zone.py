@@ -357,14 +357,16 @@ def test_all_fields_and_xyz():
     assert [n for n, _ in zone.all_fields(False)] == ["v", "c"]
     assert [n for n, _ in zone.all_fields(False, skip_vertex=True)] == ["c"]
     assert [n for n, _ in zone.all_fields(False, skip_cell_center=True)] == ["v"]
-    # A container of another location is neither a vertex nor a cell-centre one.
-    faces = core.Node("Faces", "FlowSolution_t")
-    location = core.Node("GridLocation", "GridLocation_t")
-    location.set_text("FaceCenter")
-    location.attach_to(faces)
-    core.Node("f", "DataArray_t").attach_to(faces)
-    faces.attach_to(zone)
-    assert [n for n, _ in zone.all_fields(False, skip_vertex=True, skip_cell_center=True)] == ["f"]
+    # A container of another location is neither a vertex nor a cell-centre one, nor is one
+    # whose location differs from those in case alone.
+    for k, text in enumerate(["FaceCenter", "vertex", "CELLCENTER"]):
+        other = core.Node(f"Other{k}", "FlowSolution_t")
+        location = core.Node("GridLocation", "GridLocation_t")
+        location.set_text(text)
+        location.attach_to(other)
+        core.Node(f"f{k}", "DataArray_t").attach_to(other)
+        other.attach_to(zone)
+    assert [n for n, _ in zone.all_fields(False, skip_vertex=True, skip_cell_center=True)] == ["f0", "f1", "f2"]
     x, y, z = zone.xyz()
     assert values(x)[3, 0, 0] == 3.0 and values(y)[0, 2, 0] == 2.0 and values(z)[0, 0, 1] == 1.0
     with pytest.raises(ValueError, match="has no CoordinateX"):

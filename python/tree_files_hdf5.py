@@ -72,6 +72,28 @@ def open_objects():
     return _lib.H5Fget_obj_count(OBJ_ALL_FILES, OBJ_FILES_GROUPS_DATASETS_ATTRIBUTES)
 
 
+_declare("H5Eget_auto2", ctypes.c_int, HID, ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_void_p))
+_declare("H5PLget_loading_state", ctypes.c_int, ctypes.POINTER(ctypes.c_uint))
+_declare("H5PLset_loading_state", ctypes.c_int, ctypes.c_uint)
+PRINT_ERRORS = ctypes.cast(_lib.H5Eprint2, ctypes.c_void_p).value
+FILTER_PLUGINS = 0x1
+
+
+def process_settings():
+    """This process's HDF5 settings that the library's calls change for their time: the
+    automatic error printing (its function and data) and the plugin loading state."""
+    function, data, plugins = ctypes.c_void_p(), ctypes.c_void_p(), ctypes.c_uint()
+    if _lib.H5Eget_auto2(0, ctypes.byref(function), ctypes.byref(data)) < 0 or _lib.H5PLget_loading_state(
+            ctypes.byref(plugins)) < 0:
+        raise RuntimeError("cannot read HDF5's settings")
+    return function.value, data.value, plugins.value
+
+
+def set_process_settings(function, data, plugins):
+    if _lib.H5Eset_auto2(0, function, data) < 0 or _lib.H5PLset_loading_state(plugins) < 0:
+        raise RuntimeError("cannot set HDF5's settings")
+
+
 def rank(space_id):
     """The number of dimensions of a dataspace (0 for a scalar or a NULL one)."""
     return _lib.H5Sget_simple_extent_ndims(space_id)
