@@ -9,7 +9,12 @@ import shutil
 import subprocess
 import sys
 
-import pytest
+# NumPy's OpenBLAS starts a thread per core at import, in pytest's processes and in every child
+# that the tests start, for matrix products that no test makes: one thread is enough. Set before
+# NumPy's first import, for this process and all that it starts; a run's own setting stands.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import pytest  # noqa: E402
 
 # This folder on sys.path whatever --import-mode: its helpers are imported by name.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
