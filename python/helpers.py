@@ -4,6 +4,7 @@ from here instead of defining its own."""
 
 import ctypes
 import functools
+import gc
 import os
 import re
 import select
@@ -97,6 +98,13 @@ def refused(call, text):
     with pytest.raises(ValueError) as error:
         call()
     assert str(error.value) == text
+
+
+def open_descriptors():
+    """The process's open descriptors, once what earlier tests left to the garbage collector
+    (pipes of finished child processes among them) is closed."""
+    gc.collect()
+    return set(os.listdir("/proc/self/fd"))
 
 
 @pytest.fixture

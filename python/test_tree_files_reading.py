@@ -15,7 +15,6 @@ and core/python/core_module.cpp."""
 
 import contextlib
 import errno
-import gc
 import json
 import math
 import os
@@ -33,7 +32,7 @@ from ruamel.yaml import YAML
 import core
 import tests
 from build_env import ROOT
-from helpers import (array, data_of, node, run_child, run_tool, tree_summary, workdir,
+from helpers import (array, data_of, node, open_descriptors, run_child, run_tool, tree_summary, workdir,
                      yaml_data)  # noqa: F401  (workdir: the fixture)
 import tree_files_hdf5 as h5
 
@@ -130,13 +129,6 @@ def test_file_of_the_cgns_tools_reads(workdir):
     assert data_of(zone).tolist() == [[2, 1, 0], [2, 1, 0], [2, 1, 0]]
     x = data_of(tree.get_at_path("CGNSTree/Base/Zone1/GridCoordinates/CoordinateX"))
     assert x.shape == (2, 2, 2) and x[1, 0, 0] == 1.0 and x[0, 1, 1] == 0.0
-
-
-def open_descriptors():
-    """The process's open descriptors, once what earlier tests left to the garbage collector
-    (pipes of finished child processes among them) is closed."""
-    gc.collect()
-    return set(os.listdir("/proc/self/fd"))
 
 
 def test_reading_tree_files_leaves_no_file_open(workdir):

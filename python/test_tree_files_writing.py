@@ -36,8 +36,8 @@ import pytest
 import core
 import tests
 import tree_files_hdf5 as h5
-from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, refused_untouched, run_child, run_tool,
-                     tree_summary, two_values_tree, without_leak_check, workdir)  # noqa: F401  (workdir: the fixture)
+from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, open_descriptors, refused_untouched,
+                     run_child, run_tool, tree_summary, two_values_tree, without_leak_check, workdir)  # noqa: F401  (workdir: the fixture)
 
 
 # --- the format that a file name gives --------------------------------------------------------
@@ -1091,6 +1091,29 @@ def test_a_name_too_long_is_refused_by_the_write_before_anything_else(workdir, n
         write(long_name, two_values_tree())
     assert error.value.errno == errno.ENAMETOOLONG
     assert os.listdir(".") == []
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_writing_tree_files_leaves_no_file_open(workdir, name, write, read):
+    tree = two_values_tree()
+    first = tree.children()[0].name
+    backend = "yaml" if name.endswith(".yaml") else "hdf5"
+
+    def writes():
+        # A new file, a file replaced, a node saved in place, and a write that is refused.
+        if os.path.exists("new" + name):
+            os.remove("new" + name)
+        write("new" + name, tree)
+        write(name, tree)
+        tree.get_at_path(f"{tree.name}/{first}").save_this_node_only(name, backend)
+        with pytest.raises(OSError):
+            write(os.path.join("missing", name), tree)
+
+    writes()  # the first write of each kind may open what stays open
+    before = open_descriptors()
+    for _ in range(20):
+        writes()
+    assert open_descriptors() - before == set()
 
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
