@@ -772,6 +772,12 @@ def test_byte_string_array_keeps_every_byte(make):
     assert (a.shape, a.strides, a.owns_memory) == ([1], [9], True)
 
 
+def test_a_string_array_of_no_text_is_refused():
+    # None reaches the constructor from a text as a null pointer.
+    with pytest.raises(ValueError, match=exactly("Array: null text")):
+        core.Array(None)
+
+
 def test_unicode_string_array_stores_code_points_and_gives_utf8_back():
     a = core.array_from_unicode_string(RHO_OMEGA)
     assert a.has_string() and a.size == 1 and a.item_size == 8

@@ -254,12 +254,14 @@ def test_a_replaced_sibling_leaves_with_its_subtree_and_the_incoming_node_takes_
     assert not incoming.has_children()
 
 
-# With a position, the incoming node counts among the children other than the one it replaces.
+# With a position, the incoming node counts among the children other than the one it replaces;
+# a name that replaces none counts all of them.
 @pytest.mark.parametrize("clash, position, names", [
     ("b", 0, ["b", "a", "c"]),
     ("b", 2, ["a", "c", "b"]),
     ("a", 1, ["b", "a", "c"]),
     ("c", -1, ["a", "b", "c"]),
+    ("d", 3, ["a", "b", "c", "d"]),
 ])
 def test_a_replacing_node_goes_to_its_position_among_the_others(clash, position, names):
     root, _ = tree(("r", [("a", []), ("b", []), ("c", [])]))

@@ -134,6 +134,7 @@ def test_parameters_replace_a_former_child_of_their_name_in_its_place():
 @pytest.mark.parametrize("items, message", [
     ({"_list_.0": 1}, "setParameters: entry name '_list_.0' is reserved for list items"),
     ({"ok": {"_list_.12": 1}}, "setParameters: entry name '_list_.12' is reserved for list items"),
+    ({"_list_.9": 1}, "setParameters: entry name '_list_.9' is reserved for list items"),
     ({"a/b": 1}, "node name 'a/b' must not contain '/'"),
 ])
 def test_bad_entry_names_are_refused_before_any_change(items, message):
@@ -141,6 +142,14 @@ def test_bad_entry_names_are_refused_before_any_change(items, message):
     with pytest.raises(ValueError, match=f"^{message}$"):
         root.set_parameters("P", items)
     assert root.children() == []
+
+
+# Names of list items are "_list_." and digits alone; others that begin so are entries.
+@pytest.mark.parametrize("name", ["_list_.", "_list_.1:", "_list_.x9", "_list_0"])
+def test_names_that_only_begin_as_list_items_are_entries(name):
+    root = core.Node("root")
+    root.set_parameters("P", {name: 1})
+    assert values(root.get_parameters("P")) == {name: ("int32", [1])}
 
 
 def test_a_repeated_entry_name_is_refused_before_any_change():
