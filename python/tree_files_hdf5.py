@@ -1,6 +1,7 @@
 """A few calls of the HDF5 C library (the one the tree-file code links), through ctypes, to
 make the malformed CGNS files that the reader must refuse: attributes of the wrong class,
-size or dataspace, datasets of any dataspace, layout or storage, and links of every kind."""
+size or dataspace, datasets of any dataspace, layout or storage, and links of every kind; and to
+read and set the process's HDF5 settings that the library's calls change for their time."""
 
 import ctypes
 import ctypes.util
