@@ -401,7 +401,7 @@ def test_a_yaml_name_that_its_reader_would_refuse_is_never_written_so(workdir, n
 # '/' (and '-', '+', '#' after the first), does not start with a digit or with '.' before a
 # digit, is not .inf or .nan and no word that a reader takes for a bool or null.
 PLAIN_TEXTS = ["a", "Z9", "DataArray_t", "/root/target", ".", "..", "_", "a.b", "a-b", "a+b", "a#b", "a-+#",
-               "x1e3", ".a5", "inf", "nan", "yess", "nob", "Nulls", "ony"]
+               "x1e3", ".a5", "inf", "nan", "yess", "nob", "Nulls", "ony", "zA0"]
 QUOTED_TEXTS = ["", "12", "1a", "9_", ".5", ".9e", ".inf", ".NaN", ".Inf", ".nan", "-a", "+a", "#a", "a*b",
                 "a b", "a:b", "a,b", "a~", "é", "a!", "a%", "a@", "a=b", "y", "N", "Yes", "nO", "ON", "off",
                 "TRUE", "False", "null", "NULL"]
@@ -911,6 +911,55 @@ def test_a_yaml_write_that_the_file_system_takes_nothing_of_fails_and_keeps_the_
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "yaml: cannot write the file: the system wrote none of the bytes given in 't.yaml'"
     assert os.listdir(".") == ["t.yaml"] and pathlib.Path("t.yaml").read_bytes() == before
+
+
+# Run in a child process over a disk that fails to sync (the failing_sync shim): writes name
+# whole, its mutable node given new data, while the syncs of argv[3] ("file" or "folder") fail
+# with the error number argv[4]; prints the error (or None), the values read back and the files.
+WRITE_WHILE_SYNCS_FAIL = textwrap.dedent("""
+    import json, os, sys
+    sys.path.insert(0, sys.argv[1])
+    import numpy as np
+    import core
+
+    name = sys.argv[2]
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    tree = read(name)
+    tree.get_at_path("root/mutable").set_data(core.Array.from_numpy(np.array([9], np.int32)))
+    os.environ["SYNC_FAILS"], os.environ["SYNC_ERRNO"] = sys.argv[3], sys.argv[4]
+    try:
+        tree.write(name)
+        error = None
+    except Exception as raised:
+        error = [type(raised).__name__, str(raised)]
+    del os.environ["SYNC_FAILS"]
+    back = read(name)
+    print(json.dumps([error, [back.get_at_path(f"root/{n}").data().to_numpy().tolist() for n in ("mutable", "stable")],
+                      sorted(os.listdir("."))]))
+""")
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+@pytest.mark.parametrize("where, number, failure, values", [
+    # The new file cannot be synced: the old one stays.
+    ("file", errno.EIO, "cannot write the file: {}", [1]),
+    # The new file is in place, but that may not last a crash: the write says so.
+    ("folder", errno.EIO, "the file is replaced, but its folder cannot be synced: {}", [9]),
+    ("folder", errno.ENOSPC, "the file is replaced, but its folder cannot be synced: {}", [9]),
+    # A folder that the file system cannot sync at all (EINVAL) is no failure.
+    ("folder", errno.EINVAL, None, [9]),
+], ids=["file-EIO", "folder-EIO", "folder-ENOSPC", "folder-EINVAL"])
+def test_a_write_whose_sync_fails_says_so_and_what_it_left(workdir, name, write, read, where, number, failure, values):
+    write(name, two_values_tree())
+    result = run_child(WRITE_WHILE_SYNCS_FAIL, os.path.dirname(core.__file__), name, where, str(number),
+                       shim="failing_sync")
+    assert result.returncode == 0, result.stderr
+    error, back, files = json.loads(result.stdout)
+    prefix = "cgns" if name.endswith(".cgns") else "yaml"
+    assert error == (None if failure is None else
+                     ["RuntimeError", f"{prefix}: {failure.format(os.strerror(number))} in '{name}'"])
+    assert back == [values, [2]]
+    assert files == [name]
 
 
 # --- symbolic links, modes and what is replaced -----------------------------------------------
