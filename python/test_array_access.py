@@ -206,6 +206,7 @@ def test_info_describes_the_array(make, parts):
     (lambda: array([1, 2, 3], np.int32), "(3,)", "a NumPy array"),
     (lambda: core.zeros([2, 3], "int32"), "(2, 3)", "a shared block"),
     (lambda: core.unowned_view(np.zeros(4)), "(4,)", "nothing (a view)"),
+    (lambda: core.Array.from_numpy(np.array(5.0)), "()", "a NumPy array"),
 ])
 def test_info_names_the_shape_and_the_owner(make, shape, owner):
     text = make().info()

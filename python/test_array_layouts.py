@@ -420,8 +420,9 @@ def test_copies_in_index_order_match_numpy(layout, shape):
 # multiples of the tiles, ranks 1 to 4.
 
 # Element types by item size: the tiled copy moves 1-, 2-, 4- and 8-byte items as such (texts
-# too), others item by item.
-TILE_DTYPES = ["uint8", "S1", "int16", "S2", "float32", "int32", "S4", "float64", "int64", "S8", "U2", "S3", "U3"]
+# too), others item by item (S7: one byte short of a size that moves as such).
+TILE_DTYPES = ["uint8", "S1", "int16", "S2", "float32", "int32", "S4", "float64", "int64", "S8", "U2", "S3", "U3",
+               "S7"]
 
 
 # Extents below, at and above the 4- and 8-item register tiles, and across the 128-item
@@ -507,7 +508,7 @@ ASSIGN_CASES = [(target, source, shape)
 def test_assignment_across_orders_matches_numpy(target, source, shape):
     order, margin = TARGETS[target]
     inside = tuple(slice(margin, margin + e) for e in shape)
-    for dtype in ["uint8", "int16", "float32", "float64", "S8", "S3"]:
+    for dtype in ["uint8", "int16", "float32", "float64", "S8", "S3", "S7"]:
         s = VIEWS[source](tile_values(shape, dtype))
         memory = np.zeros(tuple(e + 2 * margin for e in shape), dtype, order=order)
         expected = memory.copy(order="K")

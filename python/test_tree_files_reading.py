@@ -843,7 +843,11 @@ BROKEN_YAML = [
     ("a Unicode text too long", data("U1", "[1]", "[ab]"), r"a text is longer than its type"),
     ("a byte value too large", data("S2", "[1]", "[[1, 256]]"), r"the character value 256 is out of range"),
     ("a text that is a mapping", data("S2", "[1]", "[{a: b}]"), r"an item is not a text"),
+    ("a text that is null", data("S2", "[2]", "[ab, ~]"), r"an item is not a text"),
     ("unknown element type", data("complex", "[1]", "[1]"), r"unknown element type 'complex'"),
+    # the C names of types that the library's own calls take, but no file
+    ("a C type name", data("double", "[1]", "[1]"), r"unknown element type 'double'"),
+    ("another C type name", data("float", "[1]", "[1]"), r"unknown element type 'float'"),
     # CGNS type codes and other names that begin with a capital are no element type (only S<n>
     # and U<n> are texts)
     ("a CGNS type code", data("I4", "[1]", "[1]"), r"unknown element type 'I4'"),

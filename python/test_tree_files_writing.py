@@ -1016,6 +1016,19 @@ def test_node_files_are_saved_through_symbolic_links(workdir):
 
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_cycle_of_symbolic_links_is_refused_as_the_system_refuses_it(workdir, name, write, read):
+    os.symlink("other" + name, name)
+    os.symlink(name, "other" + name)
+    with pytest.raises(OSError) as error:
+        write(name, two_values_tree())
+    prefix = "cgns" if name.endswith(".cgns") else "yaml"
+    assert error.value.errno == errno.ELOOP
+    assert str(error.value) == (f"[Errno {errno.ELOOP}] {prefix}: cannot follow the symbolic links: "
+                                f"{os.strerror(errno.ELOOP)}: '{name}'")
+    assert sorted(os.listdir(".")) == sorted([name, "other" + name])
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
 def test_a_dangling_symbolic_link_gets_its_target_written(workdir, name, write, read):
     os.symlink("new." + name, "link")
     write("link", two_values_tree())

@@ -398,6 +398,15 @@ int checkRefusalsOnlyCppReaches()
         holder->hasChildren()) {
         return failed("a parameter value of an unknown kind is refused before any change");
     }
+    // The searches by text take no null text, each naming itself.
+    const Navigation& search = holder->pick();
+    if (refusal([&] { search.childByData(nullptr); }) != "childByData: the text must not be null" ||
+        refusal([&] { search.byData(nullptr, 1); }) != "byData: the text must not be null" ||
+        refusal([&] { search.allByData(nullptr, 1); }) != "allByData: the text must not be null" ||
+        refusal([&] { search.byAnd(nullptr, "t", "d", 1); }) != "byAnd: the text must not be null" ||
+        refusal([&] { search.allByAnd("n", nullptr, "d", 1); }) != "allByAnd: the text must not be null") {
+        return failed("a search by a null text is refused, naming the search");
+    }
     const std::string noType = refusal([] { withElementTypeOf(ArrayTypeId::ByteString, [](auto) { return 0; }); });
     if (noType != "no element type has the code " + std::to_string(static_cast<int>(ArrayTypeId::ByteString))) {
         return failed("the element type of a code that has none is refused");
