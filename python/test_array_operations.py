@@ -491,6 +491,8 @@ def test_an_integer_division_by_an_array_holding_a_zero_changes_nothing(dtype):
      "operator+=: a double scalar cannot be combined with int32 items"),
     (lambda: core.apply(array([1], "int32"), "-=", array([1], "float32")),
      "operator-=: float32 items cannot be combined with int32 items"),
+    (lambda: core.apply(array([1], "float64"), "+=", array([1], "int32")),
+     "operator+=: int32 items cannot be combined with float64 items"),
     (lambda: core.apply(array([[1, 2], [3, 4]], "int32"), "*=", array([1, 2, 3, 4], "int32")),
      "operator*=: shapes {2, 2} and {4} differ"),
     (lambda: core.apply(array([True], "bool"), "+=", array([True], "bool")),

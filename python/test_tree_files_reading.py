@@ -234,7 +234,7 @@ BROKEN_CGNS = [
                 replace_data("/root/a/ data", h5.I16, h5.space([3]), b"\0" * 6, h5.I16)(f)),
      r"does not hold the items of type C1"),
     ("text dataset", replace_data("/root/a/ data", h5.string_type(4), h5.space([1]), b"abcd", h5.string_type(4)),
-     r"the dataset ' data' does not hold integers or floating-point numbers"),
+     r"node 'root/a': the dataset ' data' does not hold integers or floating-point numbers"),
     ("no data", lambda f: f.delete("/root/a/ data"), r"node 'root/a': there is no dataset ' data'"),
     ("data as a group", lambda f: (f.delete("/root/a/ data"), f.create_group("/root/a/ data")),
      r"cannot open the dataset ' data' \(is it a dataset\?\)"),
@@ -348,6 +348,11 @@ READABLE_CGNS = {
     "a parent without its name": lambda f: f.delete_attribute("/root/b", "name"),
     "compact data": replace_data("/root/a/ data", h5.I32, h5.space([3]), np.array([1, 2, 3], np.int32).tobytes(),
                                  h5.I32, layout=h5.COMPACT),
+    # Data that may grow, as other writers make it: its dimensions, not its bounds, are its shape.
+    "extendible data": replace_data("/root/a/ data", h5.I32, h5.space([3], maxdims=[h5.UNLIMITED]),
+                                    np.array([1, 2, 3], np.int32).tobytes(), h5.I32, chunk=[2]),
+    "data bounded beyond its size": replace_data("/root/a/ data", h5.I32, h5.space([3], maxdims=[8]),
+                                                 np.array([1, 2, 3], np.int32).tobytes(), h5.I32, chunk=[2]),
 }
 
 

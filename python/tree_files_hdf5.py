@@ -176,12 +176,17 @@ def _bytes(text):
     return text if isinstance(text, bytes) else text.encode()
 
 
-def space(dims=None, kind=SIMPLE):
-    """A dataspace: SCALAR, NULL, or SIMPLE of the dimensions given."""
+UNLIMITED = 2 ** 64 - 1
+
+
+def space(dims=None, kind=SIMPLE, maxdims=None):
+    """A dataspace: SCALAR, NULL, or SIMPLE of the dimensions given (and of the largest ones
+    that the dataset may grow to, UNLIMITED for no bound: a chunked dataset's)."""
     if kind != SIMPLE:
         return _checked(_lib.H5Screate(kind), "H5Screate")
     array = (HSIZE * len(dims))(*dims)
-    return _checked(_lib.H5Screate_simple(len(dims), array, None), "H5Screate_simple")
+    bounds = None if maxdims is None else (HSIZE * len(maxdims))(*maxdims)
+    return _checked(_lib.H5Screate_simple(len(dims), array, bounds), "H5Screate_simple")
 
 
 def string_type(size):
