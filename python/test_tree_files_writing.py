@@ -651,6 +651,27 @@ def linked_file():
     return tree
 
 
+@pytest.mark.skipif(os.geteuid() != 0 or shutil.which("chattr") is None, reason="an immutable folder needs root and chattr")
+def test_a_node_is_saved_in_place_in_a_folder_that_takes_no_new_file(workdir):
+    # An immutable folder (chattr +i) refuses every new file, the lock file among them, even to
+    # root; the CGNS file in it stays writable in place. A whole write needs a new file.
+    tree = two_values_tree()
+    tree.write("t.cgns")
+    folder = os.getcwd()
+    made = subprocess.run(["chattr", "+i", folder], capture_output=True, text=True)
+    if made.returncode != 0:
+        pytest.skip(f"the file system takes no immutable folders here: {made.stderr.strip()}")
+    try:
+        tree.get_at_path("root/mutable").set_data(array([9], np.int32))
+        tree.get_at_path("root/mutable").save_this_node_only("t.cgns", "hdf5")
+        with pytest.raises(PermissionError, match="cgns: cannot create the file: Operation not permitted"):
+            tree.write("t.cgns")
+    finally:
+        subprocess.run(["chattr", "-i", folder], check=True)
+    assert core.read_cgns("t.cgns").get_at_path("root/mutable").data().to_numpy().tolist() == [9]
+    assert os.listdir(".") == ["t.cgns"]
+
+
 def test_data_is_not_saved_into_a_link_node(workdir):
     tree = linked_file()
     before = (workdir / "t.cgns").read_bytes()

@@ -11,10 +11,11 @@
 //   an exception from a failed allocation unwinds), which the counting operator new below shows;
 // - Data that is not an Array, which only C++ can make, is refused wherever it would be copied
 //   or stored (the files go to a temporary folder of its own);
+// - printTree() with its defaults and operator<< print a tree as the Python print_tree() does;
 // - what else only C++ can ask for is refused with its message: an array header of more strides
 //   than extents, a tree operation on a node that no std::shared_ptr holds, a null parent or
 //   child of operator/, a parameter value of an unknown kind, the element type of a code that
-//   has none;
+//   has none, a search by a null text;
 // - a zone asked its const questions while its children are iterated by reference leaves them
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -211,6 +213,23 @@ int checkNewNodeNames()
         return failed("newNode without data renames a node whose name its parent has");
     }
     if (newNode("b", "t", nullptr)->parent().lock()) return failed("newNode without a parent makes a root");
+    return 0;
+}
+
+int checkDefaultPrinting()
+{
+    auto top = std::make_shared<Node>("top", "");
+    auto a = std::make_shared<Node>("a", "");
+    top->addChild(a);
+    a->addChild(std::make_shared<Node>("b", ""));
+    std::ostringstream printed;
+    printed << top;
+    // The Python binding's own defaults, given one by one.
+    const std::string expected = top->printTree(9999, "", 0, false, "");
+    if (top->printTree() != expected || printed.str() != expected ||
+        expected.find("\n└── a") == std::string::npos || expected.find("\n    └── b") == std::string::npos) {
+        return failed("printTree() and operator<< print a tree with its connectors from the first level");
+    }
     return 0;
 }
 
@@ -431,6 +450,7 @@ int main()
     if (int rc = checkParameterOrder()) return rc;
     if (int rc = checkReadOnlyItemReference()) return rc;
     if (int rc = checkNewNodeNames()) return rc;
+    if (int rc = checkDefaultPrinting()) return rc;
     if (int rc = checkDestructionAllocatesNothing()) return rc;
     if (int rc = checkDataThatIsNotAnArray(temp)) return rc;
     if (int rc = checkRefusalsOnlyCppReaches()) return rc;
