@@ -7,10 +7,12 @@ against checks that refuse nothing or refuse with another message (the same test
 into the fixture module suite_fixture).
 
 Covers python/suite/conftest.py, python/suite/calls.py, python/suite/cpp_sources.py,
-python/fixtures/suite_fixture.cpp, python/fixtures/missing_boundary_shim.cpp, scripts/setup and
-scripts/build-progress."""
+python/fixtures/suite_fixture.cpp, python/fixtures/missing_boundary_shim.cpp, scripts/setup,
+scripts/build-progress and the time limit of the fault runs (scripts/mutate-library)."""
 
 import concurrent.futures
+import importlib.machinery
+import importlib.util
 import os
 import pathlib
 import re
@@ -567,6 +569,43 @@ def test_run_suite_runs_the_tests_it_names(tmp_path):
     assert re.search(r"^1 passed in", named.stdout, re.MULTILINE), named.stdout + named.stderr
     selected = run_suite_script(tmp_path, "-q", "-k", "zeros_c_order_float")
     assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), selected.stdout + selected.stderr
+
+
+def mutate_library():
+    loader = importlib.machinery.SourceFileLoader("mutate_library", str(ROOT / "scripts" / "mutate-library"))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("mutate_library", loader))
+    loader.exec_module(module)
+    return module
+
+
+def gone(pid):
+    try:
+        return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+@PYTEST_SIDE
+def test_a_fault_run_past_its_time_limit_kills_what_its_command_started(tmp_path):
+    # A mutant that makes a test hang: the test run's children, and theirs, spin on unless the
+    # kill at the time limit reaches them too; a run that ends in time keeps its exit code.
+    library = mutate_library()
+    pids = tmp_path / "pids"
+    spin = f"import os; open({str(pids)!r}, 'a').write(f'{{os.getpid()}}\\n')\nwhile True: pass"
+    nested = (f"import subprocess, sys; subprocess.Popen([sys.executable, '-c', {spin!r}]); "
+              f"subprocess.Popen([sys.executable, '-c', {spin!r}]).wait()")
+    command = [sys.executable, "-c", f"import subprocess, sys; subprocess.run([sys.executable, '-c', {nested!r}])"]
+    started = time.monotonic()
+    code, out, timed_out = library.run_limited(command, tmp_path, timeout=3)
+    assert (code, timed_out) == (1, True) and time.monotonic() - started < 10
+    spinning = [int(line) for line in pids.read_text().split()]
+    assert len(spinning) == 2
+    deadline = time.monotonic() + 5
+    while not all(map(gone, spinning)) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert all(map(gone, spinning)), f"still running: {[pid for pid in spinning if not gone(pid)]}"
+    assert library.run_limited([sys.executable, "-c", "print('out'); raise SystemExit(3)"], tmp_path,
+                               timeout=30) == (3, "out\n", False)
 
 
 @CHILD_RUN
