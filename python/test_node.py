@@ -551,6 +551,7 @@ def test_random_edits_of_a_wide_node_keep_names_and_places(width):
     ("a", "a1/a2", True, "a2"),
     ("a", "", True, "a"),
     ("a2", "x/a/a1", False, None),
+    ("a2", "q/a/a1", False, None),  # a top name that sorts before the root's
     ("a", "r/a", True, None),
     ("r", "r//a", False, None),
     ("r", "r/a/", False, None),

@@ -596,7 +596,7 @@ def test_a_fault_run_past_its_time_limit_kills_what_its_command_started(tmp_path
               f"subprocess.Popen([sys.executable, '-c', {spin!r}]).wait()")
     command = [sys.executable, "-c", f"import subprocess, sys; subprocess.run([sys.executable, '-c', {nested!r}])"]
     started = time.monotonic()
-    code, out, timed_out = library.run_limited(command, tmp_path, timeout=3)
+    code, out, timed_out = library.run_limited(command, tmp_path, timeout=2)
     assert (code, timed_out) == (1, True) and time.monotonic() - started < 10
     spinning = [int(line) for line in pids.read_text().split()]
     assert len(spinning) == 2

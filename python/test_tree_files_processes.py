@@ -491,13 +491,15 @@ def test_a_live_writers_temporary_file_is_kept(workdir):
     finished = run_python("import os; print(os.getpid())")
     live = start_python("import time; time.sleep(60)")
     try:
-        gone_file = f".t.cgns.partial-{finished.stdout.strip()}-1"
+        # Many of a writer that is gone, so that the folder lists some of them before the live
+        # one: the check of each writer is its own.
+        gone_files = [f".t.cgns.partial-{finished.stdout.strip()}-{k}" for k in range(10, 30)]
         live_file = f".t.cgns.partial-{live.pid}-2"
         other_file = f".u.cgns.partial-{finished.stdout.strip()}-3"
         # Names that begin as a partial file's but are not of its form: no writer's, so kept.
         unlike = [f".t.cgns.partial-{finished.stdout.strip()}{tail}" for tail in ("", "x", "x-4", "_5")] + \
             [".t.cgns.partial-0-6", ".t.cgns.partial--7", ".t.cgns.partial-x-8"]
-        for f in (gone_file, live_file, other_file, *unlike):
+        for f in (*gone_files, live_file, other_file, *unlike):
             open(f, "w").close()
         first_and_second_tree().write("t.cgns")
         assert sorted(partial_files("t.cgns")) == sorted([live_file, *unlike])

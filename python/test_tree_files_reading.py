@@ -514,15 +514,18 @@ def in_place_save():
     lambda: core.write_cgns("new.cgns", core.read_cgns(FILE)),
     in_place_save,
 ], ids=["read", "refused read", "write", "in-place save"])
-def test_hdf5s_error_printing_and_plugin_loading_are_given_back_as_they_were(workdir, call):
-    # Settings of the process's own, not HDF5's defaults, which a reset would give back too.
+def test_hdf5s_error_printing_and_plugin_loading_are_given_back_as_they_were(workdir, call, capfd):
+    # Settings of the process's own, not HDF5's defaults, which a reset would give back too. HDF5
+    # prints nothing meanwhile, though the process lets it print its failures to stderr.
     write_base()
     before = h5.process_settings()
     mine = (h5.PRINT_ERRORS, None, h5.FILTER_PLUGINS)
     h5.set_process_settings(*mine)
     try:
+        capfd.readouterr()
         call()
         assert h5.process_settings() == mine
+        assert capfd.readouterr().err == ""
     finally:
         h5.set_process_settings(*before)
 

@@ -19,6 +19,7 @@ core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp,
 core/src/tree/node_files.cpp, core/python/node_binding.cpp, core/python/core_module.cpp and
 python/suite/calls.py (its comparison of trees and files)."""
 
+import contextlib
 import errno
 import importlib.util
 import json
@@ -490,6 +491,14 @@ def test_the_top_node_comes_back_as_written(workdir, make, expected):
     assert listing.startswith("HDF5 MotherNode  -- Root Node of HDF5 File MT () 0\n")
 
 
+def test_the_file_root_holds_the_format_and_hdf5_version_texts(workdir):
+    # What the CGNS tools read of a file before its nodes: 8-bit signed integers, NUL-padded.
+    core.write_cgns("t.cgns", node("root"))
+    with h5.File("t.cgns") as f:
+        assert f.stored("/ format") == (h5.INTEGER, 1, h5.SIGNED, [15], b"IEEE_LITTLE_32\0")
+        assert f.stored("/ hdf5version") == (h5.INTEGER, 1, h5.SIGNED, [33], b"HDF5 Version 1.10.8".ljust(33, b"\0"))
+
+
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
 def test_no_node_is_refused_before_the_file_is_made(workdir, name, write, read):
     with pytest.raises(RuntimeError, match=f"^{'cgns' if name.endswith('.cgns') else 'yaml'}: no node to write in "
@@ -589,6 +598,18 @@ def test_a_node_below_a_tree_node_reloads_its_data(workdir):
     assert a.data().to_numpy().tolist() == [1, 2]
 
 
+@pytest.mark.parametrize("operation", [lambda t: t.save_this_node_only("t.cgns", "hdf5"),
+                                       lambda t: t.reload_node_data("t.cgns")], ids=["save", "reload"])
+def test_the_tree_node_itself_is_refused_in_place(workdir, operation):
+    # It stands for the file's root, which holds no data of a node.
+    tree = node("CGNSTree", node("Base", type="CGNSBase_t"), type="CGNSTree_t")
+    core.write_cgns("t.cgns", tree)
+    before = (workdir / "t.cgns").read_bytes()
+    with pytest.raises(RuntimeError, match="^cgns: node 'CGNSTree': the tree node itself has no data in 't.cgns'$"):
+        operation(tree)
+    assert (workdir / "t.cgns").read_bytes() == before
+
+
 @pytest.mark.parametrize("data", [[5, 6], None], ids=["data", "no data"])
 def test_a_save_in_place_takes_away_the_partial_data_that_a_killed_save_left(workdir, data):
     root = two_values_tree()
@@ -651,24 +672,49 @@ def linked_file():
     return tree
 
 
-@pytest.mark.skipif(os.geteuid() != 0 or shutil.which("chattr") is None, reason="an immutable folder needs root and chattr")
+IMMUTABLE = pytest.mark.skipif(os.geteuid() != 0 or shutil.which("chattr") is None,
+                               reason="immutable files and folders need root and chattr")
+
+
+@contextlib.contextmanager
+def immutable(path):
+    """path made immutable (chattr +i: no change, even by root) for the block's time."""
+    made = subprocess.run(["chattr", "+i", path], capture_output=True, text=True)
+    if made.returncode != 0:
+        pytest.skip(f"the file system takes no immutable files here: {made.stderr.strip()}")
+    try:
+        yield
+    finally:
+        subprocess.run(["chattr", "-i", path], check=True)
+
+
+@IMMUTABLE
 def test_a_node_is_saved_in_place_in_a_folder_that_takes_no_new_file(workdir):
-    # An immutable folder (chattr +i) refuses every new file, the lock file among them, even to
-    # root; the CGNS file in it stays writable in place. A whole write needs a new file.
+    # An immutable folder refuses every new file, the lock file among them; the CGNS file in it
+    # stays writable in place. A whole write needs a new file.
     tree = two_values_tree()
     tree.write("t.cgns")
-    folder = os.getcwd()
-    made = subprocess.run(["chattr", "+i", folder], capture_output=True, text=True)
-    if made.returncode != 0:
-        pytest.skip(f"the file system takes no immutable folders here: {made.stderr.strip()}")
-    try:
+    with immutable(os.getcwd()):
         tree.get_at_path("root/mutable").set_data(array([9], np.int32))
         tree.get_at_path("root/mutable").save_this_node_only("t.cgns", "hdf5")
         with pytest.raises(PermissionError, match="cgns: cannot create the file: Operation not permitted"):
             tree.write("t.cgns")
-    finally:
-        subprocess.run(["chattr", "-i", folder], check=True)
     assert core.read_cgns("t.cgns").get_at_path("root/mutable").data().to_numpy().tolist() == [9]
+    assert os.listdir(".") == ["t.cgns"]
+
+
+@IMMUTABLE
+def test_an_in_place_save_into_a_file_that_takes_no_change_says_so(workdir):
+    # An immutable file does not open for writing: the save fails on that open, leaving nothing.
+    tree = two_values_tree()
+    tree.write("t.cgns")
+    before = (workdir / "t.cgns").read_bytes()
+    with immutable("t.cgns"):
+        tree.get_at_path("root/mutable").set_data(array([9], np.int32))
+        with pytest.raises(PermissionError, match="cgns: cannot open the file: Operation not permitted") as error:
+            tree.get_at_path("root/mutable").save_this_node_only("t.cgns", "hdf5")
+    assert (error.value.errno, error.value.filename) == (errno.EPERM, "t.cgns")
+    assert (workdir / "t.cgns").read_bytes() == before
     assert os.listdir(".") == ["t.cgns"]
 
 

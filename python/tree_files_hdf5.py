@@ -35,6 +35,9 @@ for _name, _arguments in {
     "H5Acreate2": (HID, ctypes.c_char_p, HID, HID, HID, HID),
     "H5Dcreate2": (HID, ctypes.c_char_p, HID, HID, HID, HID, HID),
     "H5Pcreate": (HID,),
+    "H5Dopen2": (HID, ctypes.c_char_p, HID),
+    "H5Dget_space": (HID,),
+    "H5Dget_type": (HID,),
 }.items():
     _declare(_name, HID, *_arguments)
 for _name, _arguments in {
@@ -45,6 +48,9 @@ for _name, _arguments in {
     "H5Awrite": (HID, HID, ctypes.c_void_p),
     "H5Adelete": (HID, ctypes.c_char_p),
     "H5Dwrite": (HID, HID, HID, HID, HID, ctypes.c_void_p),
+    "H5Dread": (HID, HID, HID, HID, HID, ctypes.c_void_p),
+    "H5Tget_class": (HID,),
+    "H5Tget_sign": (HID,),
     "H5Ldelete": (HID, ctypes.c_char_p, HID),
     "H5Lcreate_hard": (HID, ctypes.c_char_p, HID, ctypes.c_char_p, HID, HID),
     "H5Lcreate_soft": (ctypes.c_char_p, HID, ctypes.c_char_p, HID, HID),
@@ -137,6 +143,7 @@ RDWR = 1
 TRUNC = 2
 SCALAR, SIMPLE, NULL = 0, 1, 2
 COMPACT, CONTIGUOUS, CHUNKED = 0, 1, 2
+INTEGER, SIGNED = 0, 1
 # Filters: HDF5's own, and one that this HDF5 does not have (h5py's LZF), which a dataset takes
 # only as optional. A filter is (identifier, its values).
 DEFLATE, SHUFFLE, FLETCHER32, SZIP, NBIT, SCALEOFFSET, LZF = 1, 2, 3, 4, 5, 6, 32000
@@ -277,6 +284,24 @@ class File:
                          f"write {path}")
         finally:
             _lib.H5Dclose(d)
+
+    def stored(self, path):
+        """A dataset as the file holds it: (type class, item size, sign, dimensions, bytes)."""
+        d = _checked(_lib.H5Dopen2(self.id, _bytes(path), DEFAULT), f"open dataset {path}")
+        self.open_ids.append(("H5Dclose", d))
+        s = _checked(_lib.H5Dget_space(d), "H5Dget_space")
+        self.open_ids.append(("H5Sclose", s))
+        t = _checked(_lib.H5Dget_type(d), "H5Dget_type")
+        self.open_ids.append(("H5Tclose", t))
+        dims = (HSIZE * max(rank(s), 1))()
+        _lib.H5Sget_simple_extent_dims(s, dims, None)
+        dims = list(dims[:max(rank(s), 0)])
+        size = _lib.H5Tget_size(t)
+        for extent in dims:
+            size *= extent
+        buffer = ctypes.create_string_buffer(max(size, 1))
+        _checked(_lib.H5Dread(d, t, ALL, ALL, DEFAULT, buffer), f"read {path}")
+        return _lib.H5Tget_class(t), _lib.H5Tget_size(t), _lib.H5Tget_sign(t), dims, buffer.raw[:size]
 
     def hard_link(self, target, name):
         _checked(_lib.H5Lcreate_hard(self.id, _bytes(target), self.id, _bytes(name), DEFAULT, DEFAULT),
