@@ -109,11 +109,14 @@ def open_descriptors():
 
 @pytest.fixture
 def recycled_heap():
-    """Frees blocks of 0xA5 bytes of a given size, so that the next block of that size is not zero."""
+    """Frees blocks of 0xA5 bytes of a given size, so that the next block of that size is not zero:
+    the library's, and NumPy's, which keeps small freed blocks for its next arrays of that size."""
 
     def dirty(nbytes):
         for _ in range(4):
             junk = core.full([nbytes], 0xA5, "uint8")
+            del junk
+            junk = np.full(nbytes, 0xA5, np.uint8)
             del junk
 
     return dirty

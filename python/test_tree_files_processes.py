@@ -582,6 +582,43 @@ def test_a_tree_larger_than_the_space_left_is_refused_at_its_reservation(workdir
     assert os.listdir(".") == []
 
 
+# Writes t.cgns with a node of one item, then, under a file size limit of the file's size and
+# argv[3] bytes more, saves 2^17 items of 8 bytes (1 MiB) into that node in place; prints what
+# the save gave and how many files HDF5 still holds open once the limit is lifted.
+SAVE_UNDER_LIMIT = PRELUDE + """
+    import ctypes, resource, signal
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    root = core.Node("root")
+    node = core.Node("n", "DataArray_t")
+    node.set_data(core.Array.from_numpy(np.zeros(1)))
+    root.add_child(node)
+    root.write("t.cgns")
+    node.set_data(core.Array.from_numpy(np.arange(1 << 17, dtype=np.float64)))
+    resource.setrlimit(resource.RLIMIT_FSIZE, (os.path.getsize("t.cgns") + int(sys.argv[3]), resource.RLIM_INFINITY))
+    try:
+        node.save_this_node_only("t.cgns", "hdf5")
+        print("OK", flush=True)
+    except RuntimeError as error:
+        print(error, flush=True)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    hdf5 = ctypes.CDLL("libhdf5_serial.so.103")
+    hdf5.H5Fget_obj_count.restype = ctypes.c_ssize_t
+    hdf5.H5Fget_obj_count.argtypes = [ctypes.c_int64, ctypes.c_uint]
+    print(hdf5.H5Fget_obj_count(0x1F, 1), flush=True)  # H5F_OBJ_ALL, H5F_OBJ_FILE
+    print(core.read_cgns("t.cgns").get_at_path("root/n").data().to_numpy().tolist(), flush=True)
+"""
+
+
+# Room for the new data's items counted as bytes, not for their bytes.
+@pytest.mark.parametrize("room", [0, 512 << 10])
+def test_an_in_place_save_larger_than_the_space_left_is_refused_at_its_reservation(workdir, room):
+    result = run_python(SAVE_UNDER_LIMIT, str(room), check=False)
+    assert result.stdout.splitlines() == ["cgns: cannot write the file: File too large in 't.cgns'", "0", "[0.0]"], \
+        result.stderr
+    assert result.returncode == 0, result.stderr
+    assert os.listdir(".") == ["t.cgns"]
+
+
 # --- leaks after a refused file ----------------------------------------------------------------
 
 READ_REFUSED = PRELUDE + """
