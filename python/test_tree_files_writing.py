@@ -981,8 +981,9 @@ def test_a_yaml_write_that_the_file_system_takes_nothing_of_fails_and_keeps_the_
 
 
 # Run in a child process over a disk that fails to sync (the failing_sync shim): writes name
-# whole, its mutable node given new data, while the syncs of argv[3] ("file" or "folder") fail
-# with the error number argv[4]; prints the error (or None), the values read back and the files.
+# whole (or, with argv[5] "save", saves the node alone in place), its mutable node given new
+# data, while the syncs of argv[3] ("file" or "folder") fail with the error number argv[4];
+# prints the error (or None), the values read back and the files.
 WRITE_WHILE_SYNCS_FAIL = textwrap.dedent("""
     import json, os, sys
     sys.path.insert(0, sys.argv[1])
@@ -995,7 +996,10 @@ WRITE_WHILE_SYNCS_FAIL = textwrap.dedent("""
     tree.get_at_path("root/mutable").set_data(core.Array.from_numpy(np.array([9], np.int32)))
     os.environ["SYNC_FAILS"], os.environ["SYNC_ERRNO"] = sys.argv[3], sys.argv[4]
     try:
-        tree.write(name)
+        if sys.argv[5:] == ["save"]:
+            tree.get_at_path("root/mutable").save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
+        else:
+            tree.write(name)
         error = None
     except Exception as raised:
         error = [type(raised).__name__, str(raised)]
@@ -1025,6 +1029,26 @@ def test_a_write_whose_sync_fails_says_so_and_what_it_left(workdir, name, write,
     prefix = "cgns" if name.endswith(".cgns") else "yaml"
     assert error == (None if failure is None else
                      ["RuntimeError", f"{prefix}: {failure.format(os.strerror(number))} in '{name}'"])
+    assert back == [values, [2]]
+    assert files == [name]
+
+
+@pytest.mark.parametrize("name, where, failure, values", [
+    # CGNS data is saved into the file itself: a failed sync leaves it there, unsure to last.
+    ("t.cgns", "file", "cannot write the file: {}", [9]),
+    ("t.cgns", "folder", None, [9]),
+    # A YAML file is written anew, as a whole write writes it.
+    ("t.yaml", "file", "cannot write the file: {}", [1]),
+    ("t.yaml", "folder", "the file is replaced, but its folder cannot be synced: {}", [9]),
+], ids=["cgns-file", "cgns-folder", "yaml-file", "yaml-folder"])
+def test_an_in_place_save_whose_sync_fails_says_so(workdir, name, where, failure, values):
+    (core.write_yaml if name.endswith(".yaml") else core.write_cgns)(name, two_values_tree())
+    result = run_child(WRITE_WHILE_SYNCS_FAIL, os.path.dirname(core.__file__), name, where, str(errno.EIO), "save",
+                       shim="failing_sync")
+    assert result.returncode == 0, result.stderr
+    error, back, files = json.loads(result.stdout)
+    assert error == (None if failure is None else
+                     ["RuntimeError", f"{name[2:]}: {failure.format(os.strerror(errno.EIO))} in '{name}'"])
     assert back == [values, [2]]
     assert files == [name]
 
