@@ -25,6 +25,7 @@ import signal
 import socket
 import stat
 import subprocess
+import textwrap
 import time
 
 import numpy as np
@@ -544,20 +545,16 @@ def test_a_small_tree_is_written_where_little_space_is_left(workdir):
     assert size < 20 << 10
 
 
-# Under a file size limit of argv[3] bytes, only writes a tree of ten nodes of 1 MiB each to
-# t.cgns; prints what the write gave, and how many files HDF5 still holds open once the limit is
-# lifted.
-WRITE_ONLY_UNDER_LIMIT = PRELUDE + """
+def under_size_limit(setup, limit, operation):
+    """A child's code: setup, then operation under a file size limit of limit (an expression);
+    prints what the operation gave, then how many files HDF5 still holds open once the limit is
+    lifted."""
+    return PRELUDE + textwrap.indent(textwrap.dedent(setup), "    ") + f"""
     import ctypes, resource, signal
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    root = core.Node("root")
-    for k in range(10):
-        node = core.Node(f"n{k}", "DataArray_t")
-        node.set_data(core.Array.from_numpy(np.arange(1 << 17, dtype=np.float64)))
-        root.add_child(node)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[3]), resource.RLIM_INFINITY))
+    resource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, resource.RLIM_INFINITY))
     try:
-        root.write("t.cgns")
+        {operation}
         print("OK", flush=True)
     except RuntimeError as error:
         print(error, flush=True)
@@ -567,6 +564,16 @@ WRITE_ONLY_UNDER_LIMIT = PRELUDE + """
     hdf5.H5Fget_obj_count.argtypes = [ctypes.c_int64, ctypes.c_uint]
     print(hdf5.H5Fget_obj_count(0x1F, 1), flush=True)  # H5F_OBJ_ALL, H5F_OBJ_FILE
 """
+
+
+# Under a file size limit of argv[3] bytes, only writes a tree of ten nodes of 1 MiB each to t.cgns.
+WRITE_ONLY_UNDER_LIMIT = under_size_limit("""
+    root = core.Node("root")
+    for k in range(10):
+        node = core.Node(f"n{k}", "DataArray_t")
+        node.set_data(core.Array.from_numpy(np.arange(1 << 17, dtype=np.float64)))
+        root.add_child(node)
+""", "int(sys.argv[3])", 'root.write("t.cgns")')
 
 
 # Limits below HDF5's first bytes, below the metadata, and above the metadata but below the items.
@@ -583,28 +590,16 @@ def test_a_tree_larger_than_the_space_left_is_refused_at_its_reservation(workdir
 
 
 # Writes t.cgns with a node of one item, then, under a file size limit of the file's size and
-# argv[3] bytes more, saves 2^17 items of 8 bytes (1 MiB) into that node in place; prints what
-# the save gave and how many files HDF5 still holds open once the limit is lifted.
-SAVE_UNDER_LIMIT = PRELUDE + """
-    import ctypes, resource, signal
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+# argv[3] bytes more, saves 2^17 items of 8 bytes (1 MiB) into that node in place; prints then
+# the node's data as read back.
+SAVE_UNDER_LIMIT = under_size_limit("""
     root = core.Node("root")
     node = core.Node("n", "DataArray_t")
     node.set_data(core.Array.from_numpy(np.zeros(1)))
     root.add_child(node)
     root.write("t.cgns")
     node.set_data(core.Array.from_numpy(np.arange(1 << 17, dtype=np.float64)))
-    resource.setrlimit(resource.RLIMIT_FSIZE, (os.path.getsize("t.cgns") + int(sys.argv[3]), resource.RLIM_INFINITY))
-    try:
-        node.save_this_node_only("t.cgns", "hdf5")
-        print("OK", flush=True)
-    except RuntimeError as error:
-        print(error, flush=True)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-    hdf5 = ctypes.CDLL("libhdf5_serial.so.103")
-    hdf5.H5Fget_obj_count.restype = ctypes.c_ssize_t
-    hdf5.H5Fget_obj_count.argtypes = [ctypes.c_int64, ctypes.c_uint]
-    print(hdf5.H5Fget_obj_count(0x1F, 1), flush=True)  # H5F_OBJ_ALL, H5F_OBJ_FILE
+""", 'os.path.getsize("t.cgns") + int(sys.argv[3])', 'node.save_this_node_only("t.cgns", "hdf5")') + """
     print(core.read_cgns("t.cgns").get_at_path("root/n").data().to_numpy().tolist(), flush=True)
 """
 
