@@ -1047,8 +1047,9 @@ def test_an_in_place_save_whose_sync_fails_says_so(workdir, name, where, failure
                        shim="failing_sync")
     assert result.returncode == 0, result.stderr
     error, back, files = json.loads(result.stdout)
+    prefix = "cgns" if name.endswith(".cgns") else "yaml"
     assert error == (None if failure is None else
-                     ["RuntimeError", f"{name[2:]}: {failure.format(os.strerror(errno.EIO))} in '{name}'"])
+                     ["RuntimeError", f"{prefix}: {failure.format(os.strerror(errno.EIO))} in '{name}'"])
     assert back == [values, [2]]
     assert files == [name]
 
