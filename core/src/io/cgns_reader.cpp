@@ -87,8 +87,8 @@ public:
     {
         const std::string what = std::string("the dataset '") + name + "'";
         if (!linksChecked_) {
-            H5L_info_t link;
-            if (H5Lget_info(group, name, &link, H5P_DEFAULT) >= 0 && link.type != H5L_TYPE_HARD) {
+            LinkInfo link;
+            if (linkInfo(group, name, &link) >= 0 && link.type != H5L_TYPE_HARD) {
                 linkToElsewhere(name, path);
             }
         }
@@ -179,14 +179,14 @@ public:
     }
 
     // The child nodes of a group, in creation order where it is tracked, else by name: its
-    // hard links whose names do not begin with a blank, with the addresses they lead to.
+    // hard links whose names do not begin with a blank, with the objects they lead to.
     // Refuses links to elsewhere and more children than the node count left allows. The
     // links are visited in their index's own order, which HDF5 walks without building a
     // table of them (its table code frees garbage when a damaged group fails half-way), and
     // then sorted.
     struct Child {
         std::string name;
-        haddr_t address;
+        ObjectId object;
         int64_t order;
     };
     std::vector<Child> children(hid_t group, const std::string& path)
@@ -201,7 +201,7 @@ public:
             bool ordered = true;
         } collected;
         collected.limit = limits::maximumNodeCount - std::min(nodeCount_, limits::maximumNodeCount);
-        auto collect = [](hid_t, const char* name, const H5L_info_t* info, void* out) -> herr_t {
+        auto collect = [](hid_t, const char* name, const LinkInfo* info, void* out) -> herr_t {
             auto* c = static_cast<Collected*>(out);
             try {
                 if (name[0] == ' ') {
@@ -217,7 +217,7 @@ public:
                     return 1;
                 }
                 c->ordered = c->ordered && info->corder_valid;
-                c->children.push_back({name, info->u.address, info->corder});
+                c->children.push_back({name, ObjectId::ofLink(*info), info->corder});
                 return 0;
             } catch (...) {
                 c->failed = true;
@@ -226,13 +226,13 @@ public:
         };
         hsize_t position = 0;
         bool byName = false;
-        herr_t status = H5Literate(group, H5_INDEX_CRT_ORDER, H5_ITER_NATIVE, &position, collect, &collected);
+        herr_t status = iterateLinks(group, H5_INDEX_CRT_ORDER, &position, collect, &collected);
         std::string reason = status < 0 ? lastReason() : std::string();
         if (status < 0 && !collected.failed && !tracksCreationOrder(group)) {
             collected.children.clear();
             position = 0;
             byName = true;
-            status = H5Literate(group, H5_INDEX_NAME, H5_ITER_NATIVE, &position, collect, &collected);
+            status = iterateLinks(group, H5_INDEX_NAME, &position, collect, &collected);
             if (status < 0) reason = lastReason();
         }
         if (status < 0) fail_.at(path, "cannot list the children: " + (collected.failed ? "out of memory" : reason));
@@ -261,11 +261,11 @@ public:
     std::shared_ptr<Node> tree(hid_t file)
     {
         GroupHandle root(H5Gopen2(file, "/", H5P_DEFAULT));
-        H5O_info_t info;
-        if (!root.valid() || H5Oget_info2(root.get(), &info, H5O_INFO_BASIC) < 0) {
+        ObjectId rootId;
+        if (!root.valid() || !ObjectId::ofObject(root.get(), rootId)) {
             fail_("cannot open the root group: " + lastReason());
         }
-        visited_.insert(info.addr);
+        visited_.insert(rootId);
         linksChecked_ = true;
         const bool treeMarked = H5Aexists(root.get(), treeMark) > 0;
         const bool loneMarked = H5Aexists(root.get(), loneMark) > 0;
@@ -304,7 +304,7 @@ public:
             if (++nodeCount_ > limits::maximumNodeCount) tooManyNodes();
             // A tree reaches each group once; a group linked twice would be read again and
             // again (a cycle, or a graph that expands to far more nodes than the file holds).
-            if (!visited_.insert(child.address).second) {
+            if (!visited_.insert(child.object).second) {
                 fail_.at(path, "the group is reached a second time: the file holds a graph, not a tree");
             }
             detail::requireMemoryHeadroom(fail_, path);
@@ -460,7 +460,7 @@ private:
     const Failure& fail_;
     size_t fileSize_ = 0;
     size_t nodeCount_ = 0;
-    std::unordered_set<haddr_t> visited_;
+    std::unordered_set<ObjectId, ObjectId::Hash> visited_;
     // Whether the links of each node read were checked by its listing.
     bool linksChecked_ = false;
 };
@@ -477,8 +477,8 @@ GroupHandle nodeGroup(hid_t file, const std::string& path, const Failure& fail)
         size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
         const std::string name = path.substr(start, end - start);
-        H5L_info_t link;
-        if (name.empty() || name[0] == ' ' || H5Lget_info(group.get(), name.c_str(), &link, H5P_DEFAULT) < 0) {
+        LinkInfo link;
+        if (name.empty() || name[0] == ' ' || linkInfo(group.get(), name.c_str(), &link) < 0) {
             fail.at(path, "there is no such node");
         }
         if (link.type != H5L_TYPE_HARD) fail.at(path, "the node '" + name + "' is an HDF5 link to elsewhere");

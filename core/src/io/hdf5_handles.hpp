@@ -2,11 +2,13 @@
 
 // HDF5 identifiers owned by a handle that knows how each kind is closed: files, groups,
 // datasets, attributes, dataspaces, datatypes and property lists. Also HDF5's error printing
-// turned off while the library works, the reason of the last failed call, and the opening of
-// a file.
+// turned off while the library works, the reason of the last failed call, the opening of a
+// file, and the calls that differ between HDF5 versions.
 
 #include <hdf5.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -78,6 +80,87 @@ private:
     H5E_auto2_t function_ = nullptr;
     void* data_ = nullptr;
     unsigned plugins_ = 0;
+};
+
+// The calls whose form differs between HDF5 1.10 and 1.12 or later, chosen here alone by HDF5's
+// version macros: 1.12 names an object by a token where 1.10 gives its address, and changed the
+// link listing's and the object information's calls with it. The versioned names are used, so
+// that the choice holds whatever API version HDF5's build maps the plain names to.
+#if H5_VERSION_GE(1, 12, 0)
+using LinkInfo = H5L_info2_t;
+using LinkVisitor = H5L_iterate2_t;
+#else
+using LinkInfo = H5L_info_t;
+using LinkVisitor = H5L_iterate_t;
+#endif
+
+inline herr_t linkInfo(hid_t group, const char* name, LinkInfo* info)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    return H5Lget_info2(group, name, info, H5P_DEFAULT);
+#else
+    return H5Lget_info(group, name, info, H5P_DEFAULT);
+#endif
+}
+
+// Visits a group's links in the order of an index, from *position on (as H5Literate).
+inline herr_t iterateLinks(hid_t group, H5_index_t index, hsize_t* position, LinkVisitor visit, void* data)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    return H5Literate2(group, index, H5_ITER_NATIVE, position, visit, data);
+#else
+    return H5Literate(group, index, H5_ITER_NATIVE, position, visit, data);
+#endif
+}
+
+// Which object of a file a hard link or an open object is: equal for the same object. A token
+// of HDF5's native file driver is the object's address in its bytes, so bytes compare as
+// H5Otoken_cmp does.
+class ObjectId {
+public:
+    ObjectId() = default;
+    static ObjectId ofLink(const LinkInfo& link)
+    {
+#if H5_VERSION_GE(1, 12, 0)
+        return ObjectId(link.u.token);
+#else
+        return ObjectId(link.u.address);
+#endif
+    }
+    // False where HDF5 cannot tell (the reason is in its error stack).
+    static bool ofObject(hid_t object, ObjectId& out)
+    {
+#if H5_VERSION_GE(1, 12, 0)
+        H5O_info2_t info;
+        if (H5Oget_info3(object, &info, H5O_INFO_BASIC) < 0) return false;
+        out = ObjectId(info.token);
+#else
+        H5O_info_t info;
+        if (H5Oget_info2(object, &info, H5O_INFO_BASIC) < 0) return false;
+        out = ObjectId(info.addr);
+#endif
+        return true;
+    }
+    bool operator==(const ObjectId& other) const { return std::memcmp(&key_, &other.key_, sizeof key_) == 0; }
+    struct Hash {
+        size_t operator()(const ObjectId& id) const
+        {
+            // FNV-1a over the bytes.
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&id.key_);
+            size_t hash = 14695981039346656037ull;
+            for (size_t i = 0; i < sizeof id.key_; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+            return hash;
+        }
+    };
+
+private:
+#if H5_VERSION_GE(1, 12, 0)
+    using Key = H5O_token_t;
+#else
+    using Key = haddr_t;
+#endif
+    explicit ObjectId(const Key& key) : key_(key) {}
+    Key key_{};
 };
 
 // Why the last HDF5 call failed: the system's error text where a system call failed (a full
