@@ -550,7 +550,7 @@ def under_size_limit(setup, limit, operation):
     prints what the operation gave, then how many files HDF5 still holds open once the limit is
     lifted."""
     return PRELUDE + textwrap.indent(textwrap.dedent(setup), "    ") + f"""
-    import ctypes, resource, signal
+    import resource, signal
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     resource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, resource.RLIM_INFINITY))
     try:
@@ -559,10 +559,8 @@ def under_size_limit(setup, limit, operation):
     except RuntimeError as error:
         print(error, flush=True)
     resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-    hdf5 = ctypes.CDLL("libhdf5_serial.so.103")
-    hdf5.H5Fget_obj_count.restype = ctypes.c_ssize_t
-    hdf5.H5Fget_obj_count.argtypes = [ctypes.c_int64, ctypes.c_uint]
-    print(hdf5.H5Fget_obj_count(0x1F, 1), flush=True)  # H5F_OBJ_ALL, H5F_OBJ_FILE
+    import tree_files_hdf5
+    print(tree_files_hdf5.open_files(), flush=True)
 """
 
 

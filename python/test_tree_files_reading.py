@@ -19,6 +19,7 @@ import json
 import math
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
@@ -559,8 +560,15 @@ def test_a_dataset_running_past_the_end_of_the_file_is_refused_before_it_is_read
         f.truncate(short)
         f.seek(40)
         f.write(struct.pack("<Q", short))
-    with pytest.raises(RuntimeError, match=f"node 'root': the file does not hold the {8 * items} bytes that the "
-                                           "dataset ' data' declares in 'short.cgns'"):
+    # HDF5 1.12 and later refuse to open such a dataset themselves; 1.10 opens it, and the reader
+    # refuses it by its declared size.
+    if h5.VERSION >= (1, 12, 0):
+        refusal = "node 'root': cannot open the dataset ' data' (is it a dataset?): invalid dataset size, likely " \
+                  "file corruption in 'short.cgns'"
+    else:
+        refusal = f"node 'root': the file does not hold the {8 * items} bytes that the dataset ' data' declares " \
+                  "in 'short.cgns'"
+    with pytest.raises(RuntimeError, match=re.escape(refusal)):
         core.read_cgns("short.cgns")
 
 

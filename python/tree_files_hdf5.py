@@ -68,8 +68,15 @@ _declare("H5Sget_simple_extent_dims", ctypes.c_int, HID, ctypes.POINTER(HSIZE), 
 _declare("H5Tget_size", ctypes.c_size_t, HID)
 
 
+_declare("H5get_libversion", ctypes.c_int, *[ctypes.POINTER(ctypes.c_uint)] * 3)
+_version = [ctypes.c_uint() for _ in range(3)]
+_lib.H5get_libversion(*map(ctypes.byref, _version))
+# The HDF5 library's version, (major, minor, release).
+VERSION = tuple(part.value for part in _version)
+
 _declare("H5Fget_obj_count", ctypes.c_ssize_t, HID, ctypes.c_uint)
 OBJ_ALL_FILES = 0x1F
+OBJ_FILES = 0x1
 OBJ_FILES_GROUPS_DATASETS_ATTRIBUTES = 0x17
 
 
@@ -77,6 +84,11 @@ def open_objects():
     """The HDF5 files, groups, datasets and attributes open in this process (datatypes aside:
     the crafting helpers keep theirs)."""
     return _lib.H5Fget_obj_count(OBJ_ALL_FILES, OBJ_FILES_GROUPS_DATASETS_ATTRIBUTES)
+
+
+def open_files():
+    """The HDF5 files open in this process."""
+    return _lib.H5Fget_obj_count(OBJ_ALL_FILES, OBJ_FILES)
 
 
 _declare("H5Eget_auto2", ctypes.c_int, HID, ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_void_p))
