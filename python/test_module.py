@@ -222,23 +222,25 @@ def built_module():
     return pathlib.Path(tests.__file__)
 
 
-def python312():
-    candidates = [shutil.which("python3.12")]
+def another_python():
+    """A CPython of another version than 3.13 on this machine (the system's or pyenv's), or None."""
     pyenv_root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
-    candidates += sorted(glob.glob(os.path.join(pyenv_root, "versions", "3.12*", "bin", "python3.12")))
-    for candidate in candidates:
-        if candidate and os.access(candidate, os.X_OK):
-            probe = subprocess.run([candidate, "-c", "import sys; print(sys.version_info[:2] == (3, 12))"],
-                                   capture_output=True, text=True)
-            if probe.stdout.strip() == "True":
-                return candidate
+    for minor in (12, 14, 11, 10):
+        candidates = [shutil.which(f"python3.{minor}")]
+        candidates += sorted(glob.glob(os.path.join(pyenv_root, "versions", f"3.{minor}*", "bin", f"python3.{minor}")))
+        for candidate in candidates:
+            if candidate and os.access(candidate, os.X_OK):
+                probe = subprocess.run([candidate, "-c", f"import sys; print(sys.version_info[:2] == (3, {minor}))"],
+                                       capture_output=True, text=True)
+                if probe.stdout.strip() == "True":
+                    return candidate
     return None
 
 
-def test_version_gate_refuses_python_312(tmp_path):
-    interpreter = python312()
+def test_version_gate_refuses_another_python(tmp_path):
+    interpreter = another_python()
     if interpreter is None:
-        pytest.skip("no CPython 3.12 on this machine")
+        pytest.skip("no CPython 3.10, 3.11, 3.12 or 3.14 on this machine")
     shutil.copy(built_module(), tmp_path / "tests.so")
     shutil.copy(BUILD_DIR / "libcore_shared.so", tmp_path / "libcore_shared.so")
     result = run_python(interpreter, """
