@@ -394,9 +394,10 @@ OTHER_USER_PYTHON = "/usr/bin/python3"
 
 def other_user_command(code, *arguments):
     """The command that runs Python code (the standard library only) as OTHER_USER, with no
-    supplementary groups."""
-    return ["setpriv", f"--reuid={OTHER_USER}", f"--regid={OTHER_USER}", "--clear-groups",
-            OTHER_USER_PYTHON, "-c", textwrap.dedent(code), *arguments]
+    supplementary groups, and without the sanitizer runtime that a sanitizer run preloads: it
+    runs none of the build's code, and that user may not read the runtime's settings files."""
+    return ["env", "-u", "LD_PRELOAD", "-u", "PYTHONMALLOC", "setpriv", f"--reuid={OTHER_USER}",
+            f"--regid={OTHER_USER}", "--clear-groups", OTHER_USER_PYTHON, "-c", textwrap.dedent(code), *arguments]
 
 
 @functools.cache
