@@ -19,8 +19,8 @@ import weakref
 import numpy as np
 import pytest
 
-import build_env  # noqa: F401  (the built modules on sys.path)
-from build_env import BUILD_DIR
+from harness import build_env  # noqa: F401  (the built modules on sys.path)
+from harness.build_env import BUILD_DIR
 
 import core
 import forking

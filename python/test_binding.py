@@ -23,7 +23,7 @@ import pytest
 
 import core
 import tests
-from build_env import BUILD_DIR
+from harness.build_env import BUILD_DIR
 from helpers import workdir  # noqa: F401  (the fixture)
 
 

@@ -18,7 +18,7 @@ import textwrap
 
 import pytest
 
-import build_env
+from harness import build_env
 import core
 
 pytestmark = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),

@@ -17,7 +17,7 @@ import subprocess
 import numpy as np
 import pytest
 
-import build_env
+from harness import build_env
 import core
 from helpers import array_node, names, node, shape_of, tree
 

@@ -16,7 +16,7 @@ import pytest
 
 import core
 import suite_fixture
-from build_env import BUILD_DIR
+from harness.build_env import BUILD_DIR
 from helpers import address, exactly
 from helpers import recycled_heap  # noqa: F401  (a fixture)
 

@@ -29,7 +29,7 @@ import pytest
 import core
 import suite_fixture
 import tests
-from build_env import BUILD_DIR, ROOT
+from harness.build_env import BUILD_DIR, ROOT
 from helpers import with_shim, without_leak_check
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
@@ -55,8 +55,8 @@ PYTEST_SIDE = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
 def for_pytest(env, args):
     """The environment env for a child pytest run with the arguments args: under the sanitizer
     runtime, a run with pytest-xdist workers hands the runtime to them alone, as
-    scripts/run-tests --sanitize does (python/conftest.py), and its controller, which runs none
-    of the build's code, does without it."""
+    scripts/run-tests --sanitize does (python/harness/worker_environment.py), and its controller,
+    which runs none of the build's code, does without it."""
     env = dict(env)
     workers = next((args[i + 1] for i, arg in enumerate(args[:-1]) if arg == "-n"), "0")
     if workers != "0" and "libasan" in env.get("LD_PRELOAD", ""):

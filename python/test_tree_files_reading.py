@@ -32,7 +32,7 @@ from ruamel.yaml import YAML
 
 import core
 import tests
-from build_env import ROOT
+from harness.build_env import ROOT
 from helpers import (array, data_of, node, open_descriptors, run_child, run_tool, tree_summary, workdir,
                      yaml_data)  # noqa: F401  (workdir: the fixture)
 import tree_files_hdf5 as h5

@@ -32,10 +32,9 @@ import pytest
 from _pytest._code.code import ReprFileLocation
 from _pytest.runner import runtestprotocol
 
-from build_env import BUILD_DIR, ROOT
+from harness.build_env import BUILD_DIR, REGISTERED_SUITE, ROOT
 
 SUITE_DIR = ROOT / "python" / "suite"
-REGISTERED_SUITE = "python/suite/calls.py"
 # A run whose workers crash this often stops (after a report of each): a crash at collection
 # would otherwise restart workers forever.
 DEFAULT_MAX_RESTARTS = 50
@@ -47,8 +46,7 @@ def is_worker(config):
     return hasattr(config, "workerinput")
 
 
-@pytest.hookimpl(tryfirst=True)
-def pytest_cmdline_main(config):
+def bound_worker_restarts(config):
     """Bounds the restarts of pytest-xdist's workers, before it reads its options."""
     if is_worker(config) or not config.pluginmanager.hasplugin("xdist"):
         return
@@ -68,9 +66,9 @@ def forks(config):
                 or getattr(option, "trace", False) or getattr(option, "numprocesses", None) == 0)
 
 
-@pytest.hookimpl(trylast=True)
-def pytest_configure(config):
-    # Last: pytest's own faulthandler set-up comes first, and ours replaces it.
+def register(config):
+    """The runner of this process's tests: a worker's crash report, the controller of the
+    workers, or the forked children of a serial run."""
     if is_worker(config) and LOG_KEY in config.workerinput:
         config.pluginmanager.register(Worker(config.workerinput[LOG_KEY]), "isolation-worker")
     elif distributes(config):

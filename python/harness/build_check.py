@@ -1,0 +1,114 @@
+"""Before the tests are collected: rebuilds what changed in the build (or stops, naming what is
+missing and how to build it), then imports the built modules, core first, then tests."""
+
+import importlib.machinery
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+from harness import build_env
+
+# Set once the build is checked: the workers and the child pytest runs of the own tests use it
+# as it is. The scripts set it after their set-up.
+BUILD_CHECKED = "TESTS_BUILD_CHECKED"
+MODULES = ("core", "tests")
+
+
+def shown(path):
+    """A path as the user gives it: relative to the working directory when it lies below it."""
+    path = pathlib.Path(path)
+    return os.path.relpath(path) if path.is_relative_to(pathlib.Path.cwd()) else str(path)
+
+
+def build_command():
+    return f"cmake --build {shown(build_env.BUILD_DIR)}"
+
+
+# What the build is made of: a change of a file or folder here (a file added or removed changes
+# its folder) makes the check run the build.
+SOURCES = ("CMakeLists.txt", "cmake", "core", "array_support", "module", "tests", "python/support/fixtures",
+           "python/harness/native_backtrace.cpp")
+STAMP = ".sources-checked"
+
+
+def newest_source_change():
+    newest = 0.0
+    for name in SOURCES:
+        top = build_env.ROOT / name
+        if top.is_file():
+            newest = max(newest, top.stat().st_mtime)
+            continue
+        for folder, _, files in os.walk(top):
+            newest = max(newest, os.stat(folder).st_mtime, *(os.stat(os.path.join(folder, f)).st_mtime for f in files))
+    return newest
+
+
+def missing_modules(build):
+    return [name for name in MODULES
+            if not any((build / f"{name}{suffix}").is_file() for suffix in importlib.machinery.EXTENSION_SUFFIXES)]
+
+
+def check_build():
+    """Builds what changed, showing the build's progress; stops the run when the build folder is
+    missing or the build fails. When no source changed since the last check (a scan of their
+    times), the build is not run: its own check of nothing to do takes longer than the scan."""
+    build = build_env.BUILD_DIR
+    missing = missing_modules(build)
+    if not (build / "CMakeCache.txt").is_file():
+        raise pytest.UsageError(
+            f"no build in {build} (the module{'s' if len(missing) > 1 else ''} {' and '.join(missing or MODULES)} "
+            "missing): make it with scripts/setup, which installs what the build needs, or "
+            f"scripts/configure {shown(build)} && {build_command()}")
+    stamp = build / STAMP
+    started = newest_source_change()
+    if not missing and stamp.is_file() and started < stamp.stat().st_mtime:
+        os.environ[BUILD_CHECKED] = "1"
+        return
+    cmake = shutil.which("cmake")
+    if cmake is None:
+        raise pytest.UsageError(f"cmake is not installed, so {build} cannot be brought up to date: run scripts/setup")
+    # The build's tools run without the sanitizer runtime that a sanitizer run preloads.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "PYTHONMALLOC")}
+    tty = "1" if sys.stdout.isatty() else "0"
+    progress = build_env.ROOT / "scripts" / "build-progress"
+    command = 'set -o pipefail; "$0" --build "$1" -j "$2" 2>&1 | awk $3 -f "$4" -v tty="$5" -v dir="$6"'
+    sys.stdout.flush()
+    result = subprocess.run(["bash", "-c", command, cmake, str(build), str(os.cpu_count() or 2), awk_interactive(),
+                             str(progress), tty, shown(build)], env=env, stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise pytest.UsageError(f"the build in {build} failed (above): fix it, then run again; "
+                                f"{build_command()} builds it alone")
+    missing = missing_modules(build)
+    if missing:
+        raise pytest.UsageError(f"the build in {build} made no module {' or '.join(missing)}: run scripts/setup")
+    # Older than any change made from here on; not newer than one made during the build.
+    stamp.touch()
+    os.utime(stamp, (started + 1e-6, started + 1e-6))
+    os.environ[BUILD_CHECKED] = "1"
+
+
+def awk_interactive():
+    """Debian's awk (mawk) reads a pipe in blocks, so the progress lines would all come at the
+    end: -W interactive makes it read line by line."""
+    try:
+        version = subprocess.run(["awk", "-W", "version"], capture_output=True, text=True, timeout=10).stdout
+    except (OSError, subprocess.SubprocessError):
+        return ""
+    return "-Winteractive" if "mawk" in version else ""
+
+
+def import_modules():
+    """The built modules, core first (it registers Node and Array, which tests uses); a folder
+    of the checkout of the same name is no module (it imports as an empty namespace package)."""
+    import core
+    import tests
+
+    for module in (core, tests):
+        if getattr(module, "__file__", None) is None:
+            raise pytest.UsageError(
+                f"the module {module.__name__} is not built in {build_env.BUILD_DIR} (what imports is the folder "
+                f"{module.__name__}/ of the checkout): run scripts/setup, or {build_command()}")

@@ -1,0 +1,40 @@
+"""The hooks of the plugin that python/conftest.py registers for every run: the build's check
+before collection, the modules' import where the tests are collected, and at configuration the
+workers' environment, the isolation of each test and the JUnit grouping."""
+
+import os
+
+# NumPy's OpenBLAS starts a thread per core at import, in pytest's processes and in every child
+# that the tests start, for matrix products that no test makes: one thread is enough. Set before
+# NumPy's first import, for this process and all that it starts; a run's own setting stands.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import pytest  # noqa: E402
+
+from harness import build_check, isolation, junit, worker_environment  # noqa: E402
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_cmdline_main(config):
+    isolation.bound_worker_restarts(config)
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_sessionstart(session):
+    config = session.config
+    if not isolation.is_worker(config) and not os.environ.get(build_check.BUILD_CHECKED):
+        build_check.check_build()
+
+
+def pytest_collection(session):
+    # Where tests are collected: not in the controller of a distributed run, whose own
+    # collection hook (pytest-xdist's) comes first and collects nothing.
+    build_check.import_modules()
+
+
+@pytest.hookimpl(trylast=True)
+def pytest_configure(config):
+    # Last: pytest's own faulthandler set-up comes first, and the isolation's replaces it.
+    worker_environment.hand_environment_to_workers(config)
+    isolation.register(config)
+    junit.register(config)
