@@ -16,7 +16,7 @@ import numpy as np
 import pytest
 
 import core
-from helpers import equal
+from support.child_processes import equal
 
 
 def values(shape, dtype, seed):

@@ -5,7 +5,7 @@ and runs in its parent's working folder, umask, environment and sys.path, with t
 for loaded; a child left running is killed, the fork server's end is the error of the child that
 needed it, and run_child stops a child at its time limit.
 
-Covers python/helpers.py and python/forking.py."""
+Covers python/support/child_processes.py and python/support/fork_server.py."""
 
 import gc
 import json
@@ -17,9 +17,9 @@ import time
 
 import pytest
 
-import forking
-import helpers as h
-from helpers import workdir  # noqa: F401  (the fixture)
+from support import fork_server
+import support.child_processes as h
+from support.child_processes import workdir  # noqa: F401  (the fixture)
 
 
 @pytest.fixture(params=["default", "fork server"])
@@ -144,7 +144,7 @@ def test_a_child_left_running_is_killed_with_its_object(way):
 def test_the_end_of_the_fork_server_is_the_error_of_the_child_that_needs_it(monkeypatch):
     monkeypatch.setattr(h, "SANITIZED", True)
     child = h.PythonChild("import time; time.sleep(60)")
-    server = forking.fork_server()
+    server = fork_server.fork_server()
     server.process.kill()
     server.process.wait()
     child.kill()
@@ -152,7 +152,7 @@ def test_the_end_of_the_fork_server_is_the_error_of_the_child_that_needs_it(monk
         child.wait(30)
     # The next child has a new server.
     assert h.run_child("print('again')", timeout=60).stdout == "again\n"
-    assert forking.fork_server() is not server
+    assert fork_server.fork_server() is not server
 
 
 def test_run_child_kills_a_child_past_its_time_limit():

@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import core
-from helpers import names, node
+from support.child_processes import names, node
 
 
 # --- trees to search --------------------------------------------------------------------------

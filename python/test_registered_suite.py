@@ -7,7 +7,7 @@ against checks that refuse nothing or refuse with another message (the same test
 into the fixture module suite_fixture).
 
 Covers python/suite/conftest.py, python/suite/calls.py, python/suite/cpp_sources.py,
-python/fixtures/suite_fixture.cpp, python/fixtures/missing_boundary_shim.cpp, scripts/setup,
+python/support/fixtures/suite_fixture.cpp, python/support/fixtures/missing_boundary_shim.cpp, scripts/setup,
 scripts/build-progress and the time limit of the fault runs (scripts/mutate-library)."""
 
 import concurrent.futures
@@ -30,7 +30,7 @@ import core
 import suite_fixture
 import tests
 from harness.build_env import BUILD_DIR, ROOT
-from helpers import with_shim, without_leak_check
+from support.child_processes import with_shim, without_leak_check
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
 import cpp_sources  # noqa: E402
@@ -275,7 +275,7 @@ def test_the_sanitizer_report_of_a_crash_gives_file_and_line(tmp_path):
     lines = (ROOT / ZONE_SOURCE).read_text(encoding="utf-8").splitlines()
     call = next(n for n in range(definition_line("test_zone_boundaries"), len(lines) + 1)
                 if "->boundaries()" in lines[n - 1])
-    assert re.search(r" in Zone::boundaries\(\) \S*/python/fixtures/crashing_zone_shim\.cpp:\d+\n",
+    assert re.search(r" in Zone::boundaries\(\) \S*/python/support/fixtures/crashing_zone_shim\.cpp:\d+\n",
                      result.stderr), result.stderr
     assert re.search(rf" in test_zone_boundaries\(\) \S*/{re.escape(ZONE_SOURCE)}:{call}\n", result.stderr), \
         result.stderr

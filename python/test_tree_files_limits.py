@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import core
-from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, node, refused_untouched, two_values_tree,
+from support.child_processes import (FORMAT_IDS, TREE_FILE_FORMATS, array, node, refused_untouched, two_values_tree,
                      workdir, yaml_data)  # noqa: F401  (workdir: the fixture)
 
 

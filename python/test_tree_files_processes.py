@@ -32,9 +32,9 @@ import numpy as np
 import pytest
 
 import core
-import helpers as h
-from helpers import shared_folder, tree_summary, workdir  # noqa: F401  (the fixtures)
-import tree_files_hdf5 as h5
+import support.child_processes as h
+from support.child_processes import shared_folder, tree_summary, workdir  # noqa: F401  (the fixtures)
+from support import tree_files_hdf5 as h5
 
 READERS = [("cgns", core.read_cgns), ("yaml", core.read_yaml)]
 MODULES = os.path.dirname(core.__file__)
@@ -419,7 +419,7 @@ def test_ctrl_c_stops_a_writers_wait_at_once(workdir, name, operation):
 HOLD_OPEN = PRELUDE + """
     import time
     sys.path.insert(0, sys.argv[2])
-    import tree_files_hdf5 as h5
+    from support import tree_files_hdf5 as h5
     with h5.File(sys.argv[3]):
         open("holding", "w").close()
         time.sleep(float(sys.argv[4]))
@@ -559,7 +559,7 @@ def under_size_limit(setup, limit, operation):
     except RuntimeError as error:
         print(error, flush=True)
     resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-    import tree_files_hdf5
+    from support import tree_files_hdf5
     print(tree_files_hdf5.open_files(), flush=True)
 """
 

@@ -33,9 +33,9 @@ from ruamel.yaml import YAML
 import core
 import tests
 from harness.build_env import ROOT
-from helpers import (array, data_of, node, open_descriptors, run_child, run_tool, tree_summary, workdir,
+from support.child_processes import (array, data_of, node, open_descriptors, run_child, run_tool, tree_summary, workdir,
                      yaml_data)  # noqa: F401  (workdir: the fixture)
-import tree_files_hdf5 as h5
+from support import tree_files_hdf5 as h5
 
 
 # --- trees read back --------------------------------------------------------------------------
@@ -426,7 +426,7 @@ def test_a_name_that_is_not_utf8_is_refused_by_the_reader(workdir):
 MAKE_LZF_DATA = """
 import sys
 sys.path[:0] = sys.argv[1:3]
-import tree_files_hdf5 as h5
+from support import tree_files_hdf5 as h5
 h5.register_filter(h5.LZF, "lzf")
 with h5.File(sys.argv[3]) as f:
     f.set_attribute("/root/a", "type", b"R8")

@@ -36,8 +36,8 @@ import pytest
 
 import core
 import tests
-import tree_files_hdf5 as h5
-from helpers import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, open_descriptors, refused_untouched,
+from support import tree_files_hdf5 as h5
+from support.child_processes import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, open_descriptors, refused_untouched,
                      run_child, run_tool, tree_summary, two_values_tree, without_leak_check, workdir)  # noqa: F401  (workdir: the fixture)
 
 

@@ -23,7 +23,7 @@ from harness import build_env  # noqa: F401  (the built modules on sys.path)
 from harness.build_env import BUILD_DIR
 
 import core
-import forking
+from support import fork_server
 
 
 # ---------------------------------------------------------------------------------------------
@@ -162,7 +162,7 @@ class PythonChild:
     environment says so (with_shim).
 
     The child is forked from this process: starting a new interpreter costs a child most of its
-    time (NumPy's import). A fork server of forking.py forks it instead, in this process's
+    time (NumPy's import). A fork server of fork_server.py forks it instead, in this process's
     working folder, umask, environment and sys.path, under the sanitizer runtime (there the leak
     check of a fork copies the whole heap that it marks, which a worker has grown to take longer
     than a new interpreter's start) and for a shim (a server with it preloaded). A child that
@@ -177,7 +177,7 @@ class PythonChild:
         code = textwrap.dedent(code)
         if SANITIZED or shim is not None:
             env = os.environ if shim is None else with_shim(os.environ, shim)
-            self._server = forking.fork_server(env)
+            self._server = fork_server.fork_server(env)
             self.pid, self._pidfd = self._server.start(code, self.args, self._out.fileno(), self._err.fileno(),
                                                        at_exit, env)
             self._reap = weakref.finalize(self, _end_child, self._server, self.pid, self._pidfd)
@@ -190,7 +190,7 @@ class PythonChild:
             warnings.simplefilter("ignore", DeprecationWarning)
             pid = os.fork()
         if pid == 0:
-            forking.run_as_main(code, self.args, self._out.fileno(), self._err.fileno(), at_exit)
+            fork_server.run_as_main(code, self.args, self._out.fileno(), self._err.fileno(), at_exit)
         self.pid = pid
         self._pidfd = os.pidfd_open(pid)
         self._reap = weakref.finalize(self, _end_child, None, pid, self._pidfd)

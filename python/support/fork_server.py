@@ -1,6 +1,6 @@
 """Python code run as the main program of a forked process (run_as_main), and the fork server
 that forks such processes under the sanitizer runtime and for fault shims (fork_server).
-Imported by helpers and by the fork server itself, which must not import pytest: it imports only
+Imported by child_processes and by the fork server itself, which must not import pytest: it imports only
 what its children use.
 
 Under the sanitizer runtime a new interpreter that imports NumPy and core costs about 0.8 s of
@@ -173,7 +173,8 @@ def spawn(server, request, fds, children):
 
 
 # Given the descriptor of its socket, then the sys.path of the tests' process.
-START = "import sys; sys.path[:0] = sys.argv[2:]; import forking; forking.serve(int(sys.argv[1]))"
+START = ("import sys; sys.path[:0] = sys.argv[2:]; from support import fork_server; "
+         "fork_server.serve(int(sys.argv[1]))")
 
 
 class ForkServer:
