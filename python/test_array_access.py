@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import core
-from support.child_processes import RHO_OMEGA, TYPE_NAMES as ALL, array, exactly, int_range, read_only
+from support.arrays import RHO_OMEGA, TYPE_NAMES as ALL, array, exactly, int_range, read_only
 
 READ_ONLY = ": the array's memory is read-only"
 

@@ -17,8 +17,8 @@ import numpy as np
 import pytest
 
 import core
-from support.child_processes import ELEMENT_TYPES, RHO_OMEGA, TYPE_NAMES, address, exactly, raw_bytes
-from support.child_processes import recycled_heap  # noqa: F401  (a fixture)
+from support.arrays import ELEMENT_TYPES, RHO_OMEGA, TYPE_NAMES, address, exactly, raw_bytes
+from support.arrays import recycled_heap  # noqa: F401  (the fixture)
 
 ORDER_ERROR = "order must be either 'C' or 'F'"
 SHAPE_OVERFLOW = "arrayfactory::empty: shape product overflow"

@@ -16,7 +16,7 @@ import numpy as np
 import pytest
 
 import core
-from support.child_processes import equal
+from support.arrays import equal
 
 
 def values(shape, dtype, seed):

@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 import core
-from support.child_processes import RHO_OMEGA, array, equal, refused, wrap
+from support.arrays import RHO_OMEGA, array, equal, refused, wrap
 
 I32_MIN, I64_MIN = -2**31, -2**63
 # The names that the library's messages give the element types.

@@ -24,7 +24,7 @@ import pytest
 import core
 import tests
 from harness.build_env import BUILD_DIR
-from support.child_processes import workdir  # noqa: F401  (the fixture)
+from support.tree_files import workdir  # noqa: F401  (the fixture)
 
 
 # --- nodes and arrays across the binding ------------------------------------------------------

@@ -19,7 +19,8 @@ import pytest
 import suite_fixture
 import tests
 from harness.build_env import BUILD_DIR
-from support.child_processes import NUMERIC_TYPE_NAMES as NUMERIC, TYPE_NAMES as ALL, run_python
+from support.arrays import NUMERIC_TYPE_NAMES as NUMERIC, TYPE_NAMES as ALL
+from support.child_processes import run_python
 
 FLOATING = ["float", "double"]
 

@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import core
-from support.child_processes import names, node
+from support.trees import names, node
 
 
 # --- trees to search --------------------------------------------------------------------------

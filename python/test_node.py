@@ -19,7 +19,7 @@ import pytest
 
 from harness import build_env
 import core
-from support.child_processes import array_node, names, node, shape_of, tree
+from support.trees import array_node, names, node, shape_of, tree
 
 
 # --- cycles -----------------------------------------------------------------------------------

@@ -17,8 +17,8 @@ import pytest
 import core
 import suite_fixture
 from harness.build_env import BUILD_DIR
-from support.child_processes import address, exactly
-from support.child_processes import recycled_heap  # noqa: F401  (a fixture)
+from support.arrays import address, exactly
+from support.arrays import recycled_heap  # noqa: F401  (the fixture)
 
 UNSUPPORTED = "Unsupported NumPy dtype for Array"
 OBJECT_NOT_NONE = "Only NumPy object arrays representing None are supported"

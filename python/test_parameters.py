@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import core
-from support.child_processes import array_node, node, shape_of
+from support.trees import array_node, node, shape_of
 
 
 # --- set and read back ------------------------------------------------------------------------

@@ -12,8 +12,10 @@ import numpy as np
 import pytest
 
 import core
-from support.child_processes import (FORMAT_IDS, TREE_FILE_FORMATS, array, node, refused_untouched, two_values_tree,
-                     workdir, yaml_data)  # noqa: F401  (workdir: the fixture)
+from support.arrays import array
+from support.tree_files import FORMAT_IDS, TREE_FILE_FORMATS, refused_untouched, two_values_tree, yaml_data
+from support.tree_files import workdir  # noqa: F401  (the fixture)
+from support.trees import node
 
 
 # --- names ------------------------------------------------------------------------------------

@@ -32,8 +32,12 @@ import numpy as np
 import pytest
 
 import core
-import support.child_processes as h
-from support.child_processes import shared_folder, tree_summary, workdir  # noqa: F401  (the fixtures)
+from support.child_processes import PythonChild, run_child
+from support.other_user import OTHER_USER, other_user_command
+from support.other_user import shared_folder  # noqa: F401  (the fixture)
+from support.tree_files import tree_summary
+from support.tree_files import workdir  # noqa: F401  (the fixture)
+from support.trees import array_node
 from support import tree_files_hdf5 as h5
 
 READERS = [("cgns", core.read_cgns), ("yaml", core.read_yaml)]
@@ -42,18 +46,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def run_python(code, *arguments, timeout=120, check=True, leak_check=True):
-    """Runs code in a process of its own (helpers.run_child) with sys.argv ["-c", MODULES, HERE,
+    """Runs code in a process of its own (run_child) with sys.argv ["-c", MODULES, HERE,
     *arguments]; returns the finished process. Without leak_check, the child ends without the
     sanitizer's leak check at exit."""
-    result = h.run_child(code, MODULES, HERE, *arguments, timeout=timeout, at_exit=leak_check)
+    result = run_child(code, MODULES, HERE, *arguments, timeout=timeout, at_exit=leak_check)
     if check:
         assert result.returncode == 0, result.stderr
     return result
 
 
 def start_python(code, *arguments):
-    """Starts code as run_python does, without waiting for it: a helpers.PythonChild."""
-    return h.PythonChild(code, MODULES, HERE, *arguments)
+    """Starts code as run_python does, without waiting for it: a PythonChild."""
+    return PythonChild(code, MODULES, HERE, *arguments)
 
 
 PRELUDE = """
@@ -162,7 +166,7 @@ def test_a_file_replaced_as_hdf5_opens_it_is_neither_read_nor_written(workdir, o
     replacement = first_and_second_tree()
     replacement.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([7], np.int32)))
     replacement.write("replace.cgns")
-    result = h.run_child(REPLACED_AT_OPEN, MODULES, HERE, operation, shim="replace_at_open")
+    result = run_child(REPLACED_AT_OPEN, MODULES, HERE, operation, shim="replace_at_open")
     assert result.returncode == 0, result.stderr
     opened = "cannot open the file as HDF5 for writing" if operation == "save" else "cannot open the file as HDF5"
     assert json.loads(result.stdout) == [f"cgns: {opened}: can't retrieve real path for file in 't.cgns'", [1], [7]]
@@ -191,7 +195,7 @@ SWAPPED_FOR_FIFO_AT_OPEN = PRELUDE + """
 
 def run_with_swap_at_open(code, name, argument, timeout):
     """What code prints, run with the swap_at_open shim in a child that ends within timeout."""
-    result = h.run_child(code, MODULES, HERE, name, argument, timeout=timeout, shim="swap_at_open")
+    result = run_child(code, MODULES, HERE, name, argument, timeout=timeout, shim="swap_at_open")
     assert result.returncode == 0, result.stderr
     return result.stdout.strip()
 
@@ -327,7 +331,7 @@ with open(os.path.join(folder, "." + name + ".lock"), "a") as f:
 def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
     tree = first_and_second_tree()
     tree.write(name)
-    holder = h.PythonChild(HOLD_LOCK, name, "0.6", "locked")
+    holder = PythonChild(HOLD_LOCK, name, "0.6", "locked")
     try:
         while not os.path.exists("locked"):
             assert holder.poll() is None
@@ -350,7 +354,7 @@ def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
 def hold_the_writers_lock(name, seconds, kind="process"):
     """A process that holds the writers' lock of name, once it holds it: a lock of the process,
     or one of the open file with the process id in the file."""
-    holder = h.PythonChild(HOLD_LOCK, name, str(seconds), "locked", kind)
+    holder = PythonChild(HOLD_LOCK, name, str(seconds), "locked", kind)
     while not os.path.exists("locked"):
         assert holder.poll() is None
         time.sleep(0.01)
@@ -694,8 +698,8 @@ def test_an_in_place_save_never_changes_or_reads_what_a_swapped_name_leads_to(sh
     tree.write(name)
     os.link(name, "theirs.original")
     for owned in (name, "theirs.original"):
-        os.chown(owned, h.OTHER_USER, h.OTHER_USER)
-    swapper = subprocess.Popen(h.other_user_command(SWAP_LINK, name, os.path.abspath(precious), "theirs.original"),
+        os.chown(owned, OTHER_USER, OTHER_USER)
+    swapper = subprocess.Popen(other_user_command(SWAP_LINK, name, os.path.abspath(precious), "theirs.original"),
                                stderr=subprocess.PIPE, text=True)
     try:
         while not os.path.exists("swapping"):
@@ -739,10 +743,10 @@ print(opened)
 def test_a_private_files_new_content_and_lock_are_never_open_to_others(shared_folder, name):
     tree = core.Node("root")
     for k in range(8):
-        tree.add_child(h.array_node(f"n{k}", np.arange(1 << 15, dtype=np.float64)))
+        tree.add_child(array_node(f"n{k}", np.arange(1 << 15, dtype=np.float64)))
     tree.write(name)
     os.chmod(name, 0o600)
-    watcher = subprocess.Popen(h.other_user_command(OPEN_PARTIALS, name), stdout=subprocess.PIPE,
+    watcher = subprocess.Popen(other_user_command(OPEN_PARTIALS, name), stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     try:
         while not os.path.exists("watching"):
@@ -761,7 +765,7 @@ def test_a_private_files_new_content_and_lock_are_never_open_to_others(shared_fo
 def planted_link(target):
     """A symbolic link t.<format> to target that the other user makes in the current folder."""
     def plant(name):
-        subprocess.run(h.other_user_command("import os, sys; os.symlink(sys.argv[2], sys.argv[1])", name, target),
+        subprocess.run(other_user_command("import os, sys; os.symlink(sys.argv[2], sys.argv[1])", name, target),
                        check=True)
     return plant
 
@@ -787,7 +791,7 @@ def test_a_link_that_another_user_planted_in_a_shared_folder_is_not_followed(sha
         write(name, tree)
     message = str(error.value)
     assert f"cannot follow the symbolic link '{name}'" in message
-    assert f"user {h.OTHER_USER}" in message and "sticky" in message
+    assert f"user {OTHER_USER}" in message and "sticky" in message
     assert os.listdir("private") == ([name] if existing else [])
     if existing:
         assert open(target, "rb").read() == before
@@ -806,7 +810,7 @@ def test_a_link_of_the_writer_or_of_the_folders_owner_is_followed_in_a_shared_fo
     if owner == "writer":
         os.symlink(target, link)
     else:
-        os.chown("sticky", h.OTHER_USER, h.OTHER_USER)
+        os.chown("sticky", OTHER_USER, OTHER_USER)
         planted_link(target)(link)
     tree = first_and_second_tree()
     tree.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([9], np.int32)))
@@ -822,9 +826,9 @@ def test_a_lock_file_that_another_user_planted_is_refused_and_a_stale_one_of_the
         f.write("999999999\n")
     first_and_second_tree().write("t.cgns")
     assert sorted(os.listdir(".")) == ["t.cgns"]
-    subprocess.run(h.other_user_command("open('.t.cgns.lock', 'w').close()"), check=True)
+    subprocess.run(other_user_command("open('.t.cgns.lock', 'w').close()"), check=True)
     with pytest.raises(RuntimeError, match=f"cgns: cannot lock the file: its lock file '.t.cgns.lock' belongs to "
-                                           f"user {h.OTHER_USER}, neither the writer"):
+                                           f"user {OTHER_USER}, neither the writer"):
         first_and_second_tree().write("t.cgns")
     assert sorted(os.listdir(".")) == [".t.cgns.lock", "t.cgns"]
 
@@ -852,7 +856,7 @@ FILE_GROUP = 4242  # a group that the other user is not a member of, unless give
 def as_user(code, writer, argument=""):
     """Runs code with the argument argv[5] as root (writer "root"), or as the other user in its
     own group and, a "member", in the supplementary group FILE_GROUP as well."""
-    user = 0 if writer == "root" else h.OTHER_USER
+    user = 0 if writer == "root" else OTHER_USER
     groups = [str(FILE_GROUP)] if writer == "member" else []
     # The other user may not read the checkout's suppressions file, which the leak check reads.
     return run_python(code, str(user), str(user), argument, *groups, check=False, leak_check=False)
@@ -869,13 +873,13 @@ def as_user(code, writer, argument=""):
 def test_a_lock_file_opens_to_those_who_may_write_the_file_and_to_no_other_group(shared_folder, mode, writer,
                                                                                   lock_mode):
     first_and_second_tree().write("t.yaml")
-    os.chown("t.yaml", h.OTHER_USER, FILE_GROUP)
+    os.chown("t.yaml", OTHER_USER, FILE_GROUP)
     os.chmod("t.yaml", mode)
     result = as_user(KILLED_AFTER_ITS_LOCK, writer)
     assert result.returncode == -signal.SIGXFSZ, result.stderr
     lock = os.stat(".t.yaml.lock")
-    owner = {"member": (h.OTHER_USER, FILE_GROUP), "outsider": (h.OTHER_USER, h.OTHER_USER),
-             "root": (h.OTHER_USER, FILE_GROUP)}[writer]
+    owner = {"member": (OTHER_USER, FILE_GROUP), "outsider": (OTHER_USER, OTHER_USER),
+             "root": (OTHER_USER, FILE_GROUP)}[writer]
     assert (lock.st_uid, lock.st_gid) == owner
     assert stat.S_IMODE(lock.st_mode) == lock_mode, oct(stat.S_IMODE(lock.st_mode))
 
@@ -913,7 +917,7 @@ def test_a_file_that_another_user_replaces_opens_to_no_one_more_than_before(shar
     assert result.returncode == 0, result.stderr
     assert os.listdir("data") == [name]
     status = os.stat(os.path.join("data", name))
-    assert (status.st_uid, status.st_gid) == (h.OTHER_USER, FILE_GROUP if writer == "member" else h.OTHER_USER)
+    assert (status.st_uid, status.st_gid) == (OTHER_USER, FILE_GROUP if writer == "member" else OTHER_USER)
     assert oct(stat.S_IMODE(status.st_mode)) == oct(new_mode)
     assert stat.S_IMODE(status.st_mode) & ~mode == 0  # no bit that the old file lacked
     read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
@@ -975,7 +979,7 @@ def test_a_reader_cannot_delay_or_fail_a_writer(shared_folder, name, write, lock
     tree = first_and_second_tree()
     tree.write(name)
     os.chmod(name, 0o644)
-    reader = subprocess.Popen(h.other_user_command(HOLD_READ_LOCK, name, lock), stderr=subprocess.PIPE, text=True)
+    reader = subprocess.Popen(other_user_command(HOLD_READ_LOCK, name, lock), stderr=subprocess.PIPE, text=True)
     try:
         while not os.path.exists("reading"):
             assert reader.poll() is None, reader.stderr.read()

@@ -33,8 +33,11 @@ from ruamel.yaml import YAML
 import core
 import tests
 from harness.build_env import ROOT
-from support.child_processes import (array, data_of, node, open_descriptors, run_child, run_tool, tree_summary, workdir,
-                     yaml_data)  # noqa: F401  (workdir: the fixture)
+from support.arrays import array, open_descriptors
+from support.child_processes import run_child
+from support.tree_files import data_of, run_tool, tree_summary, yaml_data
+from support.tree_files import workdir  # noqa: F401  (the fixture)
+from support.trees import node
 from support import tree_files_hdf5 as h5
 
 

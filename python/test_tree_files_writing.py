@@ -37,8 +37,12 @@ import pytest
 import core
 import tests
 from support import tree_files_hdf5 as h5
-from support.child_processes import (FORMAT_IDS, TREE_FILE_FORMATS, array, data_of, node, open_descriptors, refused_untouched,
-                     run_child, run_tool, tree_summary, two_values_tree, without_leak_check, workdir)  # noqa: F401  (workdir: the fixture)
+from support.arrays import array, open_descriptors
+from support.child_processes import run_child, without_leak_check
+from support.tree_files import (FORMAT_IDS, TREE_FILE_FORMATS, data_of, refused_untouched, run_tool, tree_summary,
+                                two_values_tree)
+from support.tree_files import workdir  # noqa: F401  (the fixture)
+from support.trees import node
 
 
 # --- the format that a file name gives --------------------------------------------------------

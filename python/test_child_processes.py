@@ -1,4 +1,4 @@
-"""The helpers that the other tests rely on to show what they claim: a child of PythonChild
+"""The child processes that the other tests rely on to show what they claim: a child of PythonChild
 behaves as a new interpreter given the code with -c (what it prints, its return code, its
 traceback, its arguments, descriptors and handlers), whether forked here or by the fork server,
 and runs in its parent's working folder, umask, environment and sys.path, with the shim it asks
@@ -19,7 +19,8 @@ import pytest
 
 from support import fork_server
 import support.child_processes as h
-from support.child_processes import workdir  # noqa: F401  (the fixture)
+from support.child_processes import PythonChild, run_child
+from support.tree_files import workdir  # noqa: F401  (the fixture)
 
 
 @pytest.fixture(params=["default", "fork server"])
@@ -63,12 +64,12 @@ def test_a_child_gives_what_a_new_interpreter_gives(tmp_path, monkeypatch, way, 
                              errors="backslashreplace", stdin=subprocess.DEVNULL, timeout=60, env=env)
     finally:
         signal.signal(signal.SIGINT, previous)
-    child = h.run_child(code, "a", "b c", timeout=60)
+    child = run_child(code, "a", "b c", timeout=60)
     assert (child.returncode, child.stdout, child.stderr) == (new.returncode, new.stdout, new.stderr)
 
 
 def test_a_child_is_its_own_process_that_signals_reach(way):
-    child = h.PythonChild("import os, time; print(os.getpid(), flush=True); time.sleep(60)")
+    child = PythonChild("import os, time; print(os.getpid(), flush=True); time.sleep(60)")
     try:
         deadline = time.monotonic() + 30
         while not child.stdout() and time.monotonic() < deadline:
@@ -92,7 +93,7 @@ def test_a_child_runs_in_the_working_folder_umask_environment_and_path_of_its_pa
     monkeypatch.syspath_prepend(str(tmp_path / "first"))
     umask = os.umask(0o027)
     try:
-        child = h.run_child("""
+        child = run_child("""
             import ctypes, json, os, sys
             getenv = ctypes.CDLL(None).getenv
             getenv.restype = ctypes.c_char_p
@@ -107,7 +108,7 @@ def test_a_child_runs_in_the_working_folder_umask_environment_and_path_of_its_pa
 
 
 def test_a_child_with_a_shim_has_it_loaded_and_in_its_environment(workdir):
-    child = h.run_child("""
+    child = run_child("""
         import os
         with open("/proc/self/maps") as maps:
             print([line.rsplit("/", 1)[-1].strip() for line in maps if "_shim.so" in line][:1])
@@ -115,7 +116,7 @@ def test_a_child_with_a_shim_has_it_loaded_and_in_its_environment(workdir):
     """, shim="short_write", timeout=60)
     assert (child.returncode, child.stdout) == (0, "['libshort_write_shim.so']\nlibshort_write_shim.so\n"), child.stderr
     # A child without one has none.
-    assert h.run_child("print(open('/proc/self/maps').read().count('_shim.so'))", timeout=60).stdout == "0\n"
+    assert run_child("print(open('/proc/self/maps').read().count('_shim.so'))", timeout=60).stdout == "0\n"
 
 
 def gone(pid):
@@ -134,7 +135,7 @@ def gone(pid):
 
 
 def test_a_child_left_running_is_killed_with_its_object(way):
-    child = h.PythonChild("import time; time.sleep(60)")
+    child = PythonChild("import time; time.sleep(60)")
     pid = child.pid
     del child
     gc.collect()
@@ -143,7 +144,7 @@ def test_a_child_left_running_is_killed_with_its_object(way):
 
 def test_the_end_of_the_fork_server_is_the_error_of_the_child_that_needs_it(monkeypatch):
     monkeypatch.setattr(h, "SANITIZED", True)
-    child = h.PythonChild("import time; time.sleep(60)")
+    child = PythonChild("import time; time.sleep(60)")
     server = fork_server.fork_server()
     server.process.kill()
     server.process.wait()
@@ -151,12 +152,12 @@ def test_the_end_of_the_fork_server_is_the_error_of_the_child_that_needs_it(monk
     with pytest.raises(RuntimeError, match=r"^the fork server of the tests' children ended with status -9: $"):
         child.wait(30)
     # The next child has a new server.
-    assert h.run_child("print('again')", timeout=60).stdout == "again\n"
+    assert run_child("print('again')", timeout=60).stdout == "again\n"
     assert fork_server.fork_server() is not server
 
 
 def test_run_child_kills_a_child_past_its_time_limit():
     start = time.monotonic()
     with pytest.raises(subprocess.TimeoutExpired):
-        h.run_child("import time; time.sleep(60)", timeout=0.2)
+        run_child("import time; time.sleep(60)", timeout=0.2)
     assert time.monotonic() - start < 10
