@@ -19,7 +19,7 @@ import pytest
 
 from support import fork_server
 import support.child_processes as h
-from support.child_processes import PythonChild, run_child
+from support.child_processes import PythonChild, gone, run_child
 from support.tree_files import workdir  # noqa: F401  (the fixture)
 
 
@@ -117,21 +117,6 @@ def test_a_child_with_a_shim_has_it_loaded_and_in_its_environment(workdir):
     assert (child.returncode, child.stdout) == (0, "['libshort_write_shim.so']\nlibshort_write_shim.so\n"), child.stderr
     # A child without one has none.
     assert run_child("print(open('/proc/self/maps').read().count('_shim.so'))", timeout=60).stdout == "0\n"
-
-
-def gone(pid):
-    """Whether no process of that pid is left, within 30 seconds."""
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        try:
-            with open(f"/proc/{pid}/stat") as stat:
-                if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
-                    time.sleep(0.01)  # ended; its parent reaps it
-                    continue
-        except FileNotFoundError:
-            return True
-        time.sleep(0.01)
-    return False
 
 
 def test_a_child_left_running_is_killed_with_its_object(way):

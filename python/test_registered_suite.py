@@ -1,87 +1,39 @@
 """The registered suite as pytest shows it: ids that select their item when pasted back, the
 cache (--lf, --ff), JUnit XML classnames by submodule, ids that are the same in every
-process (pytest-xdist), failures that name the C++ file and line of the test function and of
-the failed check, shown with a Zone function replaced by a preloaded one that gives missing
-boundaries, the build's progress lines; what the registered tests print; and the contract tests
-against checks that refuse nothing or refuse with another message (the same test code, built
-into the fixture module suite_fixture).
+process (pytest-xdist), collection in every import mode, failures that name the C++ file and
+line of the test function and of the failed check, shown with a Zone function replaced by a
+preloaded one that gives missing boundaries; a crash or a hang is its test's failure and the
+run goes on, Ctrl-C ends a run at once, the files of a failed file test are kept, a leak fails
+the run; each registered test is mapped to its C++ function.
 
 Covers python/suite/conftest.py, python/suite/calls.py, python/suite/cpp_sources.py,
-python/support/fixtures/suite_fixture.cpp, python/support/fixtures/missing_boundary_shim.cpp, scripts/setup,
-scripts/build-progress and the time limit of the fault runs (scripts/mutate-library)."""
+python/harness/isolation.py, python/harness/junit.py, python/harness/native_backtrace.cpp,
+python/support/fixtures/suite_fixture.cpp, python/support/fixtures/missing_boundary_shim.cpp and
+python/support/fixtures/crashing_zone_shim.cpp."""
 
 import concurrent.futures
-import importlib.machinery
-import importlib.util
 import os
 import pathlib
 import re
-import select
 import signal
 import subprocess
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
 
-import numpy as np
 import pytest
 
-import core
 import suite_fixture
 import tests
 from harness.build_env import BUILD_DIR, ROOT
 from support.child_processes import with_shim, without_leak_check
+from support.pytest_runs import CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, for_pytest, run_pytest, run_suite_script
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
 import cpp_sources  # noqa: E402
 
 SOME = "zeros_c_order_float or test_read_yaml_links or test_zone_boundaries or ragged"
 ZONE_SOURCE = "tests/navigation_zone_io/zone_field_tests.cpp"
-
-# Tests that start pytest or the set-up in child processes, each of which starts Python, imports the
-# modules and collects: seconds each.
-CHILD_RUN = pytest.mark.slow("it starts pytest or the set-up in child processes, each of which imports and collects")
-
-
-# The tests of what pytest shows of the registered suite and of the set-up's scripts run no
-# native code but what the registered suite runs under the sanitizers itself (the modules'
-# import, their collection, tests it runs as they are): the sanitizer run leaves them to the
-# plain run.
-PYTEST_SIDE = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                                 reason="runs no native code under the sanitizers that the registered suite does not run "
-                                        "there itself: the plain run runs it")
-
-
-def for_pytest(env, args):
-    """The environment env for a child pytest run with the arguments args: under the sanitizer
-    runtime, a run with pytest-xdist workers hands the runtime to them alone, as
-    scripts/run-tests --sanitize does (python/harness/worker_environment.py), and its controller,
-    which runs none of the build's code, does without it."""
-    env = dict(env)
-    workers = next((args[i + 1] for i, arg in enumerate(args[:-1]) if arg == "-n"), "0")
-    if workers != "0" and "libasan" in env.get("LD_PRELOAD", ""):
-        for name in ("LD_PRELOAD", "PYTHONMALLOC"):
-            if name in env:
-                env[f"TESTS_WORKER_{name}"] = env.pop(name)
-    return env
-
-
-def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None):
-    """pytest in a child process, with its own base temporary directory and, unless asked for,
-    without the cache, so that the user's cache and temporary folders stay as they are."""
-    env = with_shim(os.environ, shim) if shim else dict(os.environ)
-    env["COLUMNS"] = "400"  # summary lines whole
-    for name, value in (extra_env or {}).items():  # a value of None removes the variable
-        if value is None:
-            env.pop(name, None)
-        else:
-            env[name] = value
-    # In registration order, also where pytest-randomly is installed.
-    options = ["--basetemp", str(tmp_path / "basetemp"), "-p", "no:randomly"]
-    options += ["-o", f"cache_dir={tmp_path / 'cache'}"] if cache else ["-p", "no:cacheprovider"]
-    result = subprocess.run([sys.executable, "-m", "pytest", *options, *args], cwd=cwd, env=for_pytest(env, args),
-                            capture_output=True, text=True, timeout=300)
-    return result
 
 
 def outcome_ids(output):
@@ -211,8 +163,6 @@ def test_a_failure_names_the_cpp_check_and_test_function(tmp_path, shim, message
     assert failures == [f"{check}: {first}"]
 
 
-# --- crashes and hangs: each is its test's failure, and the run goes on ----------------------
-
 # The tests that the crashing Zone functions take down, and the signal each gets: boundaries()
 # writes through a null pointer, xyz() aborts, isUnstructured() raises SIGFPE.
 CRASHES = {
@@ -222,19 +172,6 @@ CRASHES = {
     "test_zone_boundaries": "SIGSEGV (segmentation fault)",
 }
 ZONE_AND_MORE = "tests.zone or zeros_c_order_float"
-PLAIN_BUILD = BUILD_DIR == ROOT / "build"
-
-
-def run_suite_script(tmp_path, *args, shim=None):
-    """scripts/run-suite in a child process, on the plain build (its set-up builds only that)."""
-    env = {k: v for k, v in os.environ.items() if k not in ("TESTS_BUILD_DIR", "TESTS_BUILD_CHECKED")}
-    env = with_shim(env, shim) if shim else env
-    env["COLUMNS"] = "400"
-    return subprocess.run([str(ROOT / "scripts" / "run-suite"), "--basetemp", str(tmp_path / "basetemp"),
-                           "-p", "no:cacheprovider", "-p", "no:randomly", *args], cwd=ROOT, env=env,
-                          capture_output=True, text=True, timeout=600, stdin=subprocess.DEVNULL)
-
-
 @CHILD_RUN
 @pytest.mark.parametrize("form", ["direct", "run-suite"])
 def test_a_crash_is_the_failure_of_its_test_and_the_run_goes_on(tmp_path, form):
@@ -448,168 +385,6 @@ def test_each_registered_test_is_mapped_to_the_definition_of_its_function():
 
 @CHILD_RUN
 @PYTEST_SIDE
-def test_setup_fails_when_the_build_fails(tmp_path):
-    fake = tmp_path / "bin"
-    fake.mkdir()
-    # It configures nothing, and its build fails.
-    (fake / "cmake").write_text("#!/bin/sh\n[ \"$1\" = --build ] || exit 0\n"
-                                "echo '[ 10%] Building CXX object x.dir/a.cpp.o'\n"
-                                "echo 'a.cpp:1: error: broken' >&2\nexit 2\n")
-    (fake / "cmake").chmod(0o755)
-    env = dict(os.environ, PATH=f"{fake}{os.pathsep}{os.environ['PATH']}")
-    result = subprocess.run([str(ROOT / "scripts" / "setup")], capture_output=True, text=True, env=env, timeout=120)
-    assert result.returncode != 0
-    assert result.stdout.splitlines()[-2:] == ["building build/: 10%", "a.cpp:1: error: broken"]
-
-
-def fake_cmake(tmp_path, script):
-    """A PATH whose cmake runs script for --build and does nothing else."""
-    fake = tmp_path / "bin"
-    fake.mkdir(exist_ok=True)
-    (fake / "cmake").write_text(f"#!/bin/sh\n[ \"$1\" = --build ] || exit 0\n{script}")
-    (fake / "cmake").chmod(0o755)
-    return f"{fake}{os.pathsep}{os.environ['PATH']}"
-
-
-@CHILD_RUN
-@PYTEST_SIDE
-@pytest.mark.parametrize("selection", ["python/test_utils.py", "python/test_utils.py::test_clip_string_if_too_long"])
-def test_run_tests_runs_the_tests_it_names_alone(tmp_path, selection):
-    env = dict(os.environ, PATH=fake_cmake(tmp_path, "exit 0\n"))
-    env.pop("LD_PRELOAD", None)
-    result = subprocess.run([str(ROOT / "scripts" / "run-tests"), selection, "--collect-only", "-q"], cwd=ROOT,
-                            capture_output=True, text=True, env=env, timeout=120, stdin=subprocess.DEVNULL)
-    assert result.returncode == 0, result.stdout + result.stderr
-    ids = [line for line in result.stdout.splitlines() if "::" in line]
-    assert ids and all(line.startswith(selection) for line in ids), result.stdout
-
-
-@CHILD_RUN
-@PYTEST_SIDE
-def test_setup_shows_the_build_progress_while_it_happens(tmp_path):
-    go = tmp_path / "go"
-    # A build that shows its first step, then waits for the test to have seen it.
-    path = fake_cmake(tmp_path, "echo '[1/2] Building CXX object a.dir/a.cpp.o'\n"
-                                f"i=0; while [ ! -e {go} ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n"
-                                "echo '[2/2] Linking CXX shared library liba.so'\n")
-    env = dict(os.environ, PATH=path)
-    setup = subprocess.Popen([str(ROOT / "scripts" / "setup")], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             env=env, stdin=subprocess.DEVNULL)
-    try:
-        seen = b""
-        deadline = time.monotonic() + 15
-        while b"building build/: 50%\n" not in seen and time.monotonic() < deadline:
-            if select.select([setup.stdout], [], [], 0.2)[0]:
-                chunk = os.read(setup.stdout.fileno(), 4096)
-                if not chunk:
-                    break
-                seen += chunk
-        assert b"building build/: 50%\n" in seen and not go.exists(), seen
-    finally:
-        go.touch()
-        rest = setup.communicate(timeout=60)[0]
-    assert setup.returncode == 0
-    assert (seen + rest).decode().splitlines()[-1] == "building build/: 100%"
-
-
-def linked_build(tmp_path):
-    """A build folder of links to the modules of the build, with a CMake cache and no check made."""
-    build = tmp_path / "build"
-    build.mkdir()
-    for built in BUILD_DIR.glob("*.so"):
-        (build / built.name).symlink_to(built)
-    (build / "CMakeCache.txt").write_text("")
-    return build
-
-
-def build_check_env(build, path):
-    env = {k: v for k, v in os.environ.items() if k != "TESTS_BUILD_CHECKED"}
-    return dict(env, TESTS_BUILD_DIR=str(build), PATH=path, TESTS_BUILD_CHECKED="")
-
-
-@CHILD_RUN
-@PYTEST_SIDE
-def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
-    build = linked_build(tmp_path)
-    calls = tmp_path / "calls"
-    path = fake_cmake(tmp_path, f"echo \"$2\" >> {calls}\necho '[1/1] Linking CXX shared library libcore_shared.so'\n")
-    first = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
-    assert first.returncode == 0, first.stdout + first.stderr
-    assert calls.read_text(encoding="utf-8").split() == [str(build)]
-    assert "building" in first.stdout and "1 passed" in first.stdout
-    # Nothing changed since: no build.
-    second = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
-    assert second.returncode == 0 and calls.read_text(encoding="utf-8").split() == [str(build)], second.stdout
-
-
-@PYTEST_SIDE
-@pytest.mark.parametrize("case, message", [
-    ("no build", "no build in {build} (the modules core and tests missing): make it with scripts/setup"),
-    ("build fails", "the build in {build} failed (above): fix it, then run again"),
-    ("no modules", "the build in {build} made no module core or tests: run scripts/setup"),
-])
-@CHILD_RUN
-def test_the_direct_form_stops_on_a_missing_or_failed_build(tmp_path, case, message):
-    build = tmp_path / "build"
-    build.mkdir()
-    if case != "no build":
-        (build / "CMakeCache.txt").write_text("")
-    path = fake_cmake(tmp_path, "exit 1\n" if case == "build fails" else "exit 0\n")
-    result = run_pytest(tmp_path, "python/suite", extra_env=build_check_env(build, path))
-    assert result.returncode == 4, result.stdout + result.stderr
-    assert message.format(build=build) in result.stderr, result.stdout + result.stderr
-    assert "no tests ran" not in result.stdout
-
-
-@CHILD_RUN
-def test_run_suite_runs_the_tests_it_names(tmp_path):
-    if not PLAIN_BUILD:
-        pytest.skip("scripts/run-suite sets up and runs the plain build only")
-    named = run_suite_script(tmp_path, "-q", "python/suite/calls.py::tests::array::factory::zeros_c_order_float")
-    assert re.search(r"^1 passed in", named.stdout, re.MULTILINE), named.stdout + named.stderr
-    selected = run_suite_script(tmp_path, "-q", "-k", "zeros_c_order_float")
-    assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), selected.stdout + selected.stderr
-
-
-def mutate_library():
-    loader = importlib.machinery.SourceFileLoader("mutate_library", str(ROOT / "scripts" / "mutate-library"))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("mutate_library", loader))
-    loader.exec_module(module)
-    return module
-
-
-def gone(pid):
-    try:
-        return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "Z"
-    except FileNotFoundError:
-        return True
-
-
-@PYTEST_SIDE
-def test_a_fault_run_past_its_time_limit_kills_what_its_command_started(tmp_path):
-    # A mutant that makes a test hang: the test run's children, and theirs, spin on unless the
-    # kill at the time limit reaches them too; a run that ends in time keeps its exit code.
-    library = mutate_library()
-    pids = tmp_path / "pids"
-    spin = f"import os; open({str(pids)!r}, 'a').write(f'{{os.getpid()}}\\n')\nwhile True: pass"
-    nested = (f"import subprocess, sys; subprocess.Popen([sys.executable, '-c', {spin!r}]); "
-              f"subprocess.Popen([sys.executable, '-c', {spin!r}]).wait()")
-    command = [sys.executable, "-c", f"import subprocess, sys; subprocess.run([sys.executable, '-c', {nested!r}])"]
-    started = time.monotonic()
-    code, out, timed_out = library.run_limited(command, tmp_path, timeout=2)
-    assert (code, timed_out) == (1, True) and time.monotonic() - started < 10
-    spinning = [int(line) for line in pids.read_text().split()]
-    assert len(spinning) == 2
-    deadline = time.monotonic() + 5
-    while not all(map(gone, spinning)) and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert all(map(gone, spinning)), f"still running: {[pid for pid in spinning if not gone(pid)]}"
-    assert library.run_limited([sys.executable, "-c", "print('out'); raise SystemExit(3)"], tmp_path,
-                               timeout=30) == (3, "out\n", False)
-
-
-@CHILD_RUN
-@PYTEST_SIDE
 @pytest.mark.parametrize("mode", ["prepend", "append", "importlib"])
 def test_the_suite_collects_in_every_import_mode(tmp_path, mode, request):
     if mode == "prepend":
@@ -632,135 +407,3 @@ def test_the_80_column_summary_of_a_failure_begins_with_its_reason(tmp_path):
     assert len(line) <= 80 and shown and "ValueError: jmax boundary should be 2D".startswith(shown), line
 
 
-MAKE_OUTPUT = [
-    "[  1%] Building CXX object core/CMakeFiles/core_shared.dir/src/io/yaml.cpp.o",
-    "warning: w",
-    "[ 12%] Linking CXX shared library libcore_shared.so",
-    "[ 17%] Linking CXX shared library libcore_shared.so",
-    "[ 17%] Built target core_shared",
-    "Consolidate compiler generated dependencies of target tests",
-    "[100%] Building CXX object CMakeFiles/tests.dir/module/module.cpp.o",
-]
-NINJA_OUTPUT = [
-    "[0/2] Re-checking globbed directories...",
-    "[1/80] Building CXX object CMakeFiles/core.dir/cmake_pch.hxx.gch",
-    "warning: w",
-    "[20/80] Building CXX object CMakeFiles/tests_units.dir/Unity/unity_tests_node_cxx.cxx.o",
-    "[21/80] Linking CXX shared library libcore_shared.so",
-    "[80/80] Linking CXX shared module tests.cpython-313-x86_64-linux-gnu.so",
-]
-
-
-@pytest.mark.parametrize("output, tty, expected", [
-    (MAKE_OUTPUT, "0", "building build/: 1%\nwarning: w\nbuilding build/: 12%\nbuilding build/: 100%\n"),
-    (MAKE_OUTPUT, "1", "\r\x1b[Kbuilding build/:   1% core/src/io/yaml.cpp\r\x1b[Kwarning: w\n"
-                       "\r\x1b[Kbuilding build/:  12% libcore_shared.so"
-                       "\r\x1b[Kbuilding build/:  17% libcore_shared.so"
-                       "\r\x1b[Kbuilding build/: 100% module/module.cpp\r\x1b[K"),
-    (NINJA_OUTPUT, "0", "building build/: 1%\nwarning: w\nbuilding build/: 25%\nbuilding build/: 100%\n"),
-    (NINJA_OUTPUT, "1", "\r\x1b[Kbuilding build/:   1% cmake_pch.hxx.gch\r\x1b[Kwarning: w\n"
-                        "\r\x1b[Kbuilding build/:  25% Unity/unity_tests_node_cxx.cxx"
-                        "\r\x1b[Kbuilding build/:  26% libcore_shared.so"
-                        "\r\x1b[Kbuilding build/: 100% tests.cpython-313-x86_64-linux-gnu.so\r\x1b[K"),
-], ids=["make-log", "make-terminal", "ninja-log", "ninja-terminal"])
-def test_build_progress_is_compact(output, tty, expected):
-    shown = subprocess.run(["awk", "-f", str(ROOT / "scripts" / "build-progress"), "-v", f"tty={tty}", "-v", "dir=build"],
-                           input=("\n".join(output) + "\n").encode(), capture_output=True, check=True)
-    assert shown.stdout.decode() == expected
-
-
-# --- what the registered tests print ----------------------------------------------------------
-
-
-@pytest.mark.parametrize("suffix, expected", [
-    ("bool", b"0\n0\n"), ("float", b"0\n0\n"), ("double", b"0\n0\n"), ("int8", b"\x00\n\x00\n"),
-    ("int16", b"0\n0\n"), ("int32", b"0\n0\n"), ("int64", b"0\n0\n"), ("uint8", b"\x00\n\x00\n"),
-    ("uint16", b"0\n0\n"), ("uint32", b"0\n0\n"), ("uint64", b"0\n0\n"),
-])
-def test_read_only_pointer_test_prints_both_items(capfdbinary, suffix, expected):
-    assert getattr(tests.array, f"getPointerOfReadOnlyDataFast_{suffix}")() is None
-    assert capfdbinary.readouterr().out == expected
-
-
-@pytest.mark.parametrize("name", ["assertSameSizeAsVector", "assertSameSizeAsArray", "assertSameSizeAsPyArray"])
-def test_size_tests_print_one_line(capfd, name):
-    assert getattr(tests.array, name)() is None
-    assert capfd.readouterr().out == "Test passed: Caught expected error: Array size (4) was not equal to 3\n"
-
-
-@pytest.mark.parametrize("name, expected", [
-    ("print", "test string\n"),
-    ("getPrintStringAndInfo", "[ 0 1 2 3 4 ]\n"),
-])
-def test_printing_tests_output(capfd, name, expected):
-    getattr(tests.array, name)()
-    assert capfd.readouterr().out == expected
-
-
-def test_non_contiguous_print_test_prints_both_arrays(capfd):
-    tests.array.ArrayPrintWithNonContiguousArray()
-    out = capfd.readouterr().out
-    assert out == f"{core.Array.from_numpy(np.arange(1, 10, dtype=np.int32).reshape(3, 3))}\n" \
-                  f"{core.Array.from_numpy(np.array([[5, 6], [8, 9]], dtype=np.int32))}\n"
-
-
-def test_silent_tests_print_nothing(capfd):
-    for name in ["constructorEmpty", "getFlatIndexOfArrayInStyleC", "getPointerOfDataSafely_int8",
-                 "mustHaveDataOfTypeCatchExpectedError", "getAccessorOfModifiableData_uint8"]:
-        getattr(tests.array, name)()
-    tests.learn_pybind11.slicingReferences()
-    tests.learn_pybind11.pointerAccess()
-    assert capfd.readouterr().out == ""
-
-
-def test_list_root_links_refuses_a_missing_file_with_its_message(tmp_path):
-    # HDF5's own error report, which the test leaves on, goes to standard error, which pytest
-    # captures: a passing run shows nothing of it.
-    missing = str(tmp_path / "missing.cgns")
-    with pytest.raises(RuntimeError) as error:
-        tests.io.list_root_links(missing)
-    assert str(error.value) == f"Could not open HDF5 file: {missing}"
-
-
-def test_string_factory_tests_run_from_the_factory_submodule():
-    assert tests.array.factory.arrayFromString() is None
-    assert tests.array.factory.arrayFromUnicodeString() is None
-
-
-# --- the contract tests against faulty checks -------------------------------------------------
-
-
-SIZE_LINE = "Test passed: Caught expected error: Array size (4) was not equal to 3\n"
-
-
-# Each test that provokes a refusal, what it says when nothing is refused, and what it prints
-# when the expected refusal comes.
-REFUSAL_TESTS = [
-    ("mustHaveDataOfTypeCatchExpectedError", "mustHaveDataOfType: no error for an int32 array checked for float", ""),
-    ("mustHaveValidDataTypeForSettingScalarCatchExpectedError",
-     "mustHaveValidDataTypeForSettingScalar: no error for a string array checked for int32", ""),
-    ("mustHaveDataOfDimensionsCatchExpectedError",
-     "mustHaveDataOfDimensions: no error for a 1-dimensional array checked for 2 dimensions", ""),
-    ("assertSameSizeAsVector", "haveSameSizeAs: no error for an array of 4 items against 3 items", SIZE_LINE),
-    ("assertSameSizeAsArray", "haveSameSizeAs: no error for an array of 4 items against 3 items", SIZE_LINE),
-    ("assertSameSizeAsPyArray", "haveSameSizeAs: no error for an array of 4 items against 3 items", SIZE_LINE),
-]
-
-
-@pytest.mark.parametrize("name, message, printed", REFUSAL_TESTS)
-def test_refusal_test_fails_when_the_check_refuses_nothing(capfd, name, message, printed):
-    with pytest.raises(ValueError) as error:
-        suite_fixture.run_contract_test(name, "never refuses")
-    assert str(error.value) == message
-    assert capfd.readouterr().out == ""
-
-
-@pytest.mark.parametrize("name, message, printed", REFUSAL_TESTS)
-def test_refusal_test_passes_on_the_expected_refusal_only(capfd, name, message, printed):
-    assert suite_fixture.run_contract_test(name, "library") is None
-    assert getattr(tests.array, name)() is None
-    assert capfd.readouterr().out == printed * 2
-    with pytest.raises(ValueError) as error:
-        suite_fixture.run_contract_test(name, "refuses otherwise")
-    assert str(error.value) == "refused for another reason"
-    assert capfd.readouterr().out == ""

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import time
 import warnings
 import weakref
 
@@ -166,3 +167,18 @@ def run_python(interpreter, code, cwd=None):
     """The code, dedented, run by interpreter in a child process."""
     return subprocess.run([interpreter, "-c", textwrap.dedent(code)], capture_output=True, text=True, cwd=cwd,
                           timeout=120)
+
+
+def gone(pid, timeout=30):
+    """Whether no process of that pid is left within timeout seconds: one that has ended but that
+    its parent has not waited for yet (a zombie) still is."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                stat.read()
+        except FileNotFoundError:
+            return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.01)

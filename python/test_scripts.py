@@ -1,0 +1,213 @@
+"""The user's scripts and the build's check: scripts/setup fails when the build fails and shows
+its progress while it happens, compact (scripts/build-progress); scripts/run-tests and
+scripts/run-suite run the tests they name alone; pytest run directly builds what changed before
+it collects and stops on a missing or failed build, naming the command that mends it; a fault
+run past its time limit kills every process its command started.
+
+Covers scripts/setup, scripts/build-progress, scripts/run-tests, scripts/run-suite,
+python/harness/build_check.py and the time limit of the fault runs (scripts/mutate-library)."""
+
+import importlib.machinery
+import importlib.util
+import os
+import re
+import select
+import subprocess
+import sys
+import time
+
+import pytest
+
+from harness.build_env import BUILD_DIR, ROOT
+from support.child_processes import gone
+from support.pytest_runs import CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, run_pytest, run_suite_script
+
+
+@CHILD_RUN
+@PYTEST_SIDE
+def test_setup_fails_when_the_build_fails(tmp_path):
+    fake = tmp_path / "bin"
+    fake.mkdir()
+    # It configures nothing, and its build fails.
+    (fake / "cmake").write_text("#!/bin/sh\n[ \"$1\" = --build ] || exit 0\n"
+                                "echo '[ 10%] Building CXX object x.dir/a.cpp.o'\n"
+                                "echo 'a.cpp:1: error: broken' >&2\nexit 2\n")
+    (fake / "cmake").chmod(0o755)
+    env = dict(os.environ, PATH=f"{fake}{os.pathsep}{os.environ['PATH']}")
+    result = subprocess.run([str(ROOT / "scripts" / "setup")], capture_output=True, text=True, env=env, timeout=120)
+    assert result.returncode != 0
+    assert result.stdout.splitlines()[-2:] == ["building build/: 10%", "a.cpp:1: error: broken"]
+
+
+def fake_cmake(tmp_path, script):
+    """A PATH whose cmake runs script for --build and does nothing else."""
+    fake = tmp_path / "bin"
+    fake.mkdir(exist_ok=True)
+    (fake / "cmake").write_text(f"#!/bin/sh\n[ \"$1\" = --build ] || exit 0\n{script}")
+    (fake / "cmake").chmod(0o755)
+    return f"{fake}{os.pathsep}{os.environ['PATH']}"
+
+
+@CHILD_RUN
+@PYTEST_SIDE
+@pytest.mark.parametrize("selection", ["python/test_utils.py", "python/test_utils.py::test_clip_string_if_too_long"])
+def test_run_tests_runs_the_tests_it_names_alone(tmp_path, selection):
+    env = dict(os.environ, PATH=fake_cmake(tmp_path, "exit 0\n"))
+    env.pop("LD_PRELOAD", None)
+    result = subprocess.run([str(ROOT / "scripts" / "run-tests"), selection, "--collect-only", "-q"], cwd=ROOT,
+                            capture_output=True, text=True, env=env, timeout=120, stdin=subprocess.DEVNULL)
+    assert result.returncode == 0, result.stdout + result.stderr
+    ids = [line for line in result.stdout.splitlines() if "::" in line]
+    assert ids and all(line.startswith(selection) for line in ids), result.stdout
+
+
+@CHILD_RUN
+@PYTEST_SIDE
+def test_setup_shows_the_build_progress_while_it_happens(tmp_path):
+    go = tmp_path / "go"
+    # A build that shows its first step, then waits for the test to have seen it.
+    path = fake_cmake(tmp_path, "echo '[1/2] Building CXX object a.dir/a.cpp.o'\n"
+                                f"i=0; while [ ! -e {go} ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                "echo '[2/2] Linking CXX shared library liba.so'\n")
+    env = dict(os.environ, PATH=path)
+    setup = subprocess.Popen([str(ROOT / "scripts" / "setup")], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             env=env, stdin=subprocess.DEVNULL)
+    try:
+        seen = b""
+        deadline = time.monotonic() + 15
+        while b"building build/: 50%\n" not in seen and time.monotonic() < deadline:
+            if select.select([setup.stdout], [], [], 0.2)[0]:
+                chunk = os.read(setup.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                seen += chunk
+        assert b"building build/: 50%\n" in seen and not go.exists(), seen
+    finally:
+        go.touch()
+        rest = setup.communicate(timeout=60)[0]
+    assert setup.returncode == 0
+    assert (seen + rest).decode().splitlines()[-1] == "building build/: 100%"
+
+
+def linked_build(tmp_path):
+    """A build folder of links to the modules of the build, with a CMake cache and no check made."""
+    build = tmp_path / "build"
+    build.mkdir()
+    for built in BUILD_DIR.glob("*.so"):
+        (build / built.name).symlink_to(built)
+    (build / "CMakeCache.txt").write_text("")
+    return build
+
+
+def build_check_env(build, path):
+    env = {k: v for k, v in os.environ.items() if k != "TESTS_BUILD_CHECKED"}
+    return dict(env, TESTS_BUILD_DIR=str(build), PATH=path, TESTS_BUILD_CHECKED="")
+
+
+@CHILD_RUN
+@PYTEST_SIDE
+def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
+    build = linked_build(tmp_path)
+    calls = tmp_path / "calls"
+    path = fake_cmake(tmp_path, f"echo \"$2\" >> {calls}\necho '[1/1] Linking CXX shared library libcore_shared.so'\n")
+    first = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
+    assert first.returncode == 0, first.stdout + first.stderr
+    assert calls.read_text(encoding="utf-8").split() == [str(build)]
+    assert "building" in first.stdout and "1 passed" in first.stdout
+    # Nothing changed since: no build.
+    second = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
+    assert second.returncode == 0 and calls.read_text(encoding="utf-8").split() == [str(build)], second.stdout
+
+
+@PYTEST_SIDE
+@pytest.mark.parametrize("case, message", [
+    ("no build", "no build in {build} (the modules core and tests missing): make it with scripts/setup"),
+    ("build fails", "the build in {build} failed (above): fix it, then run again"),
+    ("no modules", "the build in {build} made no module core or tests: run scripts/setup"),
+])
+@CHILD_RUN
+def test_the_direct_form_stops_on_a_missing_or_failed_build(tmp_path, case, message):
+    build = tmp_path / "build"
+    build.mkdir()
+    if case != "no build":
+        (build / "CMakeCache.txt").write_text("")
+    path = fake_cmake(tmp_path, "exit 1\n" if case == "build fails" else "exit 0\n")
+    result = run_pytest(tmp_path, "python/suite", extra_env=build_check_env(build, path))
+    assert result.returncode == 4, result.stdout + result.stderr
+    assert message.format(build=build) in result.stderr, result.stdout + result.stderr
+    assert "no tests ran" not in result.stdout
+
+
+@CHILD_RUN
+def test_run_suite_runs_the_tests_it_names(tmp_path):
+    if not PLAIN_BUILD:
+        pytest.skip("scripts/run-suite sets up and runs the plain build only")
+    named = run_suite_script(tmp_path, "-q", "python/suite/calls.py::tests::array::factory::zeros_c_order_float")
+    assert re.search(r"^1 passed in", named.stdout, re.MULTILINE), named.stdout + named.stderr
+    selected = run_suite_script(tmp_path, "-q", "-k", "zeros_c_order_float")
+    assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), selected.stdout + selected.stderr
+
+
+def mutate_library():
+    loader = importlib.machinery.SourceFileLoader("mutate_library", str(ROOT / "scripts" / "mutate-library"))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("mutate_library", loader))
+    loader.exec_module(module)
+    return module
+
+
+@PYTEST_SIDE
+def test_a_fault_run_past_its_time_limit_kills_what_its_command_started(tmp_path):
+    # A mutant that makes a test hang: the test run's children, and theirs, spin on unless the
+    # kill at the time limit reaches them too; a run that ends in time keeps its exit code.
+    library = mutate_library()
+    pids = tmp_path / "pids"
+    spin = f"import os; open({str(pids)!r}, 'a').write(f'{{os.getpid()}}\\n')\nwhile True: pass"
+    nested = (f"import subprocess, sys; subprocess.Popen([sys.executable, '-c', {spin!r}]); "
+              f"subprocess.Popen([sys.executable, '-c', {spin!r}]).wait()")
+    command = [sys.executable, "-c", f"import subprocess, sys; subprocess.run([sys.executable, '-c', {nested!r}])"]
+    started = time.monotonic()
+    code, out, timed_out = library.run_limited(command, tmp_path, timeout=2)
+    assert (code, timed_out) == (1, True) and time.monotonic() - started < 10
+    spinning = [int(line) for line in pids.read_text().split()]
+    assert len(spinning) == 2
+    assert all(map(gone, spinning)), f"still there: {[pid for pid in spinning if not gone(pid, timeout=0)]}"
+    assert library.run_limited([sys.executable, "-c", "print('out'); raise SystemExit(3)"], tmp_path,
+                               timeout=30) == (3, "out\n", False)
+
+
+MAKE_OUTPUT = [
+    "[  1%] Building CXX object core/CMakeFiles/core_shared.dir/src/io/yaml.cpp.o",
+    "warning: w",
+    "[ 12%] Linking CXX shared library libcore_shared.so",
+    "[ 17%] Linking CXX shared library libcore_shared.so",
+    "[ 17%] Built target core_shared",
+    "Consolidate compiler generated dependencies of target tests",
+    "[100%] Building CXX object CMakeFiles/tests.dir/module/module.cpp.o",
+]
+NINJA_OUTPUT = [
+    "[0/2] Re-checking globbed directories...",
+    "[1/80] Building CXX object CMakeFiles/core.dir/cmake_pch.hxx.gch",
+    "warning: w",
+    "[20/80] Building CXX object CMakeFiles/tests_units.dir/Unity/unity_tests_node_cxx.cxx.o",
+    "[21/80] Linking CXX shared library libcore_shared.so",
+    "[80/80] Linking CXX shared module tests.cpython-313-x86_64-linux-gnu.so",
+]
+
+
+@pytest.mark.parametrize("output, tty, expected", [
+    (MAKE_OUTPUT, "0", "building build/: 1%\nwarning: w\nbuilding build/: 12%\nbuilding build/: 100%\n"),
+    (MAKE_OUTPUT, "1", "\r\x1b[Kbuilding build/:   1% core/src/io/yaml.cpp\r\x1b[Kwarning: w\n"
+                       "\r\x1b[Kbuilding build/:  12% libcore_shared.so"
+                       "\r\x1b[Kbuilding build/:  17% libcore_shared.so"
+                       "\r\x1b[Kbuilding build/: 100% module/module.cpp\r\x1b[K"),
+    (NINJA_OUTPUT, "0", "building build/: 1%\nwarning: w\nbuilding build/: 25%\nbuilding build/: 100%\n"),
+    (NINJA_OUTPUT, "1", "\r\x1b[Kbuilding build/:   1% cmake_pch.hxx.gch\r\x1b[Kwarning: w\n"
+                        "\r\x1b[Kbuilding build/:  25% Unity/unity_tests_node_cxx.cxx"
+                        "\r\x1b[Kbuilding build/:  26% libcore_shared.so"
+                        "\r\x1b[Kbuilding build/: 100% tests.cpython-313-x86_64-linux-gnu.so\r\x1b[K"),
+], ids=["make-log", "make-terminal", "ninja-log", "ninja-terminal"])
+def test_build_progress_is_compact(output, tty, expected):
+    shown = subprocess.run(["awk", "-f", str(ROOT / "scripts" / "build-progress"), "-v", f"tty={tty}", "-v", "dir=build"],
+                           input=("\n".join(output) + "\n").encode(), capture_output=True, check=True)
+    assert shown.stdout.decode() == expected
+
