@@ -331,11 +331,11 @@ def test_a_node_may_keep_its_own_name():
 def assert_indexed(root):
     """Every node below root is found by name from its parent and by path from the root, and
     knows its parent and its place."""
-    for node in root.descendants():
-        for position, child in enumerate(node.children()):
-            assert child.parent() is node
+    for parent in root.descendants():
+        for position, child in enumerate(parent.children()):
+            assert child.parent() is parent
             assert child.position() == position
-            assert node.get_at_path(child.name, relative=True) is child
+            assert parent.get_at_path(child.name, relative=True) is child
             assert root.get_at_path(child.path()) is child
 
 

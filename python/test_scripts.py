@@ -5,7 +5,7 @@ it collects and stops on a missing or failed build, naming the command that mend
 run past its time limit kills every process its command started.
 
 Covers scripts/setup, scripts/build-progress, scripts/run-tests, scripts/run-suite,
-python/harness/build_check.py and the time limit of the fault runs (scripts/mutate-library)."""
+python/harness/build_check.py and the time limit of the fault runs (tools/mutate-library)."""
 
 import importlib.machinery
 import importlib.util
@@ -149,7 +149,7 @@ def test_run_suite_runs_the_tests_it_names(tmp_path):
 
 
 def mutate_library():
-    loader = importlib.machinery.SourceFileLoader("mutate_library", str(ROOT / "scripts" / "mutate-library"))
+    loader = importlib.machinery.SourceFileLoader("mutate_library", str(ROOT / "tools" / "mutate-library"))
     module = importlib.util.module_from_spec(importlib.util.spec_from_loader("mutate_library", loader))
     loader.exec_module(module)
     return module
