@@ -5,9 +5,8 @@ it collects and stops on a missing or failed build, naming the command that mend
 run past its time limit kills every process its command started.
 
 Covers scripts/setup, scripts/build-progress, scripts/run-tests, scripts/run-suite,
-python/harness/build_check.py and the time limit of the fault runs (tools/mutate-library)."""
+python/harness/build_check.py and the time limit of the fault runs (tools/scratch.py)."""
 
-import importlib.machinery
 import importlib.util
 import os
 import re
@@ -148,10 +147,11 @@ def test_run_suite_runs_the_tests_it_names(tmp_path):
     assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), selected.stdout + selected.stderr
 
 
-def mutate_library():
-    loader = importlib.machinery.SourceFileLoader("mutate_library", str(ROOT / "tools" / "mutate-library"))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("mutate_library", loader))
-    loader.exec_module(module)
+def fault_runs():
+    """tools/scratch.py, where the fault runs run their commands."""
+    spec = importlib.util.spec_from_file_location("scratch", ROOT / "tools" / "scratch.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
     return module
 
 
@@ -159,7 +159,7 @@ def mutate_library():
 def test_a_fault_run_past_its_time_limit_kills_what_its_command_started(tmp_path):
     # A mutant that makes a test hang: the test run's children, and theirs, spin on unless the
     # kill at the time limit reaches them too; a run that ends in time keeps its exit code.
-    library = mutate_library()
+    library = fault_runs()
     pids = tmp_path / "pids"
     spin = f"import os; open({str(pids)!r}, 'a').write(f'{{os.getpid()}}\\n')\nwhile True: pass"
     nested = (f"import subprocess, sys; subprocess.Popen([sys.executable, '-c', {spin!r}]); "
