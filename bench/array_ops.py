@@ -14,33 +14,15 @@ and the ratio with its range over the repeats (each repeat times both sides, int
 """
 
 import argparse
-import os
-import pathlib
 import statistics
-import sys
-import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).resolve()))
+from timing import interleaved_times, median_seconds
 
-import numpy as np  # noqa: E402
+import numpy as np
 
-import core  # noqa: E402
+import core
 
 N = 4000  # N x N = 1.6e7 items
-
-
-def median_seconds(ours, reference, repeats):
-    """Median time of each side; the runs alternate so that drift hits both alike."""
-    ours()
-    reference()
-    t_ours, t_ref = [], []
-    for _ in range(repeats):
-        for f, t in ((ours, t_ours), (reference, t_ref)):
-            t0 = time.perf_counter()
-            f()
-            t.append(time.perf_counter() - t0)
-    return statistics.median(t_ours), statistics.median(t_ref)
 
 
 def layouts(dtype):
@@ -74,19 +56,8 @@ def operations(dtype):
 def ratio_runs(ours, reference, calls, repeats):
     """Seconds per call of each side (medians) and the ratios of the repeats (median, lowest,
     highest); each repeat times calls calls of one side, then of the other."""
-    ours()
-    reference()
-    t_ours, t_ref, ratios = [], [], []
-    for _ in range(repeats):
-        pair = []
-        for f in (ours, reference):
-            t0 = time.perf_counter()
-            for _ in range(calls):
-                f()
-            pair.append((time.perf_counter() - t0) / calls)
-        t_ours.append(pair[0])
-        t_ref.append(pair[1])
-        ratios.append(pair[0] / pair[1])
+    t_ours, t_ref = interleaved_times(ours, reference, repeats=repeats, calls=calls)
+    ratios = [a / b for a, b in zip(t_ours, t_ref)]
     return statistics.median(t_ours), statistics.median(t_ref), statistics.median(ratios), min(ratios), max(ratios)
 
 
@@ -159,11 +130,11 @@ def main():
                 if op == "compare":
                     # Equal operands: both sides read every item.
                     np.copyto(a, b)
-                t_ours, t_ref = median_seconds(lambda: ours(A, B), lambda: reference(a, b), args.repeats)
+                t_ours, t_ref = median_seconds(lambda: ours(A, B), lambda: reference(a, b), repeats=args.repeats)
                 print(f"{np.dtype(dtype).name:8} {layout:17} {op:10} {t_ours * 1e3:8.2f} {t_ref * 1e3:8.2f}"
                       f" {t_ours / t_ref:11.2f}", flush=True)
             # The operations wrote the items: *= 1 and fill 1 keep the compare operands equal.
-            del A, B
+            A = B = None  # drops them before the next round
 
 
 if __name__ == "__main__":

@@ -6,18 +6,14 @@ run; median of repeats."""
 
 import ctypes
 import ctypes.util
-import os
-import pathlib
 import statistics
-import sys
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).resolve()))
+import timing
 
-import numpy as np  # noqa: E402
+import numpy as np
 
-import core  # noqa: E402
+import core
 
 NBYTES = 64 << 20
 REPEATS = 21
@@ -30,16 +26,7 @@ libc.memcpy.restype, libc.memcpy.argtypes = ctypes.c_void_p, [ctypes.c_void_p, c
 
 
 def median_seconds(*functions):
-    """Median time of each function; the runs are interleaved so that drift hits all alike."""
-    times = [[] for _ in functions]
-    for f in functions:
-        f()
-    for _ in range(REPEATS):
-        for f, t in zip(functions, times):
-            t0 = time.perf_counter()
-            f()  # the result, if any, is freed before the clock is read
-            t.append(time.perf_counter() - t0)
-    return [statistics.median(t) for t in times]
+    return timing.median_seconds(*functions, repeats=REPEATS)
 
 
 libc.madvise.restype, libc.madvise.argtypes = ctypes.c_int, [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]

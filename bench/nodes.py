@@ -4,35 +4,21 @@ positions, renames and parameters, and a search that returns most nodes. Medians
 runs; a run that takes more than half a second is measured once. With --search, only the search."""
 
 import os
-import pathlib
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).resolve()))
+import timing
 
-import core  # noqa: E402
+import core
 
 REPEATS = 7
 
 
 def median_seconds(*functions):
-    """Median time of each function, interleaved so that drift hits all alike."""
-    times = [[] for _ in functions]
-    for f, t in zip(functions, times):
-        t0 = time.perf_counter()
-        f()
-        t.append(time.perf_counter() - t0)
-    if max(t[0] for t in times) < 0.5:
-        for _ in range(REPEATS - 1):
-            for f, t in zip(functions, times):
-                t0 = time.perf_counter()
-                f()
-                t.append(time.perf_counter() - t0)
-    return [statistics.median(t) for t in times]
+    """Medians of interleaved runs; a first run that takes more than half a second is the only one."""
+    return timing.median_seconds(*functions, repeats=REPEATS, warm_up=False, once_above=0.5)
 
 
 def make_nodes(n, prefix="c"):
@@ -106,14 +92,8 @@ def search_row():
     found = nav.all_by_type("DataArray_t")
     assert [n.name for n in found] == [n.name for n in plain_all_by_type(plain, "DataArray_t")]
     del found
-    ours, ref = [], []
-    for _ in range(15):
-        t0 = time.perf_counter()
-        len(nav.all_by_type("DataArray_t"))
-        ours.append(time.perf_counter() - t0)
-        t0 = time.perf_counter()
-        len(plain_all_by_type(plain, "DataArray_t"))
-        ref.append(time.perf_counter() - t0)
+    ours, ref = timing.interleaved_times(lambda: len(nav.all_by_type("DataArray_t")),
+                                         lambda: len(plain_all_by_type(plain, "DataArray_t")), repeats=15, warm_up=False)
     ratios = [a / b for a, b in zip(ours, ref)]
     row("all_by_type, 90,000 of 1e5 nodes found, per node", statistics.median(ours) / 90_000,
         statistics.median(ref) / 90_000, "a Python walk", "ns", 1e9)

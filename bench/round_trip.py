@@ -4,18 +4,14 @@ numpy.asarray(a), from 1 KiB to 64 MiB: nothing is copied, so no cost grows with
 The three are measured interleaved; medians of the repeats, nanoseconds per call; each ratio is
 the median of the repeats' ratios, with their range [lowest, highest]."""
 
-import os
-import pathlib
 import statistics
-import sys
 import timeit
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).resolve()))
+import timing  # noqa: F401  (the build on sys.path)
 
-import numpy as np  # noqa: E402
+import numpy as np
 
-import core  # noqa: E402
+import core
 
 CALLS = 20000
 REPEATS = 15

@@ -14,40 +14,26 @@ import pathlib
 import statistics
 import sys
 import tempfile
-import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).resolve()))
+from timing import interleaved_times
 
-import numpy as np  # noqa: E402
+import numpy as np
 
-import core  # noqa: E402
+import core
 
 REPEATS = 9
 
 
-def timed(function):
-    start = time.perf_counter()
-    function()
-    return time.perf_counter() - start
-
-
 def interleaved(ours, reference, repeats=REPEATS):
     """Median seconds of ours and of the reference, run alternately."""
-    a, b = [], []
-    for _ in range(repeats):
-        a.append(timed(ours))
-        b.append(timed(reference))
+    a, b = interleaved_times(ours, reference, repeats=repeats, warm_up=False)
     return statistics.median(a), statistics.median(b)
 
 
 def interleaved_range(ours, reference, repeats=REPEATS):
     """Median seconds of ours and of the reference, run alternately, and the lowest and highest
     ratio of a run of ours to the reference run beside it."""
-    a, b = [], []
-    for _ in range(repeats):
-        a.append(timed(ours))
-        b.append(timed(reference))
+    a, b = interleaved_times(ours, reference, repeats=repeats, warm_up=False)
     ratios = [x / y for x, y in zip(a, b)]
     return statistics.median(a), statistics.median(b), (min(ratios), max(ratios))
 
@@ -81,7 +67,7 @@ def big_arrays(folder):
         row(f"read {mib} MiB float64 ({order} order)", *r[:2], "np.load", r[2])
         back = core.read_cgns(cgns).children()[0].data().to_numpy()
         assert np.array_equal(back, values)
-        del back, values, tree
+        back = values = tree = None  # drops them before the next round
         os.remove(cgns)
         os.remove(npy)
 

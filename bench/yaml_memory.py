@@ -13,8 +13,9 @@ import subprocess
 import sys
 import tempfile
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-BUILD = str(pathlib.Path(os.environ.get("TESTS_BUILD_DIR", ROOT / "build")).resolve())
+from timing import BUILD_DIR
+
+BUILD = str(BUILD_DIR)
 
 CHILD = r"""
 import json, sys
