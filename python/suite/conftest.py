@@ -111,7 +111,8 @@ class RegisteredTest(pytest.Item):
 
         calls = call_table.calls_for(self.dotted_name, self.registered)
         if calls is None:
-            raise RegisteredTestFailure(f"no call in the table for the signature {call_table.signature(self.registered)}")
+            signature = call_table.signature(self.registered)
+            raise RegisteredTestFailure(f"no row in CALLS of python/suite/calls.py for the signature {signature}")
         writes_files = call_table.WRITES_FILES.fullmatch(self.dotted_name) is not None
         workdir = WORKDIRS.fresh(self.config, self.dotted_name) if writes_files else WORKDIRS.shared(self.config)
         previous = os.getcwd()
