@@ -93,7 +93,8 @@ def search_row():
     assert [n.name for n in found] == [n.name for n in plain_all_by_type(plain, "DataArray_t")]
     del found
     ours, ref = timing.interleaved_times(lambda: len(nav.all_by_type("DataArray_t")),
-                                         lambda: len(plain_all_by_type(plain, "DataArray_t")), repeats=15, warm_up=False)
+                                         lambda: len(plain_all_by_type(plain, "DataArray_t")),
+                                         repeats=15, warm_up=False)
     ratios = [a / b for a, b in zip(ours, ref)]
     row("all_by_type, 90,000 of 1e5 nodes found, per node", statistics.median(ours) / 90_000,
         statistics.median(ref) / 90_000, "a Python walk", "ns", 1e9)
@@ -182,7 +183,7 @@ def lookups():
 
 def dict_lookups():
     for name in names:
-        table[name]  # noqa: B018
+        table[name]
 
 
 ours, ref = median_seconds(lookups, dict_lookups)
@@ -200,7 +201,7 @@ def deep_lookup():
 
 def dict_chain():
     for name in deep_names:
-        table[name]  # noqa: B018
+        table[name]
 
 
 ours, ref = median_seconds(deep_lookup, dict_chain)

@@ -40,7 +40,8 @@ def interleaved_range(ours, reference, repeats=REPEATS):
 
 def row(label, ours, reference, reference_name, ratios=None):
     spread = f"  ({ratios[0]:.2f}-{ratios[1]:.2f})" if ratios else ""
-    print(f"{label:<40} {ours * 1e3:10.1f} {reference * 1e3:10.1f}  {reference_name:<12} {ours / reference:7.2f}{spread}")
+    print(f"{label:<40} {ours * 1e3:10.1f} {reference * 1e3:10.1f}  {reference_name:<12} "
+          f"{ours / reference:7.2f}{spread}")
 
 
 def array_tree(values):

@@ -1,10 +1,11 @@
-"""The memory that read_yaml takes, each file read in a child process of its own: the growth of
-the peak resident size (VmHWM) and of the peak address space (VmPeak) over the process's before
-the read, and the resident size that the tree read keeps (VmRSS, "tree"), as multiples of the
-file's size, and the bytes that the read took from the file (rchar). Files: one float64 array of 2e6 random numbers, one int8 array of 4e6 small numbers
-(items of 3 bytes), 2e5 small nodes, and a sparse file of 1 GiB apparent size whose byte 16 is
-the first that YAML refuses. TESTS_BUILD_DIR names the build to measure (else build/); the files
-go to a temporary folder (TREE_BENCH_DIR, else the system's)."""
+"""The memory that read_yaml takes, each file read in a child process of its own: the growth of the
+peak resident size (VmHWM) and of the peak address space (VmPeak) over the process's before the
+read, and the resident size that the tree read keeps (VmRSS, "tree"), as multiples of the file's
+size, and the bytes that the read took from the file (rchar). Files: one float64 array of 2e6
+random numbers, one int8 array of 4e6 small numbers (items of 3 bytes), 2e5 small nodes, and a
+sparse file of 1 GiB apparent size whose byte 16 is the first that YAML refuses. TESTS_BUILD_DIR
+names the build to measure (else build/); the files go to a temporary folder (TREE_BENCH_DIR,
+else the system's)."""
 
 import json
 import os
@@ -94,8 +95,8 @@ def main():
         for label, path in make_files(folder):
             size = path.stat().st_size
             m = measure(path)
-            print(f"{label:<34} {size:12d} {m['VmHWM'] / size:8.2f}x {m['VmPeak'] / size:8.2f}x {m['VmRSS'] / size:8.2f}x "
-                  f"{m['rchar'] / size:8.4f}x  {m['outcome']}")
+            print(f"{label:<34} {size:12d} {m['VmHWM'] / size:8.2f}x {m['VmPeak'] / size:8.2f}x "
+                  f"{m['VmRSS'] / size:8.2f}x {m['rchar'] / size:8.4f}x  {m['outcome']}")
         print(json.dumps({"build": BUILD}))
 
 

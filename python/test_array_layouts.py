@@ -373,7 +373,7 @@ SCALAR_CASES = [(op, layout, shape) for op in SCALAR_OPERATIONS for layout, shap
                 if layout != "broadcast" or op == "fill"]
 
 
-@pytest.mark.parametrize("op, layout, shape", SCALAR_CASES, ids=[f"{op}-{l}-{s}" for op, l, s in SCALAR_CASES])
+@pytest.mark.parametrize("op, layout, shape", SCALAR_CASES, ids=[f"{op}-{lay}-{s}" for op, lay, s in SCALAR_CASES])
 def test_operation_with_a_scalar_operand_matches_numpy(op, layout, shape):
     apply_ours, apply_numpy, types = SCALAR_OPERATIONS[op]
     for dtype in types:

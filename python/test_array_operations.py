@@ -516,7 +516,8 @@ def test_compound_operator_refusals(call, text):
 def test_a_compound_operator_refuses_a_scalar_of_another_element_type(target, scalar, op):
     a = array([4, 8], target)
     scalar_name = LIBRARY_NAMES.get(scalar, scalar)
-    with pytest.raises(ValueError, match=re.escape(f"operator{op}: a {scalar_name} scalar cannot be combined with {target} items")):
+    message = f"operator{op}: a {scalar_name} scalar cannot be combined with {target} items"
+    with pytest.raises(ValueError, match=re.escape(message)):
         core.apply_scalar(a, op, 2, scalar)
     assert a.to_numpy().tolist() == [4, 8]
 

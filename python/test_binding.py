@@ -1,10 +1,11 @@
 """The binding module core: the node a test receives is the node Python made, arrays print in a
 readable form (also from inside a registered test), objects made without their constructor are
-refused (also where a shared node is taken, in core and in a registered test); and the errors that a Python user meets through `core`: missing or unreadable tree
-files are OSErrors (FileNotFoundError, PermissionError, ...) that carry the path, a
-pathlib.Path is taken wherever a file name is, iteration over an array ends with IndexError,
-and a value refused for its type is named as the caller wrote it (the writes refused for
-read-only memory, set_item_at's among them, are tested in python/test_array_access.py).
+refused (also where a shared node is taken, in core and in a registered test); and the errors
+that a Python user meets through `core`: missing or unreadable tree files are OSErrors
+(FileNotFoundError, PermissionError, ...) that carry the path, a pathlib.Path is taken wherever
+a file name is, iteration over an array ends with IndexError, and a value refused for its type
+is named as the caller wrote it (the writes refused for read-only memory, set_item_at's among
+them, are tested in python/test_array_access.py).
 
 Covers core/python/core_module.cpp, core/python/bindings.hpp, core/python/element_types.hpp,
 core/python/errors.cpp, core/python/type_guards.cpp,

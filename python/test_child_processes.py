@@ -43,7 +43,8 @@ PROGRAMS = {
     "is interrupted": "raise KeyboardInterrupt",
     "reads an empty stdin": "import sys; print(repr(sys.stdin.read()))",
     "lists its descriptors": "import os; print(sorted(os.listdir('/proc/self/fd')))",
-    "has python's sigint handler": "import signal; print(signal.getsignal(signal.SIGINT) is signal.default_int_handler)",
+    "has python's sigint handler":
+        "import signal; print(signal.getsignal(signal.SIGINT) is signal.default_int_handler)",
     "is __main__": "print(__name__)",
     "prints no utf-8": "import sys; sys.stdout.buffer.write(b'\\xff\\n')",
 }

@@ -439,7 +439,8 @@ def test_drivers_and_instances_are_exported():
                    "signed char, short, int, long, unsigned char, unsigned short, unsigned int, unsigned long> >()",
                    "void utils::instantiate<InstantiatorLinspace, float, double>()",
                    "void utils::instantiateFromTypeList<conversion_tests::Instantiator, utils::TypeList<bool, float, "
-                   "double, signed char, short, int, long, unsigned char, unsigned short, unsigned int, unsigned long> >()",
+                   "double, signed char, short, int, long, unsigned char, unsigned short, unsigned int, "
+                   "unsigned long> >()",
                    "void utils::instantiateFromTypeList<creation_tests::Instantiator, utils::TypeList<float, double, "
                    "signed char, short, int, long, unsigned char, unsigned short, unsigned int, unsigned long> >()"]:
         assert symbol in symbols

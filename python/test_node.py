@@ -204,7 +204,8 @@ def test_a_position_reaches_the_number_of_other_children(position, accepted):
         r.add_child(core.Node("x"), position=position)
         assert_places(r)
     else:
-        with pytest.raises(ValueError, match=f"addChild: position {position} is out of range for node 'r' with 4 other children"):
+        message = f"addChild: position {position} is out of range for node 'r' with 4 other children"
+        with pytest.raises(ValueError, match=message):
             r.add_child(core.Node("x"), position=position)
         assert r.children_names() == ["a", "b", "c", "d"]
 

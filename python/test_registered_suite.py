@@ -30,7 +30,7 @@ from support.child_processes import with_shim, without_leak_check
 from support.pytest_runs import CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, for_pytest, run_pytest, run_suite_script
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
-import cpp_sources  # noqa: E402
+import cpp_sources
 
 SOME = "zeros_c_order_float or test_read_yaml_links or test_zone_boundaries or ragged"
 ZONE_SOURCE = "tests/navigation_zone_io/zone_field_tests.cpp"
@@ -139,8 +139,8 @@ def definition_line(function):
 @CHILD_RUN
 def test_a_failure_names_the_cpp_check_and_test_function(tmp_path, shim, message):
     xml = tmp_path / "report.xml"
-    result = run_pytest(tmp_path, "--tb=short", "-rA", f"--junitxml={xml}", "python/suite", "-k", "test_zone_boundaries",
-                        shim=shim)
+    result = run_pytest(tmp_path, "--tb=short", "-rA", f"--junitxml={xml}", "python/suite", "-k",
+                        "test_zone_boundaries", shim=shim)
     assert result.returncode == 1, result.stdout + result.stderr
     check = f"{ZONE_SOURCE}:{check_line(message)}"
     first = f"ValueError: {message}"

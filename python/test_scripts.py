@@ -109,12 +109,14 @@ def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
     build = linked_build(tmp_path)
     calls = tmp_path / "calls"
     path = fake_cmake(tmp_path, f"echo \"$2\" >> {calls}\necho '[1/1] Linking CXX shared library libcore_shared.so'\n")
-    first = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
+    first = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float",
+                       extra_env=build_check_env(build, path))
     assert first.returncode == 0, first.stdout + first.stderr
     assert calls.read_text(encoding="utf-8").split() == [str(build)]
     assert "building" in first.stdout and "1 passed" in first.stdout
     # Nothing changed since: no build.
-    second = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float", extra_env=build_check_env(build, path))
+    second = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float",
+                        extra_env=build_check_env(build, path))
     assert second.returncode == 0 and calls.read_text(encoding="utf-8").split() == [str(build)], second.stdout
 
 
@@ -144,7 +146,8 @@ def test_run_suite_runs_the_tests_it_names(tmp_path):
     named = run_suite_script(tmp_path, "-q", "python/suite/calls.py::tests::array::factory::zeros_c_order_float")
     assert re.search(r"^1 passed in", named.stdout, re.MULTILINE), named.stdout + named.stderr
     selected = run_suite_script(tmp_path, "-q", "-k", "zeros_c_order_float")
-    assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), selected.stdout + selected.stderr
+    assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), \
+        selected.stdout + selected.stderr
 
 
 def fault_runs():
@@ -207,7 +210,7 @@ NINJA_OUTPUT = [
                         "\r\x1b[Kbuilding build/: 100% tests.cpython-313-x86_64-linux-gnu.so\r\x1b[K"),
 ], ids=["make-log", "make-terminal", "ninja-log", "ninja-terminal"])
 def test_build_progress_is_compact(output, tty, expected):
-    shown = subprocess.run(["awk", "-f", str(ROOT / "scripts" / "build-progress"), "-v", f"tty={tty}", "-v", "dir=build"],
-                           input=("\n".join(output) + "\n").encode(), capture_output=True, check=True)
+    shown = subprocess.run(["awk", "-f", str(ROOT / "scripts" / "build-progress"), "-v", f"tty={tty}", "-v",
+                            "dir=build"], input=("\n".join(output) + "\n").encode(), capture_output=True, check=True)
     assert shown.stdout.decode() == expected
 

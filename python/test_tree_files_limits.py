@@ -3,8 +3,8 @@ group can take, trees of the deepest levels that a tree file holds and one level
 by a writer before the file is touched, a CGNS tree node not counted), and YAML data at its
 declared sizes and beyond them.
 
-Covers core/include/core/limits.hpp, core/src/io/tree_walk.cpp, core/src/io/cgns_writer.cpp, core/src/io/cgns_layout.cpp,
-core/src/io/yaml_writer.cpp and core/src/io/yaml_reader.cpp."""
+Covers core/include/core/limits.hpp, core/src/io/tree_walk.cpp, core/src/io/cgns_writer.cpp,
+core/src/io/cgns_layout.cpp, core/src/io/yaml_writer.cpp and core/src/io/yaml_reader.cpp."""
 
 import os
 
@@ -42,8 +42,10 @@ def test_a_cgns_name_that_no_group_can_take_is_refused(workdir, name):
 
 
 @pytest.mark.parametrize("make, message", [
-    (lambda root: root.add_child(core.Node("x" * 40)), r"cgns: node 'root/x{40}': the node name 'x{40}' cannot be stored"),
-    (lambda root: root.add_child(core.Node("a", "T" * 40)), r"cgns: node 'root/a': the node type 'T{40}' cannot be stored"),
+    (lambda root: root.add_child(core.Node("x" * 40)),
+     r"cgns: node 'root/x{40}': the node name 'x{40}' cannot be stored"),
+    (lambda root: root.add_child(core.Node("a", "T" * 40)),
+     r"cgns: node 'root/a': the node type 'T{40}' cannot be stored"),
     (lambda root: root.add_child(core.Node(" a")), r"the node name ' a' cannot be stored"),
     (lambda root: core.Node("CGNSLibraryVersion"), r"a top node cannot take the name of the version node"),
     (lambda root: root.set_data(core.zeros([1] * 33, "int8")),

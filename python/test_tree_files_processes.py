@@ -630,12 +630,12 @@ READ_REFUSED = PRELUDE + """
 def corrupt_a_checksummed_header(name):
     """Flips a byte in the first object header of the file whose checksum the reader then finds
     wrong; returns the reader's message."""
-    original = open(name, "rb").read()
+    original = pathlib.Path(name).read_bytes()
     at = original.find(b"OHDR")
     while at >= 0:
         data = bytearray(original)
         data[at + 12] ^= 0xFF
-        open(name, "wb").write(bytes(data))
+        pathlib.Path(name).write_bytes(bytes(data))
         try:
             core.read_cgns(name)
         except RuntimeError as error:
@@ -783,7 +783,7 @@ def test_a_link_that_another_user_planted_in_a_shared_folder_is_not_followed(sha
     target = os.path.abspath(os.path.join("private", name))
     if existing:
         first_and_second_tree().write(target)
-    before = open(target, "rb").read() if existing else None
+    before = pathlib.Path(target).read_bytes() if existing else None
     planted_link(target)(name)
     tree = first_and_second_tree()
     tree.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([9], np.int32)))
@@ -794,7 +794,7 @@ def test_a_link_that_another_user_planted_in_a_shared_folder_is_not_followed(sha
     assert f"user {OTHER_USER}" in message and "sticky" in message
     assert os.listdir("private") == ([name] if existing else [])
     if existing:
-        assert open(target, "rb").read() == before
+        assert pathlib.Path(target).read_bytes() == before
     assert os.path.islink(name)
 
 

@@ -117,7 +117,8 @@ def test_readers_refuse_missing_and_foreign_files(workdir):
     with pytest.raises(IsADirectoryError, match="yaml: cannot read the file: Is a directory: 'folder.yaml'"):
         core.read_yaml("folder.yaml")
     # Through the module, as the registered read tests meet it, the error stays a RuntimeError.
-    with pytest.raises(RuntimeError, match="^yaml: cannot create the file: No such file or directory in 'missing/t.yaml'$"):
+    with pytest.raises(RuntimeError,
+                       match="^yaml: cannot create the file: No such file or directory in 'missing/t.yaml'$"):
         tests.io.test_read_yaml("missing/t.yaml")
 
 
@@ -278,7 +279,8 @@ BROKEN_CGNS = [
     # a tree, not a graph
     ("a group linked twice", lambda f: f.hard_link("/root/b", "/root/b2"),
      r"node 'root/b2': the group is reached a second time"),
-    ("a cycle", lambda f: f.hard_link("/root", "/root/b/loop"), r"node 'root/b/loop': the group is reached a second time"),
+    ("a cycle", lambda f: f.hard_link("/root", "/root/b/loop"),
+     r"node 'root/b/loop': the group is reached a second time"),
     ("doubled groups, 30 levels", doubled_groups, r"node 'root/b(/x){29}/y': the group is reached a second time"),
     ("a child as a soft link", lambda f: f.soft_link("/root/a", "/root/s"),
      r"node 'root': the child 's' is an HDF5 link to elsewhere, not a node"),
@@ -674,7 +676,8 @@ def test_a_sparse_yaml_file_is_refused_after_reading_little(workdir):
     ("bool", "[true, False, TRUE]", [True, False, True]),
 ])
 def test_hand_written_numbers_in_yaml(workdir, dtype, items, expected):
-    (workdir / "n.yaml").write_text(f"name: a\ndata: {{dtype: {dtype}, shape: [{len(expected)}], items: {items}}}\n", encoding="utf-8")
+    (workdir / "n.yaml").write_text(f"name: a\ndata: {{dtype: {dtype}, shape: [{len(expected)}], items: {items}}}\n",
+                                    encoding="utf-8")
     assert data_of(core.read_yaml("n.yaml")).tolist() == expected
 
 
@@ -711,10 +714,12 @@ def test_yaml_numbers_outside_their_type_are_refused(workdir, dtype, item, messa
 @pytest.mark.parametrize("items, expected", [
     # a scalar with quotes, a tag or a block style is a text, whatever it spells
     ("[! 12, '~', \"null\", plain, 'it''s']", ["12", "~", "null", "plain", "it's"]),
-    ("\n    - |\n      ab\n    - >-\n      c\n      d\n    - \"\\x41\\u00e9\\U0001F600\"", ["ab\n", "c d", "A\u00e9\U0001f600"]),
+    ("\n    - |\n      ab\n    - >-\n      c\n      d\n    - \"\\x41\\u00e9\\U0001F600\"",
+     ["ab\n", "c d", "A\u00e9\U0001f600"]),
 ])
 def test_yaml_texts_in_every_scalar_style(workdir, items, expected):
-    (workdir / "t.yaml").write_text(f"name: a\ndata:\n  dtype: U5\n  shape: [{len(expected)}]\n  items: {items}\n", encoding="utf-8")
+    (workdir / "t.yaml").write_text(f"name: a\ndata:\n  dtype: U5\n  shape: [{len(expected)}]\n  items: {items}\n",
+                                    encoding="utf-8")
     assert data_of(core.read_yaml("t.yaml")).tolist() == expected
 
 
@@ -741,10 +746,12 @@ def test_utf8_lead_bytes_f8_to_ff_are_refused_whatever_follows(workdir, lead):
             core.array_from_unicode_string(text)
         # The YAML parser refuses such a byte anywhere in the file, where it stands.
         (workdir / "t.yaml").write_bytes(b"name: a\ndata: {dtype: U8, shape: [1], items: [\"" + text + b"\"]}\n")
-        with pytest.raises(RuntimeError, match=r"yaml: malformed YAML \(invalid leading UTF-8 octet at byte 47\) in 't.yaml'"):
+        with pytest.raises(RuntimeError,
+                           match=r"yaml: malformed YAML \(invalid leading UTF-8 octet at byte 47\) in 't.yaml'"):
             core.read_yaml("t.yaml")
         (workdir / "t.yaml").write_bytes(b"name: r\nchildren:\n  - name: \"" + text + b"\"\n")
-        with pytest.raises(RuntimeError, match=r"yaml: malformed YAML \(invalid leading UTF-8 octet at byte 29\) in 't.yaml'"):
+        with pytest.raises(RuntimeError,
+                           match=r"yaml: malformed YAML \(invalid leading UTF-8 octet at byte 29\) in 't.yaml'"):
             core.read_yaml("t.yaml")
 
 
@@ -788,14 +795,16 @@ BROKEN_YAML = [
     ("a repeated key", "name: a\nname: b\n", r"line 2: the key 'name' appears twice in a mapping"),
     ("a repeated link", "name: a\nlink: {file: x, path: /a}\nlink: {file: y, path: /b}\n",
      r"the key 'link' appears twice"),
-    ("a repeated data key", data("int8", "[1]", "[1]").replace("}", ", dtype: int16}"), r"the key 'dtype' appears twice"),
+    ("a repeated data key", data("int8", "[1]", "[1]").replace("}", ", dtype: int16}"),
+     r"the key 'dtype' appears twice"),
     ("an unknown key", "name: a\nchilds: []\n", r"line 2: unknown key 'childs'"),
     ("an unknown data key", "name: a\ndata: {dtype: int8, shape: [1], items: [1], order: C}\n",
      r"unknown key 'order'"),
     ("a key that is a list", "name: a\n[x]: 1\n", r"a mapping key is not a text"),
     ("a name that is a list", "name: [a]\n", r"^yaml: name is not a text \(line 1\) in 'bad.yaml'$"),
     ("a type that is a mapping", "name: a\ntype: {x: 1}\n", r"node 'a': type is not a text \(line 2\)"),
-    ("a link file that is a list", "name: a\nlink: {file: [x], path: /a}\n", r"node 'a': file is not a text \(line 2\)"),
+    ("a link file that is a list", "name: a\nlink: {file: [x], path: /a}\n",
+     r"node 'a': file is not a text \(line 2\)"),
     ("a shape that is a number", data("int8", "3", "[1, 2, 3]"), r"node 'a': the shape is not a list"),
     ("a shape that is a mapping", data("int8", "{n: 1}", "[1]"), r"node 'a': the shape is not a list"),
     ("items that are a number", data("int8", "[1]", "1"), r"^yaml: node 'a': the items are not a list in 'bad.yaml'$"),
@@ -810,7 +819,8 @@ BROKEN_YAML = [
     ("an empty file", "", r"the file holds no tree"),
     ("a list at the top", "- just\n- a list\n", r"holds a node that is not a mapping"),
     ("a top node without a name", "type: DataArray_t\n", r"the top node has no name"),
-    ("two children of one name", "name: a\nchildren: [{name: b}, {name: b}]\n", r"node 'a': two children are named 'b'"),
+    ("two children of one name", "name: a\nchildren: [{name: b}, {name: b}]\n",
+     r"node 'a': two children are named 'b'"),
     ("two children of one name in block style", "name: r\nchildren:\n  - name: a\n  - name: a\n",
      r"node 'r': two children are named 'a'"),
     ("a name with a slash", "name: a/b\n", r"the node name 'a/b' holds a '/'"),
@@ -889,7 +899,8 @@ BROKEN_YAML = [
     ("data that is a text", "name: a\ndata: int8\n", r"node 'a': data is not a mapping"),
     ("data that is a list", "name: a\ndata: [1]\n", r"node 'a': data is not a mapping"),
     ("a link that is a text", "name: a\nlink: /b\n", r"node 'a': link is not a mapping"),
-    ("a child that is not a mapping", "name: a\nchildren: [x]\n", r"node 'a': the node holds a node that is not a mapping"),
+    ("a child that is not a mapping", "name: a\nchildren: [x]\n",
+     r"node 'a': the node holds a node that is not a mapping"),
 ]
 
 
@@ -1097,7 +1108,8 @@ def test_floats_are_written_shortest_with_a_point(tmp_path, dtype, values, writt
 def test_the_own_reader_reads_older_and_newer_float_forms(tmp_path, items, expected):
     path = tmp_path / "f.yaml"
     path.write_text(f"name: 12\ntype: yes\ndata: {{dtype: float64, shape: [{len(expected)}], items: {items}}}\n"
-                    "children:\n  - {name: on, type: 2024-01-01, data: {dtype: S2, shape: [1], items: [no]}}\n", encoding="utf-8")
+                    "children:\n  - {name: on, type: 2024-01-01, data: {dtype: S2, shape: [1], items: [no]}}\n",
+                    encoding="utf-8")
     back = core.read_yaml(str(path))
     assert (back.name, back.type) == ("12", "yes")
     assert all(same_float(found, e) for found, e in zip(back.data().to_numpy().tolist(), expected))

@@ -431,7 +431,8 @@ def test_an_empty_text_comes_back_empty(workdir, name, write, read):
 
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
-@pytest.mark.parametrize("make, kind", [(lambda: core.array_from_unicode_string(b""), "U"), (lambda: core.Array(""), "S")])
+@pytest.mark.parametrize("make, kind", [(lambda: core.array_from_unicode_string(b""), "U"),
+                                        (lambda: core.Array(""), "S")])
 def test_a_text_of_no_characters_comes_back_empty_of_its_kind(workdir, name, write, read, make, kind):
     empty = make()
     assert empty.item_size == 0 and empty.dtype == kind + "0"

@@ -299,7 +299,8 @@ def test_bad_field_arguments_are_refused_before_anything_changes(call, message):
 # A container is made only where the zone has no child of its name: a child of another type
 # keeps the name, and the request is refused.
 @pytest.mark.parametrize("call", [
-    lambda z: z.field("f", "Other"), lambda z: z.fields(["f", "g"], "Other"), lambda z: z.new_fields([("f", 1.0)], "Other"),
+    lambda z: z.field("f", "Other"), lambda z: z.fields(["f", "g"], "Other"),
+    lambda z: z.new_fields([("f", 1.0)], "Other"),
     lambda z: z.new_fields([("f", 1.0)], "Other", "CellCenter"),
 ], ids=["field", "fields", "new_fields", "new_fields at cell centres"])
 def test_a_field_is_not_made_in_a_child_that_is_no_container(call):
@@ -545,7 +546,8 @@ def test_a_boundary_of_a_zone_without_coordinates_keeps_the_other_extents(index,
 @pytest.mark.parametrize("shape, index, dimensions", [((2,), "j", 1), ((2,), "k", 1), ((3, 4), "k", 2)])
 def test_a_boundary_names_the_axis_the_zone_lacks(shape, index, dimensions):
     zone = core.Zone("z") if shape == (2,) else with_coordinates(shape)[0]
-    with pytest.raises(ValueError, match=f"boundary: index '{index}' is beyond the {dimensions} dimensions of zone 'z'"):
+    message = f"boundary: index '{index}' is beyond the {dimensions} dimensions of zone 'z'"
+    with pytest.raises(ValueError, match=message):
         zone.boundary(index, "min")
 
 

@@ -386,8 +386,8 @@ def shown_report(body):
             elif not native or native[-1] != "...":
                 native.append(line)
             continue
-        if any(machinery in line for machinery in ("/site-packages/", '"<string>"', "<frozen ", f"{pathlib.Path(__file__).name}\"")) \
-                or line.startswith("Extension modules:"):
+        machinery = ("/site-packages/", '"<string>"', "<frozen ", f"{pathlib.Path(__file__).name}\"")
+        if any(part in line for part in machinery) or line.startswith("Extension modules:"):
             continue
         shown.append(line)
     return "\n".join(shown).strip("\n")
@@ -454,7 +454,8 @@ class Controller:
         if error is None and getattr(node, "workeroutput", {}).get(LEAKS_KEY) and self.session is not None:
             self.session.testsfailed += 1
             self.session.config.get_terminal_writer().line(
-                f"\nthe leak check of worker {node.gateway.id} after its tests found leaks (its report above)", red=True)
+                f"\nthe leak check of worker {node.gateway.id} after its tests found leaks (its report above)",
+                red=True)
 
     def pytest_configure_node(self, node):
         path = self.folder / f"{node.gateway.id}.log"
@@ -483,7 +484,8 @@ class Controller:
         for path in self.logs:
             try:
                 pid = int(path.read_text(encoding="utf-8").split("\n", 1)[0].removeprefix("pid "))
-                parent = re.search(r"^PPid:\s*(\d+)$", pathlib.Path(f"/proc/{pid}/status").read_text(encoding="utf-8"), re.MULTILINE)
+                status = pathlib.Path(f"/proc/{pid}/status").read_text(encoding="utf-8")
+                parent = re.search(r"^PPid:\s*(\d+)$", status, re.MULTILINE)
             except (OSError, ValueError):
                 continue
             if parent is not None and int(parent.group(1)) == os.getpid():

@@ -9,9 +9,9 @@ import os
 # NumPy's first import, for this process and all that it starts; a run's own setting stands.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
-import pytest  # noqa: E402
+import pytest
 
-from harness import build_check, isolation, junit, worker_environment  # noqa: E402
+from harness import build_check, isolation, junit, worker_environment
 
 
 @pytest.hookimpl(tryfirst=True)

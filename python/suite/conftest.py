@@ -16,10 +16,10 @@ from _pytest._code.code import ReprFileLocation
 # This folder on sys.path whatever --import-mode: its helpers are imported by name.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-import cpp_sources  # noqa: E402
+import cpp_sources
 
 
-class RegisteredTestFailure(Exception):
+class RegisteredTestFailure(Exception):  # noqa: N818 (a registered test's failure)
     """Why a registered test failed, and the call that failed (shown on the next line: the
     reason comes first, where the short summary cuts the text)."""
 

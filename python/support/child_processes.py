@@ -64,8 +64,9 @@ class PythonChild:
     def __init__(self, code, *arguments, at_exit=True, shim=None):
         self.args = ["-c", *arguments]
         self.returncode = None
-        self._out = tempfile.TemporaryFile()
-        self._err = tempfile.TemporaryFile()
+        # Open for the object's life: stdout() and stderr() read them.
+        self._out = tempfile.TemporaryFile()  # noqa: SIM115
+        self._err = tempfile.TemporaryFile()  # noqa: SIM115
         code = textwrap.dedent(code)
         if SANITIZED or shim is not None:
             env = os.environ if shim is None else with_shim(os.environ, shim)

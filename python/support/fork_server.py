@@ -65,7 +65,7 @@ def run_as_main(code, argv, out, err, at_exit):
                 status = end.code or 0
             else:
                 print(end.code, file=sys.stderr)
-        except BaseException as error:
+        except BaseException as error:  # noqa: BLE001 (what the interpreter reports of any uncaught one)
             # The traceback from the code's own frames, as the interpreter prints it.
             traceback.print_exception(type(error), error, error.__traceback__.tb_next)
             if isinstance(error, KeyboardInterrupt):
@@ -160,7 +160,7 @@ def spawn(server, request, fds, children):
             os.environ.clear()
             os.environ.update(request["env"])
             sys.path[:] = request["path"]
-        except BaseException:
+        except BaseException:  # noqa: BLE001 (the child's failure, whatever it is)
             os.write(err, traceback.format_exc().encode(errors="backslashreplace"))
             os._exit(1)
         run_as_main(request["code"], request["argv"], out, err, request["at_exit"])
@@ -184,7 +184,7 @@ class ForkServer:
         self.owner = os.getpid()
         ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         # Its own errors, should it end: shown by the failure that its end causes.
-        self._errors = tempfile.TemporaryFile()
+        self._errors = tempfile.TemporaryFile()  # noqa: SIM115 (open for the server's life)
         with theirs:
             self.process = subprocess.Popen([sys.executable, "-c", START, str(theirs.fileno()), *sys.path],
                                             pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,

@@ -20,8 +20,8 @@ CHILD_RUN = pytest.mark.slow("it starts pytest or the set-up in child processes,
 # import, their collection, tests it runs as they are): the sanitizer run leaves them to the
 # plain run.
 PYTEST_SIDE = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                                 reason="runs no native code under the sanitizers that the registered suite does not run "
-                                        "there itself: the plain run runs it")
+                                 reason="runs no native code under the sanitizers that the registered suite does not "
+                                        "run there itself: the plain run runs it")
 
 
 def for_pytest(env, args):
