@@ -28,6 +28,7 @@ import tests
 from harness.build_env import BUILD_DIR, ROOT
 from support.child_processes import with_shim, without_leak_check
 from support.pytest_runs import CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, for_pytest, run_pytest, run_suite_script
+from support.registered import REGISTERED_TOTAL
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
 import cpp_sources
@@ -94,7 +95,7 @@ def test_ids_are_the_same_in_every_process_and_hold_no_address(tmp_path):
             lambda seed: run_pytest(tmp_path / seed, "--collect-only", "-q", "python",
                                     extra_env={"PYTHONHASHSEED": seed}), ["1", "2"])
     ids = [line for line in first.stdout.splitlines() if "::" in line]
-    assert len(ids) > 704 and ids == [line for line in second.stdout.splitlines() if "::" in line]
+    assert len(ids) > REGISTERED_TOTAL and ids == [line for line in second.stdout.splitlines() if "::" in line]
     assert not [i for i in ids if re.search(r"0x[0-9a-fA-F]{6,}|object at", i)]
 
 
@@ -373,7 +374,7 @@ SYMBOL = re.compile(r"(?:void )?((?:\w+::)?\w+)(?:<[\w ]+>)?\(.*\)")
 
 def test_each_registered_test_is_mapped_to_the_definition_of_its_function():
     functions = list(registered_functions())
-    assert len(functions) == 704
+    assert len(functions) == REGISTERED_TOTAL
     for dotted, function in functions:
         symbol, _ = suite_fixture.bound_function(function)
         qualified = SYMBOL.fullmatch(symbol).group(1)

@@ -20,6 +20,7 @@ import pytest
 from harness.build_env import BUILD_DIR, ROOT
 from support.child_processes import gone
 from support.pytest_runs import CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, run_pytest, run_suite_script
+from support.registered import REGISTERED_TOTAL
 
 
 @CHILD_RUN
@@ -146,7 +147,7 @@ def test_run_suite_runs_the_tests_it_names(tmp_path):
     named = run_suite_script(tmp_path, "-q", "python/suite/calls.py::tests::array::factory::zeros_c_order_float")
     assert re.search(r"^1 passed in", named.stdout, re.MULTILINE), named.stdout + named.stderr
     selected = run_suite_script(tmp_path, "-q", "-k", "zeros_c_order_float")
-    assert re.search(r"^1 passed, 703 deselected in", selected.stdout, re.MULTILINE), \
+    assert re.search(rf"^1 passed, {REGISTERED_TOTAL - 1} deselected in", selected.stdout, re.MULTILINE), \
         selected.stdout + selected.stderr
 
 
