@@ -17,7 +17,7 @@ from support.arrays import RHO_OMEGA, TYPE_NAMES as ALL, array, exactly, int_ran
 READ_ONLY = ": the array's memory is read-only"
 
 
-# --- what an array is -------------------------------------------------------------------------
+# What an array is
 
 
 @pytest.mark.parametrize("make, none, scalar", [
@@ -46,7 +46,7 @@ def test_an_array_without_an_element_type_names_its_type_none():
     assert core.Array.from_numpy(np.array(None)).dtype == "none"
 
 
-# --- printed form -----------------------------------------------------------------------------
+# Printed form
 
 
 # The arrays are made in the test: an Array over NumPy memory must not outlive the interpreter.
@@ -225,7 +225,7 @@ def test_info_names_the_layout(values, layout):
     assert f", {layout}, owned by" in core.Array.from_numpy(values).info()
 
 
-# --- flat index, views and items --------------------------------------------------------------
+# Flat index, views and items
 
 
 @pytest.mark.parametrize("order, probes", [
@@ -334,7 +334,7 @@ def test_item_at_index_reads_memory_and_refuses_another_type_or_an_index_past_th
         view.item_at(5, "int32")
 
 
-# --- items through the Data interface ---------------------------------------------------------
+# Items through the Data interface
 
 
 def fortran_items(dtype):
@@ -467,7 +467,7 @@ def test_items_of_strings_and_none_are_not_numbers():
             a.item_as_int64([0])
 
 
-# --- flat copies ------------------------------------------------------------------------------
+# Flat copies
 
 
 def test_ravel_copies_the_items_in_c_index_order():
@@ -496,7 +496,7 @@ def test_ravel_gives_the_items_in_c_index_order_whatever_the_order_asked(values,
     assert flat.to_numpy().tolist() == values.ravel(order="C").tolist()
 
 
-# --- contiguity -------------------------------------------------------------------------------
+# Contiguity
 
 
 @pytest.mark.parametrize("make", [
@@ -548,7 +548,7 @@ def test_an_axis_of_one_item_takes_any_stride_in_either_order(shape, strides, c,
     assert (a.is_c_contiguous(), a.is_f_contiguous(), a.is_contiguous()) == (c, f, c or f)
 
 
-# --- ArrayMust --------------------------------------------------------------------------------
+# ArrayMust
 
 
 @pytest.mark.parametrize(
@@ -693,7 +693,7 @@ def test_the_safe_pointer_refuses_either_order_with_gaps(view):
     assert source.min() == 0
 
 
-# --- texts of string arrays -------------------------------------------------------------------
+# Texts of string arrays
 
 
 @pytest.mark.parametrize("make, text", [
@@ -748,7 +748,7 @@ def test_extract_string_of_an_array_without_texts_is_refused(make):
         make().extract_string()
 
 
-# --- read-only memory -------------------------------------------------------------------------
+# Read-only memory
 
 
 def frozen(n):

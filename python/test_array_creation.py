@@ -44,7 +44,7 @@ make_any = pytest.mark.parametrize("make", MAKERS.values(), ids=MAKERS.keys())
 CREATIONS = [(key, t) for key in MAKERS for t in ELEMENT_TYPES if not (key == "full" and t[0] == "bool")]
 
 
-# --- layout -----------------------------------------------------------------------------------
+# Layout
 
 
 @pytest.mark.parametrize(
@@ -156,7 +156,7 @@ def test_strides_up_to_the_largest_offset_are_kept(shape, dtype, order, strides)
     assert (a.shape, a.strides, a.size, a.data_address) == (shape, strides, 0, 0)
 
 
-# --- values -----------------------------------------------------------------------------------
+# Values
 
 
 @pytest.mark.parametrize("name, code, size, np_type", ELEMENT_TYPES, ids=[t[0] for t in ELEMENT_TYPES])
@@ -229,7 +229,7 @@ def test_full_sets_every_item_of_one_and_two_axes(dtype, n):
     assert core.full([n, 3], 7, dtype, "F").to_numpy().tolist() == [[7] * 3] * n
 
 
-# --- refusals ---------------------------------------------------------------------------------
+# Refusals
 
 
 @pytest.mark.parametrize("order", ["c", "f", "A", "\0", " "])
@@ -301,7 +301,7 @@ def test_shapes_that_are_not_sequences_of_sizes_are_refused_as_arguments(make, s
         make(shape, "int8")
 
 
-# --- one-item arrays --------------------------------------------------------------------------
+# One-item arrays
 
 
 @pytest.mark.parametrize("dtype, value", [
@@ -316,7 +316,7 @@ def test_scalar_constructor(dtype, value):
     a.must_have_data_of_type(dtype)
 
 
-# --- constant arrays through Data -------------------------------------------------------------
+# Constant arrays through Data
 
 
 def test_full_by_type_name_defaults_to_fortran_order():
@@ -394,7 +394,7 @@ def test_full_refuses_unknown_types_and_orders():
         core.Array().full([2], 0.0, "int8", "K")
 
 
-# --- uniform ranges ---------------------------------------------------------------------------
+# Uniform ranges
 
 
 @pytest.mark.parametrize(
@@ -509,7 +509,7 @@ def test_a_range_by_count_ends_at_stop_or_one_step_short(endpoint, expected):
     assert core.uniform_from_count(0, 1, 4, endpoint, "float64").to_numpy().tolist() == pytest.approx(expected)
 
 
-# --- raw buffers ------------------------------------------------------------------------------
+# Raw buffers
 
 
 @pytest.mark.parametrize("name, code, np_type", TYPE_CODES, ids=IDS)
@@ -588,7 +588,7 @@ def test_buffer_copy_refuses_a_source_that_is_not_c_contiguous(source):
         core.copy_from_buffer(source, [source.size], [8])
 
 
-# --- flat vectors -----------------------------------------------------------------------------
+# Flat vectors
 
 
 @pytest.mark.parametrize("name, code, np_type", [t for t in TYPE_CODES if t[0] != "bool"], ids=IDS[1:])
@@ -613,7 +613,7 @@ def test_bool_vector_becomes_an_owned_uint8_copy(values, expected):
     assert a.owns_memory == bool(values)
 
 
-# --- nested vectors ---------------------------------------------------------------------------
+# Nested vectors
 
 
 ROWS = [[0, 1, 0], [1, 0, 1]]
@@ -764,7 +764,7 @@ def test_rows_and_planes_of_another_length_are_refused_naming_both_lengths(conve
         convert(values, "int32", True)
 
 
-# --- string arrays ----------------------------------------------------------------------------
+# String arrays
 
 
 @pytest.mark.parametrize("make", [core.array_from_string, core.Array], ids=["factory", "constructor"])

@@ -123,7 +123,7 @@ SINGLE_CASES = [(layout, shape) for layout in LAYOUTS for shape in SHAPES + ODD_
 SINGLE_IDS = [f"{layout}-{shape}" for layout, shape in SINGLE_CASES]
 
 
-# --- array operand ---------------------------------------------------------------------------
+# Array operand
 
 
 def numpy_divide(t, s):
@@ -240,7 +240,7 @@ def test_arrays_of_one_item_repeated_along_every_axis_compare_and_assign(shape):
     assert core.Array.from_numpy(np.broadcast_to(np.int16(7), shape)).to_numpy().tolist() == target.tolist()
 
 
-# --- comparison ------------------------------------------------------------------------------
+# Comparison
 
 COMPARE_TYPES = [("float64", "float64"), ("float32", "float32"), ("int32", "int32"), ("uint8", "uint8"),
                  ("int16", "int16"), ("int64", "int64"), ("bool", "bool"), ("S3", "S3"), ("U2", "U2"),
@@ -344,7 +344,7 @@ def test_views_of_other_shapes_pair_their_items_as_numpy_reshapes_them(target, s
         assert core.compare(A, core.Array.from_numpy(changed)) == (False, True), k
 
 
-# --- scalar operand --------------------------------------------------------------------------
+# Scalar operand
 
 SCALAR_OPERATIONS = {
     "fill": (lambda A, v, d: core.assign_scalar(A, v, d), lambda t, v: t.fill(v),
@@ -397,7 +397,7 @@ def test_comparison_with_a_scalar_matches_numpy(layout, shape):
                 dtype, where)
 
 
-# --- ordered copies --------------------------------------------------------------------------
+# Ordered copies
 
 
 @pytest.mark.parametrize("layout, shape", SINGLE_CASES, ids=SINGLE_IDS)
@@ -412,7 +412,7 @@ def test_copies_in_index_order_match_numpy(layout, shape):
         assert r.to_numpy().tobytes() == a.tobytes(order="C"), dtype
 
 
-# --- the tiled transposing copy --------------------------------------------------------------
+# The tiled transposing copy
 
 # The tiled transposing copy: copies between layouts whose memory orders disagree (C order into
 # Fortran order and back, through views with gaps between rows, with permuted axes): items of 1,
@@ -529,7 +529,7 @@ def test_copies_of_broadcast_sources_match_numpy(axis, shape):
             assert core.items_in_order(A, order) == a.tobytes(order=order), (dtype, order)
 
 
-# --- runs of one axis: lengths, steps and starts ---------------------------------------------
+# Runs of one axis: lengths, steps and starts
 # One axis of items walked as one run: contiguous (compared as bytes), every k-th item (the
 # loops that step their pointers, several items a round), from an address that is no multiple
 # of the item size, and repeated (stride 0). Lengths below, at and past the rounds of a loop, the
@@ -611,7 +611,7 @@ def test_operations_on_runs_write_each_item_and_nothing_between(op, target, sour
             assert ours_memory.tobytes() == numpys_memory.tobytes(), (dtype, n)
 
 
-# --- many axes -------------------------------------------------------------------------------
+# Many axes
 # Walks of arrays whose axes merge with no other: up to eight axes, and more than eight (the walk
 # then keeps their values on the heap).
 

@@ -23,7 +23,7 @@ LIBRARY_NAMES = {"float32": "float", "float64": "double"}
 INTEGER_TYPES = ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"]
 
 
-# --- comparison -------------------------------------------------------------------------------
+# Comparison
 
 
 # Operands are made inside the test, so that no Array outlives it.
@@ -212,7 +212,7 @@ def test_an_empty_array_equals_no_scalar(value, dtype):
     assert core.compare_scalar(array([], dtype), value, dtype) == (False, True)
 
 
-# --- assignment -------------------------------------------------------------------------------
+# Assignment
 
 
 def test_scalar_assignment_writes_only_the_items_of_a_strided_view():
@@ -403,7 +403,7 @@ def test_overlapping_strided_views_read_the_source_before_writing(operation):
     assert memory.tolist() == expected.tolist()
 
 
-# --- compound operators -----------------------------------------------------------------------
+# Compound operators
 
 
 # (dtype, item, operator, operand, result): integers wrap around and divide toward zero.

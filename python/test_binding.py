@@ -28,7 +28,7 @@ from harness.build_env import BUILD_DIR
 from support.tree_files import workdir  # noqa: F401  (the fixture)
 
 
-# --- nodes and arrays across the binding ------------------------------------------------------
+# Nodes and arrays across the binding
 
 
 def test_node_passed_by_shared_pointer_is_the_python_object():
@@ -118,7 +118,7 @@ def test_an_unbuilt_object_can_still_be_built_and_used():
     assert (node.name, node.data().extract_string()) == ("late", "text")
 
 
-# --- errors -----------------------------------------------------------------------------------
+# Errors
 
 
 READERS = {"yaml": (core.read_yaml, "t.yaml"), "cgns": (core.read_cgns, "t.cgns")}

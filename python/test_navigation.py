@@ -17,7 +17,7 @@ import core
 from support.trees import names, node
 
 
-# --- trees to search --------------------------------------------------------------------------
+# Trees to search
 
 def grow(name, parent=None, type_="", text=None, int_=None, array=None):
     """A node without data (or with the data given), the last child of parent."""
@@ -33,7 +33,7 @@ def grow(name, parent=None, type_="", text=None, int_=None, array=None):
     return node
 
 
-# --- depth ------------------------------------------------------------------------------------
+# Depth
 
 @pytest.fixture
 def chain():
@@ -106,7 +106,7 @@ def test_child_searches_look_at_children_only():
     assert nav.child_by_name("b") is None and nav.child_by_type("B_t") is None and nav.child_by_data("y") is None
 
 
-# --- order ------------------------------------------------------------------------------------
+# Order
 
 @pytest.fixture
 def look_alikes():
@@ -197,7 +197,7 @@ def test_a_search_sees_the_tree_as_it_is_when_it_runs():
     assert r.pick().by_name("late") is late
 
 
-# --- patterns ---------------------------------------------------------------------------------
+# Patterns
 
 @pytest.mark.parametrize("pattern, name, found", [
     ("ab", "abc", False),       # a glob covers the whole name
@@ -290,7 +290,7 @@ def test_an_invalid_regular_expression_is_refused_even_on_an_empty_tree(search):
         search(grow("lonely").pick())
 
 
-# --- regular expressions on long or pathological input ----------------------------------------
+# Regular expressions on long or pathological input
 
 LONG = 200_000
 
@@ -336,7 +336,7 @@ def test_a_regular_expression_beyond_the_bounds_is_refused_with_a_short_message(
     assert message in str(refused.value) and len(str(refused.value)) < 300
 
 
-# --- data of other kinds ----------------------------------------------------------------------
+# Data of other kinds
 
 @pytest.fixture
 def mixed():
@@ -426,7 +426,7 @@ def test_search_data_of_an_unsupported_kind_is_refused():
         grow("r").pick().by_data([1])
 
 
-# --- combined searches ------------------------------------------------------------------------
+# Combined searches
 
 def test_combined_searches_treat_empty_texts_as_any():
     r = grow("r")
@@ -477,7 +477,7 @@ def test_by_and_compares_texts_exactly():
     assert names(r.pick().all_by_and("", "", "ab", 10)) == ["y"]
 
 
-# --- the nodes handed out ---------------------------------------------------------------------
+# The nodes handed out
 
 class OwnNode(core.Node):
     """A node type of Python's own."""

@@ -22,7 +22,7 @@ import core
 from support.trees import array_node, names, node, shape_of, tree
 
 
-# --- cycles -----------------------------------------------------------------------------------
+# Cycles
 
 ABC = ("r", [("a", [("a1", [("a2", [])])]), ("b", []), ("c", [])])
 
@@ -67,7 +67,7 @@ def test_a_node_never_becomes_its_own_ancestor_and_a_refusal_changes_nothing(ope
     assert all(nodes[name].root() is root for name in nodes)
 
 
-# --- places after every kind of edit ----------------------------------------------------------
+# Places after every kind of edit
 
 def assert_places(top):
     """Every node below top sits at its position under its own parent."""
@@ -147,7 +147,7 @@ def test_an_overriding_child_takes_the_place_of_the_one_it_replaces():
     assert replaced.parent() is None
 
 
-# --- positions --------------------------------------------------------------------------------
+# Positions
 
 @pytest.mark.parametrize("position, names", [
     (-1, ["a", "b", "c", "x"]),
@@ -217,7 +217,7 @@ def test_a_child_moved_within_its_parent_may_take_the_last_place():
     assert r.children_names() == ["a", "b", "c", "d"]
 
 
-# --- name clashes -----------------------------------------------------------------------------
+# Name clashes
 
 def test_a_kept_sibling_gives_the_incoming_node_the_first_free_suffix():
     root, _ = tree(("r", [("n", []), ("n.0", []), ("n.2", [])]))
@@ -327,7 +327,7 @@ def test_a_node_may_keep_its_own_name():
     assert root.children_names() == ["a"]
 
 
-# --- the index of children by name and position -----------------------------------------------
+# The index of children by name and position
 
 def assert_indexed(root):
     """Every node below root is found by name from its parent and by path from the root, and
@@ -544,7 +544,7 @@ def test_random_edits_of_a_wide_node_keep_names_and_places(width):
         assert parent.get_at_path("f-gone", relative=True) is None
 
 
-# --- paths, parents, siblings and roots -------------------------------------------------------
+# Paths, parents, siblings and roots
 
 @pytest.mark.parametrize("start, path, relative, found", [
     ("a2", "r/a/a1", False, "a1"),
@@ -626,7 +626,7 @@ def test_descendants_come_depth_first_in_child_order():
     assert names(wide_tree().children()[0].descendants()) == ["a", "a1", "a11", "a2"]
 
 
-# --- swap -------------------------------------------------------------------------------------
+# Swap
 
 def test_swap_inside_one_parent_exchanges_positions():
     root, nodes = tree(("r", [("a", []), ("b", []), ("c", [])]))
@@ -687,7 +687,7 @@ def test_a_node_does_not_swap_with_one_of_its_own_branch(order):
     assert [n.path() for n in r.descendants()] == ["r", "r/a", "r/a/b", "r/a/b/c", "r/d"]
 
 
-# --- copies -----------------------------------------------------------------------------------
+# Copies
 
 def test_a_deep_copy_owns_items_in_c_order_even_from_a_strided_view():
     grid = np.arange(12, dtype=np.int16).reshape(3, 4)
@@ -785,7 +785,7 @@ def test_each_node_without_data_has_a_none_array_of_its_own(make):
     assert not node.no_data() and shallow.no_data()
 
 
-# --- merge ------------------------------------------------------------------------------------
+# Merge
 
 def test_merge_moves_new_children_over_and_keeps_the_receivers_data():
     first, mine = tree(("R", [("A", [("X", [])])]))
@@ -852,7 +852,7 @@ def test_merge_refuses_a_node_of_the_same_branch(direction):
     assert [n.path() for n in r.descendants()] == ["r", "r/a", "r/a/b"]
 
 
-# --- links ------------------------------------------------------------------------------------
+# Links
 
 def test_links_are_listed_with_paths_from_the_root_of_the_tree():
     root, nodes = tree(ABC)
@@ -878,7 +878,7 @@ def test_a_link_needs_a_target_path():
     assert not node.has_link_target()
 
 
-# --- groups and operators ---------------------------------------------------------------------
+# Groups and operators
 
 def test_a_group_member_inside_the_parent_is_moved_to_the_end_not_its_root():
     root, nodes = tree(("r", [("a", [("a1", [])]), ("b", [])]))
@@ -950,7 +950,7 @@ def test_slash_with_a_group_keeps_a_member_that_already_hangs_under_the_parent()
     assert_places(r)
 
 
-# --- the printed tree -------------------------------------------------------------------------
+# The printed tree
 
 def test_print_tree_draws_one_line_per_node_down_to_max_depth():
     root, nodes = tree(("r", [("a", [("a1", [])]), ("b", [])]))
@@ -1008,7 +1008,7 @@ def test_the_printed_tree_describes_types_data_and_links():
         "├── t [T] 'txt'", "└── l [T] -> f.cgns:/x/y"])
 
 
-# --- deep and wide trees ----------------------------------------------------------------------
+# Deep and wide trees
 
 def test_a_very_deep_chain_is_copied_listed_and_released_without_deep_recursion():
     depth = 200_000
@@ -1040,7 +1040,7 @@ def test_a_wide_node_and_a_chain_built_downwards_keep_their_index():
     assert top.get_at_path("/".join(str(i) for i in range(20_000))) is last
 
 
-# --- text that is not UTF-8 -------------------------------------------------------------------
+# Text that is not UTF-8
 
 NOT_UTF8 = {
     "a stray byte": b"ab\xffcd",
@@ -1096,7 +1096,7 @@ def test_a_node_name_refused_for_its_slash_is_shown_whole():
     assert str(error.value) == "node name 'a\\x00b/c' must not contain '/'"
 
 
-# --- the C++ checks program -------------------------------------------------------------------
+# The C++ checks program
 
 def test_the_cpp_checks_of_the_library_pass():
     """build/library_checks (core/checks/library_checks.cpp): checks that need C++ to show. A zone

@@ -53,7 +53,7 @@ def tracked(n):
     return t, weakref.ref(t)
 
 
-# --- NumPy to Array ---------------------------------------------------------------------------
+# NumPy to Array
 
 
 @pytest.mark.parametrize("np_type, code, size", SUPPORTED, ids=[np.dtype(t[0]).name for t in SUPPORTED])
@@ -195,7 +195,7 @@ def test_string_arrays_round_trip(values, dtype, code, size):
     assert fresh.dtype == np.dtype(dtype) and fresh.tolist() == values
 
 
-# --- Array to NumPy ---------------------------------------------------------------------------
+# Array to NumPy
 
 
 @pytest.mark.parametrize(
@@ -325,7 +325,7 @@ def test_empty_string_of_a_node_reaches_numpy_as_the_empty_string(recycled_heap)
     assert node.data().to_numpy().tolist() == [b""]
 
 
-# --- index vectors ----------------------------------------------------------------------------
+# Index vectors
 
 
 @pytest.mark.parametrize("values", [[2**63], [0, 2**63], [2**64 - 1]], ids=str)
@@ -344,7 +344,7 @@ def test_to_size_vector_refuses_negative_values():
         core.to_size_vector([3, -1])
 
 
-# --- lifetime ---------------------------------------------------------------------------------
+# Lifetime
 
 BIG = 1 << 18  # 2 MiB of doubles: a block of its own, unmapped when freed
 

@@ -12,7 +12,7 @@ import core
 from support.trees import array_node, node, shape_of
 
 
-# --- set and read back ------------------------------------------------------------------------
+# Set and read back
 
 def values(parameter):
     """A parameter read back with its arrays as Python lists."""
@@ -129,7 +129,7 @@ def test_parameters_replace_a_former_child_of_their_name_in_its_place():
     assert list(r.get_parameters("p")) == ["k"]
 
 
-# --- refused entries --------------------------------------------------------------------------
+# Refused entries
 
 @pytest.mark.parametrize("items, message", [
     ({"_list_.0": 1}, "setParameters: entry name '_list_.0' is reserved for list items"),
@@ -193,7 +193,7 @@ def test_get_parameters_of_a_missing_container_is_refused():
         core.Node("root").get_parameters("P")
 
 
-# --- values that hold themselves or are nested deep -------------------------------------------
+# Values that hold themselves or are nested deep
 
 def self_holding_dict():
     d = {"a": 1}

@@ -67,7 +67,7 @@ def test_string_factory_tests_run_from_the_factory_submodule():
     assert tests.array.factory.arrayFromUnicodeString() is None
 
 
-# --- the contract tests against faulty checks -------------------------------------------------
+# The contract tests against faulty checks
 
 
 SIZE_LINE = "Test passed: Caught expected error: Array size (4) was not equal to 3\n"

@@ -18,7 +18,7 @@ from support.tree_files import workdir  # noqa: F401  (the fixture)
 from support.trees import node
 
 
-# --- names ------------------------------------------------------------------------------------
+# Names
 
 @pytest.mark.parametrize("field", ["name", "type"])
 def test_a_cgns_name_or_type_of_32_characters_is_stored_and_one_of_33_refused(workdir, field):
@@ -62,7 +62,7 @@ def test_the_cgns_writer_names_the_node_it_refuses(workdir, make, message):
     assert os.listdir(workdir) == []
 
 
-# --- depths -----------------------------------------------------------------------------------
+# Depths
 
 DEPTH = core.TREE_FILE_MAXIMUM_DEPTH
 
@@ -130,7 +130,7 @@ def test_the_yaml_reader_takes_the_deepest_levels_and_refuses_one_more(workdir, 
             core.read_yaml("deep.yaml")
 
 
-# --- Unicode texts in YAML --------------------------------------------------------------------
+# Unicode texts in YAML
 
 WIDTH = core.TREE_FILE_MAXIMUM_TEXT_WIDTH
 
@@ -159,7 +159,7 @@ def test_a_yaml_unicode_text_of_the_widest_width_round_trips_and_one_more_is_ref
                       f"yaml: node 'root/u': the text items of 'U{WIDTH + 1}' are wider than the {WIDTH} characters")
 
 
-# --- the declared sizes of YAML data ----------------------------------------------------------
+# The declared sizes of YAML data
 
 # Shapes of no items that array creation makes, however large their other extents: the writer
 # writes them and the reader takes them, by the one rule of array creation for a shape's

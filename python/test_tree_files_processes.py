@@ -78,7 +78,7 @@ def first_and_second_tree():
     return root
 
 
-# --- special files ---------------------------------------------------------------------------
+# Special files
 
 READ_SPECIAL = PRELUDE + """
     read = core.read_cgns if sys.argv[3] == "cgns" else core.read_yaml
@@ -266,7 +266,7 @@ def test_a_symbolic_link_swapped_in_as_a_writer_opens_the_old_file_is_neither_fo
     assert sorted(os.listdir()) == ["elsewhere", name]  # no partial file, no lock file
 
 
-# --- two writers of one file -------------------------------------------------------------------
+# Two writers of one file
 
 # Saves the node named in argv[4] of the file argv[3] again and again with the values 1 to
 # argv[5], each after the other process has started (the file argv[6] exists); prints the
@@ -447,7 +447,7 @@ def test_a_cgns_file_that_another_process_writes_is_refused_with_that_reason(wor
         holder.wait()
 
 
-# --- killed writes ---------------------------------------------------------------------------
+# Killed writes
 
 # Writes a tree of argv[4] MiB to the file argv[3] again and again, until it is killed.
 WRITE_FOREVER = PRELUDE + """
@@ -514,7 +514,7 @@ def test_a_live_writers_temporary_file_is_kept(workdir):
         live.wait()
 
 
-# --- reservation -------------------------------------------------------------------------------
+# Reservation
 
 # Under a file size limit of argv[3] bytes, writes a tree of ten small nodes to t.cgns and saves
 # one node in place; prints what each gave.
@@ -616,7 +616,7 @@ def test_an_in_place_save_larger_than_the_space_left_is_refused_at_its_reservati
     assert os.listdir(".") == ["t.cgns"]
 
 
-# --- leaks after a refused file ----------------------------------------------------------------
+# Leaks after a refused file
 
 READ_REFUSED = PRELUDE + """
     for _ in range(3):
@@ -655,7 +655,7 @@ def test_a_file_with_a_wrong_metadata_checksum_is_refused_without_a_leak(workdir
     assert result.stdout.strip().split("\n") == [message] * 3
 
 
-# --- other users -------------------------------------------------------------------------------
+# Other users
 
 # As another user, in the current folder: makes argv[1] a symbolic link to argv[2] and back to
 # the regular file argv[3] (a hard link of it) again and again, until the file "stop" appears;

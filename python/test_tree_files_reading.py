@@ -41,7 +41,7 @@ from support.trees import node
 from support import tree_files_hdf5 as h5
 
 
-# --- trees read back --------------------------------------------------------------------------
+# Trees read back
 
 def test_cgns_node_tree_reads_back(workdir):
     tree = tests.io.test_read()
@@ -160,7 +160,7 @@ def test_reading_tree_files_leaves_no_file_open(workdir):
     assert open_descriptors() - before == set()
 
 
-# --- broken CGNS files ------------------------------------------------------------------------
+# Broken CGNS files
 
 FILE = "bad.cgns"
 
@@ -577,7 +577,7 @@ def test_a_dataset_running_past_the_end_of_the_file_is_refused_before_it_is_read
         core.read_cgns("short.cgns")
 
 
-# --- YAML in its written and hand-written forms -----------------------------------------------
+# YAML in its written and hand-written forms
 
 # Keys in orders that the writer never writes: each node and each data mapping reads the same.
 # (text, the top node's items, type and children names, the child's items)
@@ -755,7 +755,7 @@ def test_utf8_lead_bytes_f8_to_ff_are_refused_whatever_follows(workdir, lead):
             core.read_yaml("t.yaml")
 
 
-# --- broken YAML files ------------------------------------------------------------------------
+# Broken YAML files
 
 def data(dtype, shape, items):
     return f"name: a\ndata: {{dtype: {dtype}, shape: {shape}, items: {items}}}\n"
@@ -976,7 +976,7 @@ def test_yaml_bytes_that_are_not_utf8_are_refused(workdir, place):
     assert message.startswith("yaml: ") and message.endswith(" in 't.yaml'") and "UTF-8" in message
 
 
-# --- YAML files as other readers see them -----------------------------------------------------
+# YAML files as other readers see them
 
 # Texts that YAML readers may resolve to booleans, numbers, dates or null when written plain.
 PROBES = [

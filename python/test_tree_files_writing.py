@@ -45,7 +45,7 @@ from support.tree_files import workdir  # noqa: F401  (the fixture)
 from support.trees import node
 
 
-# --- the format that a file name gives --------------------------------------------------------
+# The format that a file name gives
 
 HDF5_SIGNATURE = b"\x89HDF\r\n\x1a\n"
 
@@ -78,7 +78,7 @@ def test_every_letter_case_of_yaml_and_yml_writes_yaml(workdir, name):
         core.read_cgns(name)
 
 
-# --- every element type, item and text back ---------------------------------------------------
+# Every element type, item and text back
 
 # Items that differ in every place, at the ends of each type's range.
 ELEMENT_ITEMS = [
@@ -468,7 +468,7 @@ def test_link_targets_come_back(workdir, name, write, read, target_file):
     assert back.no_data() and back.children_names() == []
 
 
-# --- CGNS trees -------------------------------------------------------------------------------
+# CGNS trees
 
 # (tree written, name, type and children names read back): a lone node comes back alone, a
 # base too; a tree node comes back with its name and the version node that the writer adds.
@@ -547,7 +547,7 @@ def test_cell_centre_containers_keep_their_children_and_links_none(workdir):
     assert back.get_at_path("root/Link#Centers").children_names() == []
 
 
-# --- one node saved in place or reloaded ------------------------------------------------------
+# One node saved in place or reloaded
 
 def values_at(tree, path):
     return tree.get_at_path(path).data().to_numpy().tolist()
@@ -744,7 +744,7 @@ def test_the_data_of_a_link_node_is_not_reloaded_and_an_empty_node_reloads_as_no
     assert empty.no_data()
 
 
-# --- saves that fail part-way -----------------------------------------------------------------
+# Saves that fail part-way
 
 # Run in a child process: each save of the table under a file size limit (SIGXFSZ ignored,
 # so that a write beyond the limit fails with EFBIG), of the stored tree whose mutable node is
@@ -1059,7 +1059,7 @@ def test_an_in_place_save_whose_sync_fails_says_so(workdir, name, where, failure
     assert files == [name]
 
 
-# --- symbolic links, modes and what is replaced -----------------------------------------------
+# Symbolic links, modes and what is replaced
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
 def test_a_file_is_replaced_through_its_symbolic_links_with_its_mode(workdir, name, write, read):
@@ -1283,7 +1283,7 @@ def test_what_is_not_a_regular_file_is_not_replaced(workdir, name, write, read):
     assert os.path.isdir(name)
 
 
-# --- what the writers refuse ------------------------------------------------------------------
+# What the writers refuse
 
 def test_the_cgns_writer_refuses_a_link_node_with_children(workdir):
     link = node("l", node("inside"))
@@ -1349,7 +1349,7 @@ def test_an_error_about_a_name_holding_nul_keeps_all_of_its_text(tmp_path, write
     assert core.read_yaml(filename).children_names() == ["a\0b"]
 
 
-# --- files that the CGNS tools read -----------------------------------------------------------
+# Files that the CGNS tools read
 
 CGNSLIST = shutil.which("cgnslist")
 
@@ -1443,7 +1443,7 @@ def test_files_that_the_cgns_tools_rewrite_read_back(workdir, command):
     assert tree_summary(core.read_cgns("again.cgns")) == tree_summary(core.read_cgns("zone.cgns"))
 
 
-# --- the registered suite's comparison of the trees written and read --------------------------
+# The registered suite's comparison of the trees written and read
 
 # The registered suite's calls module, loaded from its file.
 suite_calls = importlib.util.spec_from_file_location("suite_calls",

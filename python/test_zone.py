@@ -13,7 +13,7 @@ import pytest
 import core
 
 
-# --- zones to test ----------------------------------------------------------------------------
+# Zones to test
 
 def coordinates_zone(arrays, name="z"):
     """A zone whose GridCoordinates hold CoordinateX, then Y and Z, over the NumPy arrays given,
@@ -72,7 +72,7 @@ def values(array):
     return array.to_numpy()
 
 
-# --- structure and shape ----------------------------------------------------------------------
+# Structure and shape
 
 def test_a_new_zone_is_a_structured_empty_zone_with_a_zone_type_child():
     zone = core.Zone("z")
@@ -205,7 +205,7 @@ def test_a_located_container_gives_its_first_field_the_cell_centre_rule():
     assert zone.infer_location("Mine") == "CellCenter"
 
 
-# --- fields -----------------------------------------------------------------------------------
+# Fields
 
 @pytest.mark.parametrize("container, location, shape", [
     ("FlowSolution", "auto", [4, 3, 2]),
@@ -397,7 +397,7 @@ def test_a_missing_coordinate_is_named():
     assert [c is None for c in zone.xyz(allow_missing=True)] == [False, True, False]
 
 
-# --- the location node ------------------------------------------------------------------------
+# The location node
 
 @pytest.mark.parametrize("call, outcome", [
     (lambda z: z.field("GridLocation", "Mine", "pass"), None),
@@ -453,7 +453,7 @@ def test_removing_fields_passes_over_other_children():
     assert cells.children_names() == ["GridLocation"]
 
 
-# --- size coherency ---------------------------------------------------------------------------
+# Size coherency
 
 @pytest.mark.parametrize("shape", [[2, 2, 1], [3, 2, 2], [6, 2]], ids=["fewer", "more", "other rank"])
 def test_coherency_refuses_a_field_of_another_size(shape):
@@ -482,7 +482,7 @@ def test_coherency_refuses_a_cell_centre_field_of_the_vertex_size():
         zone.assert_fields_size_coherency()
 
 
-# --- boundaries -------------------------------------------------------------------------------
+# Boundaries
 
 def test_boundaries_are_the_faces_of_the_grid():
     zone = grid_zone((4, 3, 2))

@@ -84,7 +84,7 @@ def run_as_main(code, argv, out, err, at_exit):
             os._exit(status)
 
 
-# --- the fork server ---------------------------------------------------------------------------
+# The fork server
 # Requests, each one message of a SOCK_SEQPACKET socket: a pickled dict with the descriptors of
 # the child's stdout and stderr. Replies: ("started", pid) with a pidfd of the child, ("failed",
 # errno, text) when fork failed, and, when a child has ended, ("ended", pid, wait status).

@@ -621,12 +621,11 @@ std::vector<LinkRecord> Node::getLinks() const
 
 void ensureFactoryInitialized() {}
 
-// --- Navigation
+// The node's Navigation, made at its first use.
 Navigation& Node::pick()
 {
     Extras& extras = this->extras();
     if (!extras.navigation) extras.navigation = std::make_unique<Navigation>(*this);
     return *extras.navigation;
 }
-// --- end of Navigation
 
