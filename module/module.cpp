@@ -8,6 +8,9 @@
 
 namespace py = pybind11;
 
+namespace module {
+
+// The module's body: its submodules, each with its tests registered.
 void initTestsModule(py::module_& m)
 {
     ensureFactoryInitialized();
@@ -37,9 +40,6 @@ void initTestsModule(py::module_& m)
 // hashed or turned into a str, a failing cache lookup) escape into CPython, which aborts.
 // Everything else is the facility's: the version gate, the shared state, the definition,
 // the slot array, the exec slot and the module cache.
-
-namespace {
-
 PyObject* createModule(PyObject* spec, PyModuleDef* definition)
 {
     try {
@@ -49,7 +49,7 @@ PyObject* createModule(PyObject* spec, PyModuleDef* definition)
     return nullptr;
 }
 
-}  // namespace
+}  // namespace module
 
 static int pybind11_exec_tests(PyObject*);
 
@@ -61,7 +61,7 @@ PYBIND11_PLUGIN_IMPL(tests)
         static py::detail::slots_array slots = [] {
             py::detail::slots_array filled = py::detail::init_slots(&pybind11_exec_tests);
             if (filled[0].slot != Py_mod_create) throw std::logic_error("pybind11's first slot is not Py_mod_create");
-            filled[0].value = reinterpret_cast<void*>(&createModule);
+            filled[0].value = reinterpret_cast<void*>(&module::createModule);
             return filled;
         }();
         static PyModuleDef definition{/* m_base */ PyModuleDef_HEAD_INIT,
@@ -79,4 +79,4 @@ PYBIND11_PLUGIN_IMPL(tests)
     return nullptr;
 }
 
-PYBIND11_MODULE_EXEC(tests, m) { initTestsModule(m); }
+PYBIND11_MODULE_EXEC(tests, m) { module::initTestsModule(m); }

@@ -55,4 +55,3 @@ void registerZoneTests(pybind11::module_& zone);
 void registerUtilsTests(pybind11::module_& utils);
 void registerLearnPybind11Tests(pybind11::module_& learnPybind11);
 void registerIoTests(pybind11::module_& io);
-void initTestsModule(pybind11::module_& m);
