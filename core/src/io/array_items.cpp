@@ -69,7 +69,8 @@ size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, c
     return count;
 }
 
-size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail, const std::string& path)
+size_t fileDataByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail,
+                        const std::string& path)
 {
     // The item count by the rule of array creation, then its bytes.
     const size_t count = checkedItemCount(shape, fail, path);

@@ -33,10 +33,11 @@ const void* contiguousItems(const Array& array, char order, std::shared_ptr<void
 // refused when the product of the extents, taken in order, overflows before a zero extent.
 size_t checkedItemCount(const std::vector<size_t>& shape, const Failure& fail, const std::string& path);
 
-// The byte size of a shape of items: its item count as above times the item size, refused when
-// that overflows or exceeds what a reader allocates for one array.
-size_t checkedByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail,
-                       const std::string& path);
+// The byte size of a tree file's data of that shape: its item count as above times the item
+// size, refused when that overflows or exceeds what a reader allocates for one array (an array's
+// own byte size, unbounded, is arrayfactory::detail::checkedByteSize).
+size_t fileDataByteSize(const std::vector<size_t>& shape, size_t itemSize, const Failure& fail,
+                        const std::string& path);
 
 // Refuses, as the file's error, to go on when fewer than limits::readerMemoryHeadroom bytes of
 // memory could still be had (an address-space or data-segment limit that is nearly reached).

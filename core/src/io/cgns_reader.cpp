@@ -136,7 +136,7 @@ public:
         if (set.typeClass != H5T_INTEGER || set.typeSize != 1 || set.shape.size() > 1) {
             fail_.at(path, std::string("the dataset '") + name + "' is not a text of 8-bit integers");
         }
-        const size_t bytes = detail::checkedByteSize({set.count}, 1, fail_, path);
+        const size_t bytes = detail::fileDataByteSize({set.count}, 1, fail_, path);
         std::shared_ptr<void> owner = detail::allocate(bytes, false, fail_, path);
         char* text = static_cast<char*>(owner.get());
         if (bytes > 0 && H5Dread(set.set.get(), H5T_NATIVE_SCHAR, H5S_ALL, H5S_ALL, H5P_DEFAULT, text) < 0) {
@@ -169,7 +169,7 @@ public:
             if (shape.empty()) shape.push_back(1);
             if (itemSize == 0) itemSize = 1, zeroed = true;
         }
-        const size_t bytes = detail::checkedByteSize(shape, itemSize, fail_, path);
+        const size_t bytes = detail::fileDataByteSize(shape, itemSize, fail_, path);
         std::shared_ptr<void> owner = detail::allocate(bytes, zeroed, fail_, path);
         if (set.count > 0 &&
             H5Dread(set.set.get(), type->memory, H5S_ALL, H5S_ALL, H5P_DEFAULT, owner.get()) < 0) {

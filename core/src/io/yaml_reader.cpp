@@ -152,7 +152,7 @@ public:
         if (count_ != expected_) {
             fail_.at(where_, std::to_string(count_) + " items for a shape of " + std::to_string(expected_));
         }
-        detail::checkedByteSize(shape_, itemSize_, fail_, where_);
+        detail::fileDataByteSize(shape_, itemSize_, fail_, where_);
         std::shared_ptr<void> owner;
         if (block_) owner = std::shared_ptr<void>(block_.release(), std::free);
         return detail::arrayOver(id_, itemSize_, std::move(owner), shape_, 'C');

@@ -294,7 +294,7 @@ void checkWritable(const Node& node, const Failure& fail, const std::string& pat
             const size_t width = id == ArrayTypeId::UnicodeString ? array->itemSize() / 4 : array->itemSize();
             detail::checkTextWidth(array->dtype(), width, true, fail, path);
         }
-        detail::checkedByteSize(array->shape(), array->itemSize(), fail, path);
+        detail::fileDataByteSize(array->shape(), array->itemSize(), fail, path);
     }
 }
 
