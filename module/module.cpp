@@ -14,25 +14,18 @@ namespace module {
 void initTestsModule(py::module_& m)
 {
     ensureFactoryInitialized();
+    // The submodules in their order of registration: io, then array (and its own), then the rest.
     py::module_ io = m.def_submodule("io");
     registerIoTests(io);
     registerArrayTests(m);
-    py::module_ node = m.def_submodule("node");
-    registerNodeTests(node);
-    py::module_ nodeFactory = m.def_submodule("node_factory");
-    registerNodeFactoryTests(nodeFactory);
-    py::module_ data = m.def_submodule("data");
-    registerDataTests(data);
-    py::module_ navigation = m.def_submodule("navigation");
-    registerNavigationTests(navigation);
-    py::module_ nodeGroup = m.def_submodule("node_group");
-    registerNodeGroupTests(nodeGroup);
-    py::module_ zone = m.def_submodule("zone");
-    registerZoneTests(zone);
-    py::module_ utils = m.def_submodule("utils");
-    registerUtilsTests(utils);
-    py::module_ learnPybind11 = m.def_submodule("learn_pybind11");
-    registerLearnPybind11Tests(learnPybind11);
+    const std::pair<const char*, void (*)(py::module_&)> submodules[] = {
+        {"node", registerNodeTests}, {"node_factory", registerNodeFactoryTests}, {"data", registerDataTests},
+        {"navigation", registerNavigationTests}, {"node_group", registerNodeGroupTests}, {"zone", registerZoneTests},
+        {"utils", registerUtilsTests}, {"learn_pybind11", registerLearnPybind11Tests}};
+    for (const auto& [name, registerTests] : submodules) {
+        py::module_ submodule = m.def_submodule(name);
+        registerTests(submodule);
+    }
 }
 
 // pybind11's module facility, written out so that its create slot reports its failures: the

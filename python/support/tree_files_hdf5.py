@@ -137,18 +137,11 @@ def _global(name):
     return HID.in_dll(_lib, name).value
 
 
-C_S1 = _global("H5T_C_S1_g")
-I8 = _global("H5T_STD_I8LE_g")
-I16 = _global("H5T_STD_I16LE_g")
-I32 = _global("H5T_STD_I32LE_g")
-U8 = _global("H5T_STD_U8LE_g")
-U32 = _global("H5T_STD_U32LE_g")
-F64 = _global("H5T_IEEE_F64LE_g")
-NATIVE_INT = _global("H5T_NATIVE_INT_g")
-NATIVE_SCHAR = _global("H5T_NATIVE_SCHAR_g")
-NATIVE_UCHAR = _global("H5T_NATIVE_UCHAR_g")
-NATIVE_DOUBLE = _global("H5T_NATIVE_DOUBLE_g")
-DATASET_CREATE = _global("H5P_CLS_DATASET_CREATE_ID_g")
+# HDF5's predefined types and property list class, by their global variables.
+(C_S1, I8, I16, I32, U8, U32, F64, NATIVE_INT, NATIVE_SCHAR, NATIVE_UCHAR, NATIVE_DOUBLE, DATASET_CREATE) = (
+    _global(f"{name}_g") for name in (
+        "H5T_C_S1", "H5T_STD_I8LE", "H5T_STD_I16LE", "H5T_STD_I32LE", "H5T_STD_U8LE", "H5T_STD_U32LE", "H5T_IEEE_F64LE",
+        "H5T_NATIVE_INT", "H5T_NATIVE_SCHAR", "H5T_NATIVE_UCHAR", "H5T_NATIVE_DOUBLE", "H5P_CLS_DATASET_CREATE_ID"))
 DEFAULT = 0
 ALL = 0
 RDWR = 1
