@@ -21,14 +21,13 @@
 
 # The optimisation flag of the build type's flags (of the one build type that Ninja builds),
 # taken out of them so that a target can replace it: every C++ target gets it back, the test
-# code -Og in its place. The library's loops
-# and the cost of a call from Python are what users time (at -O2 the header code's fill loop of
-# `full` runs a third slower, and a call through the binding 5%); the test code runs each test
-# once, and -Og keeps it debuggable and generates its code in less than half the time of -O3,
-# the bulk of its build. The library's tree and tree-file sources keep -O3 as well: at -O1
-# they built in two thirds of the time, but the search of bench/nodes.py ran a sixth slower,
-# get_at_path a third, and reading files of many small nodes (bench/tree_files.py) a tenth; at
-# -O2 they built no faster than at -O3.
+# code -Og in its place. The library's loops and the cost of a call from Python are what users
+# time (at -O2 the header code's fill loop of `full` and a call through the binding run
+# slower); the test code runs each test once, and -Og keeps it debuggable and generates its code
+# in much less time than -O3, the bulk of its build. The library's tree and tree-file sources
+# keep -O3 as well: at -O1 they built faster, but the search of bench/nodes.py, get_at_path and
+# reading files of many small nodes (bench/tree_files.py) ran slower; at -O2 they built no
+# faster than at -O3. The figures are in docs/figures.md.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
 string(REGEX MATCHALL "(^| )-O[^ ]*" optimization_flags "${CMAKE_CXX_FLAGS_${build_type}}")
 set(BUILD_TYPE_OPTIMIZATION)
@@ -40,9 +39,9 @@ endif()
 string(REGEX REPLACE "(^| )-O[^ ]*" "" CMAKE_CXX_FLAGS_${build_type} "${CMAKE_CXX_FLAGS_${build_type}}")
 # The sanitizer build finds faults; nobody times its code. Its checks are the same at every
 # optimisation level, and they, not the optimiser, set its tests' time: -Og everywhere, and
-# line tables only (-g1), which is what its stack traces need for file:line. At -O2 with full
-# debug information each of its two binding objects took 2.5 minutes and 1.4 GB to compile;
-# at -Og -g1 a third of that.
+# line tables only (-g1), which is what its stack traces need for file:line: at -O2 with full
+# debug information its two binding objects took far longer and far more memory to compile
+# (docs/figures.md).
 if(SANITIZE)
   set(BUILD_TYPE_OPTIMIZATION -Og)
   string(REGEX REPLACE "(^| )-g[^ ]*" " -g1" CMAKE_CXX_FLAGS_${build_type} "${CMAKE_CXX_FLAGS_${build_type}}")

@@ -56,8 +56,8 @@ def test_a_child_gives_what_a_new_interpreter_gives(tmp_path, monkeypatch, way, 
     # The new interpreter as a terminal starts it, with SIGINT at its default, also where this
     # process has it ignored (a run started in the background of a script): a handler, unlike
     # that, ends at exec.
-    # Without the sanitizer runtime, which would cost it 0.8 s: the interpreter's behaviour is
-    # the reference, and the child's own runtime shows in what it gives.
+    # Without the sanitizer runtime, whose start it would pay: the interpreter's behaviour is the
+    # reference, and the child's own runtime shows in what it gives.
     env = {name: value for name, value in os.environ.items() if name not in ("LD_PRELOAD", "PYTHONMALLOC")}
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     try:

@@ -1,18 +1,8 @@
-"""Each test runs in a process of its own, so that a test that crashes its process (SIGSEGV,
-SIGBUS, SIGFPE, SIGILL, SIGABRT) or passes its time limit (--timeout, the option and ini value
-of pytest-timeout) is that test's failure, and the run goes on with the next test.
-
-By default pytest's process collects, then forks a child that runs the tests in order and sends
-each test's reports back through a pipe; pytest's process reports them as its own (terminal,
-JUnit XML, --lf). When the child dies during a test (a signal), or passes the test's time limit
-(then it gets SIGABRT, for the tracebacks, and SIGKILL when that does not end it), the test
-fails with the signal, the test's C++ function and the child's crash report: the native
-backtrace (libnative_backtrace.so) and the Python traceback (faulthandler); a fresh child,
-forked from the collected session again, goes on with the next test. Ctrl-C kills the child at
-once, also one that loops in C++ code and never returns to the interpreter. With -n N
-(pytest-xdist) the workers do the same: a crashed worker's test fails with its report, and a
-new worker takes over; leaks that a worker's leak check finds after its tests fail the run.
--n 0, --pdb and --trace run the tests in pytest's own process, without that protection."""
+"""Each test runs where a crash of its process (a fatal signal) or a time limit passed
+(--timeout) is that test's failure, and the run goes on with the next test: in a forked child
+of pytest's process (ForkingRunner), or in pytest-xdist's workers (Worker, Controller). The
+crash report of such a failure (death_report) holds the native backtrace of
+libnative_backtrace.so and the Python traceback. docs/running.md tells how a run goes."""
 
 import ctypes
 import faulthandler

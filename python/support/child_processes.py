@@ -53,13 +53,11 @@ class PythonChild:
     With shim, the fixture library lib<shim>_shim.so is preloaded in the child as well, and its
     environment says so (with_shim).
 
-    The child is forked from this process: starting a new interpreter costs a child most of its
-    time (NumPy's import). A fork server of fork_server.py forks it instead, in this process's
-    working folder, umask, environment and sys.path, under the sanitizer runtime (there the leak
-    check of a fork copies the whole heap that it marks, which a worker has grown to take longer
-    than a new interpreter's start) and for a shim (a server with it preloaded). A child that
-    needs a fresh process's memory figures needs subprocess. Fork only while this process holds
-    no tree file open: the child closes the descriptors it inherits."""
+    The child is forked from this process, or by a fork server of fork_server.py under the
+    sanitizer runtime and for a shim, in this process's working folder, umask, environment and
+    sys.path (docs/running.md tells why). A child that needs a fresh process's memory figures
+    needs subprocess. Fork only while this process holds no tree file open: the child closes the
+    descriptors it inherits."""
 
     def __init__(self, code, *arguments, at_exit=True, shim=None):
         self.args = ["-c", *arguments]

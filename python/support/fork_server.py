@@ -1,16 +1,10 @@
 """Python code run as the main program of a forked process (run_as_main), and the fork server
-that forks such processes under the sanitizer runtime and for fault shims (fork_server).
-Imported by child_processes and by the fork server itself, which must not import pytest: it imports only
-what its children use.
-
-Under the sanitizer runtime a new interpreter that imports NumPy and core costs about 0.8 s of
-CPU, a fork of a pytest worker more (the leak check at its exit marks the worker's whole heap,
-which copy-on-write then copies), while a fork of a small process that has already imported
-them costs about 0.25 s. The runtime's symbolizer, which the leak check's suppressions need and
-which reads the debug information of every loaded library (0.2 s), is made ready in the server
-once, so that its children find it ready. A child that needs a preloaded library (a fault shim)
-is forked by a server started with that library preloaded, in every run: it would otherwise
-cost a new interpreter's start."""
+that forks such processes under the sanitizer runtime and for fault shims (fork_server): a small
+interpreter that has imported what its children use and readied the sanitizer runtime's
+symbolizer, which the leak check's suppressions need, once for all of them; a child that needs a
+preloaded library (a fault shim) is forked by a server started with that library preloaded.
+Imported by child_processes and by the fork server itself, which must not import pytest.
+docs/running.md tells why the tests' children are forked."""
 
 import atexit
 import ctypes
