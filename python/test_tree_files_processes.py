@@ -1,6 +1,7 @@
 """Tree files among other processes, other users and special files: readers take regular files
 only and never block, also one swapped in for a FIFO just as they open it, and HDF5 opens only
-the file that they opened (one replaced as HDF5 opens it is refused, neither read nor written);
+the file that they opened (one replaced as HDF5 opens it is read anew by a reader, refused by a
+writer);
 a symbolic link swapped in as a writer opens the old file for its attributes is refused, neither
 followed nor replaced; writers of one file wait for each other, so that no saved update is lost,
 name what holds the lock when they wait in vain and stop waiting at Ctrl-C; a killed writer
@@ -157,10 +158,12 @@ REPLACED_AT_OPEN = PRELUDE + """
 
 
 @pytest.mark.parametrize("operation", ["read", "reload", "save"])
-def test_a_file_replaced_as_hdf5_opens_it_is_neither_read_nor_written(workdir, operation):
+def test_a_file_replaced_as_hdf5_opens_it_is_read_anew_by_a_reader_and_refused_by_a_writer(workdir, operation):
     # HDF5 opens the file that the reader or writer opened and checked, through its descriptor,
     # never what the name leads to by then; the descriptor of a file whose name was taken since
-    # leads nowhere, so the operation is refused and neither file is read or written.
+    # leads nowhere, and HDF5's open fails. A reader then reads the file that the name leads to,
+    # a whole version as well; a writer, which works on the file it opened alone, is refused,
+    # and neither file is written.
     first_and_second_tree().write("t.cgns")
     os.link("t.cgns", "kept.cgns")
     replacement = first_and_second_tree()
@@ -168,8 +171,9 @@ def test_a_file_replaced_as_hdf5_opens_it_is_neither_read_nor_written(workdir, o
     replacement.write("replace.cgns")
     result = run_child(REPLACED_AT_OPEN, MODULES, HERE, operation, shim="replace_at_open")
     assert result.returncode == 0, result.stderr
-    opened = "cannot open the file as HDF5 for writing" if operation == "save" else "cannot open the file as HDF5"
-    assert json.loads(result.stdout) == [f"cgns: {opened}: can't retrieve real path for file in 't.cgns'", [1], [7]]
+    given = "cgns: cannot open the file as HDF5 for writing: can't retrieve real path for file in 't.cgns'" \
+        if operation == "save" else [7]
+    assert json.loads(result.stdout) == [given, [1], [7]]
     assert not os.path.exists("replace.cgns")  # the shim replaced the file
 
 

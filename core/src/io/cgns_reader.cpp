@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -32,6 +33,8 @@ using detail::Failure;
 
 // The most that deflate compresses: 1032 to 1.
 constexpr size_t deflateRatio = 1032;
+// Opens of a file that a reader makes at most while writers replace it.
+constexpr int maximumOpens = 16;
 
 // An open dataset whose dataspace, type and storage have been checked.
 struct Dataset {
@@ -465,6 +468,23 @@ private:
     bool linksChecked_ = false;
 };
 
+// The HDF5 file of the tree file fail.filename(), opened in input. A writer's rename over the
+// name that lands while HDF5 opens the file fails that open (HDF5 looks up the file's path again,
+// which the replaced file has lost); the file that the name leads to then is a whole version
+// too, and is read in its place, a bounded number of times.
+FileHandle openTreeFile(std::optional<detail::InputFile>& input, const Failure& fail)
+{
+    for (int opens = 1;; ++opens) {
+        input.emplace(fail);
+        detail::requireMemoryHeadroom(fail, "");
+        try {
+            return openFile(*input, Opener::reader, fail);
+        } catch (const std::runtime_error&) {
+            if (opens == maximumOpens || !input->replaced()) throw;
+        }
+    }
+}
+
 }  // namespace
 
 // The group of the node at a path from the file's top node, reached through hard links only.
@@ -499,9 +519,8 @@ std::shared_ptr<Node> read(const std::string& filename)
 {
     const LibraryCall call;
     const Failure fail("cgns", filename);
-    const detail::InputFile input(fail);
-    detail::requireMemoryHeadroom(fail, "");
-    FileHandle file = openFile(input, H5F_ACC_RDONLY, fail);
+    std::optional<detail::InputFile> input;
+    FileHandle file = openTreeFile(input, fail);
     return Reader(fail, file.get()).tree(file.get());
 }
 
@@ -509,9 +528,8 @@ std::shared_ptr<Data> readNodeData(const std::string& filename, const std::strin
 {
     const LibraryCall call;
     const Failure fail("cgns", filename);
-    const detail::InputFile input(fail);
-    detail::requireMemoryHeadroom(fail, "");
-    FileHandle file = openFile(input, H5F_ACC_RDONLY, fail);
+    std::optional<detail::InputFile> input;
+    FileHandle file = openTreeFile(input, fail);
     GroupHandle group = nodeGroup(file.get(), path, fail);
     Reader reader(fail, file.get());
     const std::string code = reader.textAttribute(group.get(), "type", codeSize, true, path);

@@ -497,7 +497,7 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
     detail::removeAbandonedPartials(destination);
     const LibraryCall call;
     const detail::InputFile input(destination, fail, true);
-    FileHandle file = openFile(input, H5F_ACC_RDWR, fail);
+    FileHandle file = openFile(input, Opener::writerInPlace, fail);
     {
         GroupHandle group = nodeGroup(file.get(), path, fail);
         if (nodeTypeCode(file.get(), group.get(), path, fail) == "LK") fail.at(path, "the node is a link");

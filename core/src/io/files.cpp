@@ -235,6 +235,7 @@ InputFile::InputFile(const Failure& fail) : fail_(fail)
     fd_ = Descriptor(::open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd_.valid()) fail.system("cannot open the file", errno);
     checkRegular();
+    byName_ = true;
 }
 
 InputFile::InputFile(const Destination& destination, const Failure& fail, bool forWriting) : fail_(fail)
@@ -258,6 +259,13 @@ void InputFile::checkRegular()
 std::string InputFile::path() const
 {
     return pathOfDescriptor(fd_.get(), fail_.filename());
+}
+
+bool InputFile::replaced() const
+{
+    struct stat now, open;
+    return byName_ && ::stat(fail_.filename().c_str(), &now) == 0 && ::fstat(fd_.get(), &open) == 0 &&
+           !sameFile(now, open);
 }
 
 bool interruptRequested()

@@ -82,6 +82,9 @@ public:
     int descriptor() const { return fd_.get(); }
     // A path that names this very file (pathOfDescriptor).
     std::string path() const;
+    // Whether the name now leads to another file than this one (never for a file that a
+    // ReadThrough gives, nor for one opened at a writer's destination).
+    bool replaced() const;
 
 private:
     void checkRegular();
@@ -89,6 +92,7 @@ private:
     const Failure& fail_;
     Descriptor fd_;
     size_t size_ = 0;
+    bool byName_ = false;
 };
 
 // While it lives, this thread's readers of the file filename read the open file in its place:

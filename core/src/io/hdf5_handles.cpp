@@ -40,16 +40,14 @@ std::string lastReason()
     return reason.empty() ? std::string("HDF5 gives no reason") : reason;
 }
 
-FileHandle openFile(const detail::InputFile& input, unsigned access, const detail::Failure& fail)
+FileHandle openFile(const detail::InputFile& input, Opener opener, const detail::Failure& fail)
 {
-    // A file changed in place takes no HDF5 file lock, which any reader of it could hold: the
-    // writers' own lock (detail::WriteLock) keeps its writers apart.
     PropertiesHandle properties(H5Pcreate(H5P_FILE_ACCESS));
-    if (access == H5F_ACC_RDWR) H5Pset_file_locking(properties.get(), false, true);
-    FileHandle file(H5Fopen(input.path().c_str(), access, properties.get()));
+    if (opener != Opener::reader) H5Pset_file_locking(properties.get(), false, true);
+    const bool inPlace = opener == Opener::writerInPlace;
+    FileHandle file(H5Fopen(input.path().c_str(), inPlace ? H5F_ACC_RDWR : H5F_ACC_RDONLY, properties.get()));
     if (!file.valid()) {
-        fail(std::string("cannot open the file as HDF5") + (access == H5F_ACC_RDWR ? " for writing: " : ": ") +
-             lastReason());
+        fail(std::string("cannot open the file as HDF5") + (inPlace ? " for writing: " : ": ") + lastReason());
     }
     return file;
 }

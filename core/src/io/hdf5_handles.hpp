@@ -168,8 +168,14 @@ private:
 // failed, else HDF5's innermost message.
 std::string lastReason();
 
-// The HDF5 file of a regular file open for reading, opened (H5F_ACC_RDONLY or H5F_ACC_RDWR)
-// through that very file; refused with the reason.
-FileHandle openFile(const detail::InputFile& input, unsigned access, const detail::Failure& fail);
+// Who opens a file: a reader, whose HDF5 open takes HDF5's shared lock of the file (refused
+// while another program writes it through HDF5); or a writer, which reads the file it replaces,
+// or changes it in place (read-write), under the writers' own lock (detail::WriteLock), and takes
+// no HDF5 lock, which any reader of the file could hold.
+enum class Opener { reader, writer, writerInPlace };
+
+// The HDF5 file of a regular file already open, opened through that very file (read-only, or
+// read-write for writerInPlace); refused with the reason.
+FileHandle openFile(const detail::InputFile& input, Opener opener, const detail::Failure& fail);
 
 }  // namespace io::hdf5
