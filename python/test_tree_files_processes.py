@@ -1,8 +1,8 @@
 """Tree files among other processes, other users and special files: readers take regular files
 only and never block, also one swapped in for a FIFO just as they open it, and HDF5 opens only
 the file that they opened (one replaced as HDF5 opens it is read anew by a reader, refused by a
-writer);
-a symbolic link swapped in as a writer opens the old file for its attributes is refused, neither
+writer); readers beside a writer of whole files or of saves read a whole version, old or new,
+and never fail; a symbolic link swapped in as a writer opens the old file for its attributes is refused, neither
 followed nor replaced; writers of one file wait for each other, so that no saved update is lost,
 name what holds the lock when they wait in vain and stop waiting at Ctrl-C; a killed writer
 leaves nothing behind once the next write of its file has finished; a write reserves about what
@@ -17,7 +17,7 @@ without the set-user-id bit; a group that it cannot keep gets no more than other
 set-group-id.
 
 Covers core/src/io/files.cpp, core/python/errors.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
-core/src/io/cgns_writer.cpp and core/src/io/yaml_writer.cpp."""
+core/src/io/cgns_writer.cpp, core/src/io/hdf5_copy.cpp and core/src/io/yaml_writer.cpp."""
 
 import json
 import os
@@ -171,7 +171,7 @@ def test_a_file_replaced_as_hdf5_opens_it_is_read_anew_by_a_reader_and_refused_b
     replacement.write("replace.cgns")
     result = run_child(REPLACED_AT_OPEN, MODULES, HERE, operation, shim="replace_at_open")
     assert result.returncode == 0, result.stderr
-    given = "cgns: cannot open the file as HDF5 for writing: can't retrieve real path for file in 't.cgns'" \
+    given = "cgns: cannot open the file as HDF5: can't retrieve real path for file in 't.cgns'" \
         if operation == "save" else [7]
     assert json.loads(result.stdout) == [given, [1], [7]]
     assert not os.path.exists("replace.cgns")  # the shim replaced the file
@@ -449,6 +449,92 @@ def test_a_cgns_file_that_another_process_writes_is_refused_with_that_reason(wor
     finally:
         holder.kill()
         holder.wait()
+
+
+# Readers beside a writer
+
+def version_values(k):
+    """The items of root/a in version k of a file: k, 1,000 times for an odd k, else 30,000
+    times, so that the file's layout changes from each version to the next."""
+    return np.full(1000 if k % 2 else 30000, k, np.float64)
+
+
+# Makes version after version of t.cgns for argv[3] seconds: whole writes of the tree
+# (argv[4] "write"), whose root/a holds version_values(k) and root/b the item k, or saves of
+# root/a alone ("save"); prints how many versions it made.
+WRITE_VERSIONS = PRELUDE + """
+    import time
+    seconds, how = float(sys.argv[3]), sys.argv[4]
+    tree = core.read_cgns("t.cgns")
+    a, b = tree.get_at_path("root/a"), tree.get_at_path("root/b")
+    deadline = time.monotonic() + seconds
+    k = 0
+    while time.monotonic() < deadline:
+        k += 1
+        a.set_data(core.Array.from_numpy(np.full(1000 if k % 2 else 30000, k, np.float64)))
+        if how == "write":
+            b.set_data(core.Array.from_numpy(np.array([k], np.float64)))
+            tree.write("t.cgns")
+        else:
+            a.save_this_node_only("t.cgns", "hdf5")
+    print(k)
+"""
+
+# Reads t.cgns again and again for argv[3] seconds, the whole tree and the data of root/a
+# alone in turn; prints the reads, the errors and the trees that are no whole version (argv[4]
+# "write": root/a and root/b of one version; "save": root/a of one version).
+READ_VERSIONS = PRELUDE + """
+    import time
+    seconds, how = float(sys.argv[3]), sys.argv[4]
+    kept = core.read_cgns("t.cgns")
+    node = kept.get_at_path("root/a")
+    reads, errors, mixed = 0, [], 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        reads += 1
+        try:
+            if reads % 2:
+                tree = core.read_cgns("t.cgns")
+                a = tree.get_at_path("root/a").data().to_numpy()
+                b = tree.get_at_path("root/b").data().to_numpy()
+            else:
+                node.reload_node_data("t.cgns")
+                a, b = node.data().to_numpy(), None
+        except RuntimeError as error:
+            errors.append(str(error))
+            continue
+        k = int(a[0])
+        whole = a.size == (1000 if k % 2 else 30000) and bool((a == k).all())
+        if how == "write" and b is not None:
+            whole = whole and b.tolist() == [k]
+        mixed += not whole
+    print(json.dumps([reads, len(errors), sorted(set(errors))[:5], mixed]))
+"""
+
+
+@pytest.mark.parametrize("seconds", [
+    1.5, pytest.param(10, marks=pytest.mark.slow("readers beside a writer for 10 s, so that rare races show"))],
+    ids=["short", "10s"])
+@pytest.mark.parametrize("how", ["write", "save"], ids=["whole-writes", "saves-in-place"])
+def test_readers_beside_a_writer_read_a_whole_version_and_never_fail(workdir, how, seconds):
+    # Two readers of the file while a writer makes version after version of it: each read
+    # gives a whole version, old or new, never an error caused by the writer's work (a rename
+    # that lands as HDF5 opens the file, or a file changed while it is read).
+    tree = core.Node("root")
+    tree.add_child(array_node("a", version_values(0)))
+    tree.add_child(array_node("b", np.array([0], np.float64)))
+    tree.write("t.cgns")
+    readers = [start_python(READ_VERSIONS, str(seconds), how) for _ in range(2)]
+    writer = start_python(WRITE_VERSIONS, str(seconds), how)
+    out, err = writer.communicate(timeout=seconds + 120)
+    assert writer.returncode == 0, err
+    assert int(out) > 10 * seconds  # versions made
+    for reader in readers:
+        out, err = reader.communicate(timeout=seconds + 120)
+        assert reader.returncode == 0, err
+        reads, failed, errors, mixed = json.loads(out)
+        assert reads > 50 * seconds
+        assert (failed, mixed) == (0, 0), f"{failed} of {reads} reads failed: {errors}"
 
 
 # Killed writes
@@ -928,6 +1014,30 @@ def test_a_file_that_another_user_replaces_opens_to_no_one_more_than_before(shar
     expected = first_and_second_tree()
     expected.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([9], np.int32)))
     assert tree_summary(read(os.path.join("data", name))) == tree_summary(expected)
+
+
+# Saves root/first, given the item 9, into the file argv[5].
+SAVE_AS_ANOTHER_USER = AS_ANOTHER_USER + """
+    tree, first = core.Node("root"), core.Node("first")
+    tree.add_child(first)
+    first.set_data(core.Array.from_numpy(np.array([9], np.int32)))
+    first.save_this_node_only(sys.argv[5], "hdf5")
+"""
+
+
+def test_a_node_saved_into_another_users_file_in_a_sticky_folder_is_saved_into_the_file_itself(shared_folder):
+    # The sticky bit keeps the writer from replacing a file of root's that it may write: the
+    # save writes the new data into the file, which stays root's.
+    first_and_second_tree().write("theirs.cgns")
+    os.chmod("theirs.cgns", 0o666)
+    before = os.stat("theirs.cgns")
+    result = as_user(SAVE_AS_ANOTHER_USER, "outsider", "theirs.cgns")
+    assert result.returncode == 0, result.stderr
+    after = os.stat("theirs.cgns")
+    assert (after.st_ino, after.st_uid, stat.S_IMODE(after.st_mode)) == (before.st_ino, 0, 0o666)
+    stored = core.read_cgns("theirs.cgns")
+    assert [stored.get_at_path(f"root/{n}").data().to_numpy().tolist() for n in ("first", "second")] == [[9], [2]]
+    assert os.listdir(".") == ["theirs.cgns"]
 
 
 @pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])

@@ -1,6 +1,8 @@
 """Writing tree files: the format that a file name gives, every element type, item, byte and
 text back from each format, CGNS trees below their tree node, one node saved in place or
-reloaded, a save that fails part-way leaving the old data whole (also where the file system
+reloaded (a CGNS save keeps all else that the file holds, the children's order, and the file the
+size of its tree; a file that holds a graph is refused), a save that fails part-way leaving the
+old data whole (also where the file system
 cannot reserve the room and HDF5 meets the limit or a full disk), writes that the file system
 cuts short written on to the end (a YAML write that it takes nothing of refused), files replaced through
 symbolic links with their mode, owner, group and extended attributes kept, synced before they
@@ -15,7 +17,7 @@ C++ fixture builds.
 
 Covers core/include/core/io.hpp, core/src/io/cgns_writer.cpp, core/src/io/cgns_layout.cpp,
 core/src/io/yaml_writer.cpp, core/src/io/tree_walk.cpp, core/src/io/cgns_version.hpp,
-core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp,
+core/src/io/array_items.cpp, core/src/io/failure.cpp, core/src/io/files.cpp, core/src/io/hdf5_copy.cpp,
 core/src/tree/node_files.cpp, core/python/node_binding.cpp, core/python/core_module.cpp and
 python/suite/calls.py (its comparison of trees and files)."""
 
@@ -581,6 +583,83 @@ def test_one_node_saved_and_reloaded(workdir, name, backend):
     assert data_of(first).tolist() == [1.5, 2.5]
 
 
+def test_saves_in_place_keep_the_file_near_the_size_of_its_tree(workdir):
+    # The save of a node makes the file anew: the space of the data it replaces is not kept,
+    # however often a node of alternating size is saved.
+    tree = node("root", node("a", data=np.zeros(1000)), node("b", data=np.arange(100, dtype=np.int32)))
+    tree.write("t.cgns")
+    a = tree.get_at_path("root/a")
+    for k in range(200):
+        a.set_data(array(np.full(30000 if k % 2 == 0 else 1000, k, np.float64)))
+        a.save_this_node_only("t.cgns", "hdf5")
+        if k >= 198:
+            # The size of a whole write of the tree that the file holds now.
+            core.read_cgns("t.cgns").write("whole.cgns")
+            assert os.path.getsize("t.cgns") < 3 * os.path.getsize("whole.cgns")
+    assert values_at(core.read_cgns("t.cgns"), "root/a") == [199] * 1000
+
+
+def h5dump(name):
+    """What h5dump prints of the file."""
+    return run_tool("h5dump", name).stdout
+
+
+def test_a_save_keeps_all_else_that_the_file_holds_as_it_was(workdir):
+    # A file that another writer added to: attributes, datasets and links that the reader does
+    # not model, a group of a blank name, a chunked and compressed dataset.
+    tree = node("root", *[node(f"n{k}", data=np.int32([k])) for k in range(12)])
+    tree.write("t.cgns")
+    with h5.File("t.cgns") as f:
+        f.set_attribute("/", "origin", b"another writer")
+        f.set_attribute("root/n3", "units", b"m/s")
+        f.dataset("root/n3/ extra", h5.F64, h5.space([4, 2]), bytes(range(64)), h5.NATIVE_DOUBLE)
+        f.dataset("root/n7/ packed", h5.I32, h5.space([64]), bytes(256), h5.NATIVE_INT, chunk=[16],
+                  filters=[(h5.DEFLATE, [6])])
+        f.soft_link("/root/n1", "root/n5/ soft")
+        f.external_link("other.cgns", "/x", "root/n5/ external")
+        f.create_group("root/ hidden")
+        f.set_attribute("root/ hidden", "note", b"kept")
+    before = h5dump("t.cgns")
+    n3 = tree.get_at_path("root/n3")
+    for values in ([7, 8], [3]):
+        n3.set_data(array(values, np.int32))
+        n3.save_this_node_only("t.cgns", "hdf5")
+        n3.reload_node_data("t.cgns")
+        assert n3.data().to_numpy().tolist() == values
+    # The node's data as it was before: the file is as it was, but for where HDF5 put things.
+    assert h5dump("t.cgns") == before
+    assert sorted(os.listdir(".")) == ["t.cgns"]
+
+
+def test_a_save_keeps_the_order_of_the_children(workdir):
+    # Children made in an order that is not their names', more of them than HDF5 keeps in a
+    # group's header, at every level.
+    names = [f"n{k}" for k in (5, 11, 0, 9, 2, 7, 10, 1, 8, 3, 6, 4)]
+    tree = node("root", *[node(name, *[node(f"{name}{k}") for k in (3, 1, 2)], data=[1]) for name in names])
+    tree.write("t.cgns")
+    saved = tree.get_at_path("root/n9")
+    saved.set_data(array([2.5]))
+    saved.save_this_node_only("t.cgns", "hdf5")
+    assert tree_summary(core.read_cgns("t.cgns")) == tree_summary(tree)
+
+
+def test_a_save_into_a_file_that_holds_a_graph_is_refused_and_leaves_it(workdir):
+    # The save copies the file group by group, as the reader reads it: a group reached twice
+    # would be copied again and again.
+    node("root", node("a", data=[1]), node("b")).write("t.cgns")
+    with h5.File("t.cgns") as f:
+        f.hard_link("/root", "/root/b/loop")
+    before = pathlib.Path("t.cgns").read_bytes()
+    root, a = core.Node("root"), core.Node("a")
+    root.add_child(a)
+    a.set_data(array([2], np.int32))
+    with pytest.raises(RuntimeError, match=r"^cgns: node 'root/b/loop': the group is reached a second time: the "
+                                           r"file holds a graph, not a tree in 't.cgns'$"):
+        a.save_this_node_only("t.cgns", "hdf5")
+    assert pathlib.Path("t.cgns").read_bytes() == before
+    assert os.listdir(".") == ["t.cgns"]
+
+
 def test_a_tree_node_root_is_the_file_root(workdir):
     tree = core.Node("CGNSTree", "CGNSTree_t")
     base = core.Node("Base", "CGNSBase_t")
@@ -857,15 +936,15 @@ TOO_LARGE, NO_SPACE = "File too large", "No space left on device"
 
 @pytest.mark.parametrize("operation, shape, headroom, full_after, message", [
     # the items meet the file size limit, in one piece or in a later slab
-    ("write", ONE_PIECE, 1 << 20, 0, f"cannot write the dataset ' data': {TOO_LARGE}"),
-    ("write", SLABS, 1 << 20, 0, f"cannot write the dataset ' data': {TOO_LARGE}"),
-    ("save", ONE_PIECE, 1 << 20, 0, f"cannot write the dataset ' data.partial': {TOO_LARGE}"),
-    ("save", SLABS, 1 << 20, 0, f"cannot write the dataset ' data.partial': {TOO_LARGE}"),
+    ("write", ONE_PIECE, 1 << 20, 0, f"node 'root/mutable': cannot write the dataset ' data': {TOO_LARGE}"),
+    ("write", SLABS, 1 << 20, 0, f"node 'root/mutable': cannot write the dataset ' data': {TOO_LARGE}"),
+    ("save", ONE_PIECE, 1 << 20, 0, f"node 'root/mutable': cannot write the dataset ' data': {TOO_LARGE}"),
+    ("save", SLABS, 1 << 20, 0, f"node 'root/mutable': cannot write the dataset ' data': {TOO_LARGE}"),
     # the disk is full after the first slab of 256 KiB
-    ("write", SLABS, 64 << 20, 256 << 10, f"cannot write the dataset ' data': {NO_SPACE}"),
-    ("save", SLABS, 64 << 20, 256 << 10, f"cannot write the dataset ' data.partial': {NO_SPACE}"),
-    # the disk is full right after the items: the new data is flushed before the old goes
-    ("save", ONE_PIECE, 64 << 20, 8 << 20, f"cannot write the data: {NO_SPACE}"),
+    ("write", SLABS, 64 << 20, 256 << 10, f"node 'root/mutable': cannot write the dataset ' data': {NO_SPACE}"),
+    ("save", SLABS, 64 << 20, 256 << 10, f"node 'root/mutable': cannot write the dataset ' data': {NO_SPACE}"),
+    # the disk is full right after the items, as HDF5 flushes the file
+    ("save", ONE_PIECE, 64 << 20, 8 << 20, f"cannot write the file: {NO_SPACE}"),
 ], ids=["write-one-piece", "write-slabs", "save-one-piece", "save-slabs", "write-disk-full-in-slabs",
         "save-disk-full-in-slabs", "save-disk-full-before-flush"])
 def test_a_write_that_cannot_reserve_fails_while_hdf5_writes_and_keeps_the_old_file(workdir, operation, shape,
@@ -878,10 +957,10 @@ def test_a_write_that_cannot_reserve_fails_while_hdf5_writes_and_keeps_the_old_f
                        str(full_after), shim="no_reservation")
     assert result.returncode == 0, result.stderr
     error, values, unchanged, files = json.loads(result.stdout)
-    assert error == f"cgns: node 'root/mutable': {message} in 't.cgns'"
+    assert error == f"cgns: {message} in 't.cgns'"
     assert values == [[1], [2]] and files == ["t.cgns"]
-    # A whole-file write leaves the old file as it was, byte for byte.
-    assert unchanged or operation == "save"
+    # The old file stays as it was, byte for byte: the save, too, writes a new file beside it.
+    assert unchanged
 
 
 # In a child process over a file system that writes less than it is asked (the short_write
@@ -912,10 +991,9 @@ SHORT_WRITES = textwrap.dedent("""
         new = tree(np.arange(200000, dtype=np.int64))
         if operation == "save":
             tree(np.array([7], np.int64)).write(name)
-        # HDF5 saves in place; a whole write makes the file beside its name first.
-        in_place = operation == "save" and ext == "cgns"
+        # Writes and saves make the new file beside its name first.
         if shortened:
-            os.environ["SHORT_WRITES_FOR"] = name if in_place else "." + name + ".partial-"
+            os.environ["SHORT_WRITES_FOR"] = "." + name + ".partial-"
             os.environ["SHORT_WRITES_AT_MOST"] = at_most
         if operation == "save":
             new.get_at_path("root/a").save_this_node_only(name, "hdf5" if ext == "cgns" else "yaml")
@@ -1038,14 +1116,12 @@ def test_a_write_whose_sync_fails_says_so_and_what_it_left(workdir, name, write,
     assert files == [name]
 
 
-@pytest.mark.parametrize("name, where, failure, values", [
-    # CGNS data is saved into the file itself: a failed sync leaves it there, unsure to last.
-    ("t.cgns", "file", "cannot write the file: {}", [9]),
-    ("t.cgns", "folder", None, [9]),
-    # A YAML file is written anew, as a whole write writes it.
-    ("t.yaml", "file", "cannot write the file: {}", [1]),
-    ("t.yaml", "folder", "the file is replaced, but its folder cannot be synced: {}", [9]),
-], ids=["cgns-file", "cgns-folder", "yaml-file", "yaml-folder"])
+# A saved file is written anew, as a whole write writes it.
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+@pytest.mark.parametrize("where, failure, values", [
+    ("file", "cannot write the file: {}", [1]),
+    ("folder", "the file is replaced, but its folder cannot be synced: {}", [9]),
+], ids=["file", "folder"])
 def test_an_in_place_save_whose_sync_fails_says_so(workdir, name, where, failure, values):
     (core.write_yaml if name.endswith(".yaml") else core.write_cgns)(name, two_values_tree())
     result = run_child(WRITE_WHILE_SYNCS_FAIL, os.path.dirname(core.__file__), name, where, str(errno.EIO), "save",
@@ -1157,8 +1233,14 @@ DEFAULT_ACL = posix_acl((0x01, 7, 0xFFFFFFFF), (0x02, 7, 4321), (0x04, 5, 0xFFFF
                         (0x20, 0, 0xFFFFFFFF))
 
 
+def save_a(name, tree):
+    """Saves the node root/a of tree alone into the file name."""
+    tree.get_at_path("root/a").save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
+
+
 @pytest.mark.skipif(os.geteuid() != 0, reason="giving a file to another owner needs root")
-@pytest.mark.parametrize("name, write", [("t.cgns", core.write_cgns), ("t.yaml", core.write_yaml)], ids=FORMAT_IDS)
+@pytest.mark.parametrize("name, write", [("t.cgns", core.write_cgns), ("t.yaml", core.write_yaml), ("t.cgns", save_a),
+                                         ("t.yaml", save_a)], ids=FORMAT_IDS + ["cgns-save", "yaml-save"])
 # In a folder with a default ACL, the new file has an ACL of its own before the old one's is set.
 @pytest.mark.parametrize("folder_acl", [None, DEFAULT_ACL], ids=["plain folder", "folder with a default ACL"])
 def test_a_replaced_file_keeps_its_owner_group_and_extended_attributes(workdir, name, write, folder_acl):
@@ -1167,7 +1249,7 @@ def test_a_replaced_file_keeps_its_owner_group_and_extended_attributes(workdir, 
             os.setxattr(".", "system.posix_acl_default", folder_acl)
         except OSError as error:
             pytest.skip(f"the file system takes no default ACLs here: {error}")
-    write(name, node("root"))
+    (core.write_yaml if name.endswith(".yaml") else core.write_cgns)(name, node("root", node("a")))
     os.chown(name, 65534, 65533)
     os.chmod(name, 0o640)
     try:
@@ -1177,7 +1259,8 @@ def test_a_replaced_file_keeps_its_owner_group_and_extended_attributes(workdir, 
         os.setxattr(name, "system.posix_acl_access", ACL)
     except OSError as error:
         pytest.skip(f"the file system takes no extended attributes or ACLs here: {error}")
-    write(name, node("root", node("a")))
+    write(name, node("root", node("a", data=[1])))
+    assert values_at((core.read_yaml if name.endswith(".yaml") else core.read_cgns)(name), "root/a") == [1]
     status = os.stat(name)
     assert (status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)) == (65534, 65533, 0o640)
     assert os.getxattr(name, "user.origin") == b"kept"

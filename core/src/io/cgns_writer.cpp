@@ -3,8 +3,9 @@
 // dimensions reversed (Fortran order), links as "LK" nodes, creation order tracked.
 //
 // The writer walks the tree without recursion, checks everything before the file is created
-// (checkWritable lists what it refuses), writes a whole file beside the old one, and replaces
-// one node's data under a temporary name.
+// (checkWritable lists what it refuses) and writes a whole file beside the old one. One node's
+// data is saved into a copy of the file, which replaces it as a whole write does; where the file
+// cannot be replaced, into the file itself under a temporary name, then swapped in.
 
 #include <fcntl.h>
 #include <hdf5.h>
@@ -26,6 +27,7 @@
 #include "io/cgns_node_lookup.hpp"
 #include "io/failure.hpp"
 #include "io/files.hpp"
+#include "io/hdf5_copy.hpp"
 #include "io/hdf5_handles.hpp"
 #include "io/tree_walk.hpp"
 #include "text/utf8.hpp"
@@ -36,7 +38,7 @@ namespace {
 
 using detail::Failure;
 
-// The new data of a node while it is being written, before it replaces " data".
+// The new data of a node while it is being written into the file itself, before it replaces " data".
 constexpr const char* partialDataName = " data.partial";
 // Metadata that a node takes in a file at most (400 to 1,300 bytes in practice, its texts
 // aside), and that a file takes besides its nodes (about 4 KiB), for the space reserved before
@@ -102,6 +104,30 @@ detail::Descriptor ownDescriptor(hid_t file, const Failure& fail)
     detail::Descriptor own(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
     if (!own.valid()) fail(std::string("cannot write the file: ") + std::strerror(errno));
     return own;
+}
+
+// A new HDF5 file at path, of the creation properties given, in the HDF5 1.8 format or later,
+// with room for bytes reserved.
+FileHandle createFile(const std::string& path, hid_t creation, size_t bytes, const Failure& fail)
+{
+    PropertiesHandle access(H5Pcreate(H5P_FILE_ACCESS));
+    H5Pset_libver_bounds(access.get(), H5F_LIBVER_V18, H5F_LIBVER_LATEST);
+    tryRoom(path, metadataPerFile, fail);
+    FileHandle file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation, access.get()));
+    if (!file.valid()) fail("cannot create the file: " + lastReason());
+    reserve(file.get(), bytes, fail);
+    return file;
+}
+
+// Flushes and closes a file that createFile made, and gives back the room reserved beyond what
+// HDF5 used.
+void closeFile(FileHandle& file, const Failure& fail)
+{
+    if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail("cannot write the file: " + lastReason());
+    const haddr_t end = endOfSpace(file.get(), fail);
+    const detail::Descriptor own = ownDescriptor(file.get(), fail);
+    if (file.close() < 0) fail("cannot write the file: " + lastReason());
+    releaseReserve(own.get(), end);
 }
 
 // The UTF-8 bytes of a one-item Unicode array, its trailing NULs dropped; false when a code
@@ -446,12 +472,7 @@ public:
 
         PropertiesHandle creation(H5Pcreate(H5P_FILE_CREATE));
         H5Pset_link_creation_order(creation.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
-        PropertiesHandle access(H5Pcreate(H5P_FILE_ACCESS));
-        H5Pset_libver_bounds(access.get(), H5F_LIBVER_V18, H5F_LIBVER_LATEST);
-        tryRoom(path, metadataPerFile, fail_);
-        FileHandle file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, creation.get(), access.get()));
-        if (!file.valid()) fail_("cannot create the file: " + lastReason());
-        reserve(file.get(), bytes, fail_);
+        FileHandle file = createFile(path, creation.get(), bytes, fail_);
         {
             GroupHandle root(H5Gopen2(file.get(), "/", H5P_DEFAULT));
             textAttribute(root.get(), "name", "HDF5 MotherNode", nameSize, "");
@@ -470,48 +491,72 @@ public:
                 groups.push_back(node(parent, *entries[i].node, detail::pathOf(entries, i)));
             }
         }
-        if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail_("cannot write the file: " + lastReason());
-        const haddr_t end = endOfSpace(file.get(), fail_);
-        const detail::Descriptor own = ownDescriptor(file.get(), fail_);
-        if (file.close() < 0) fail_("cannot write the file: " + lastReason());
-        releaseReserve(own.get(), end);
+        closeFile(file, fail_);
     }
 
 private:
     const Failure& fail_;
 };
 
-}  // namespace
-
-void writeNodeData(const std::string& filename, const std::string& path, const Data& data)
+// The bytes of an array's items, for a reservation.
+size_t storedBytes(const Array& array)
 {
-    const Failure fail("cgns", filename);
-    const Array* array = dynamic_cast<const Array*>(&data);
-    if (array == nullptr) fail.at(path, "only array data can be stored");
-    const bool hasData = !array->isNone();
-    if (hasData) checkStorable(*array, fail, path);
-    // The file is changed in place under its writers' lock, which the whole-file writers take
-    // too; the lock holder removes what killed whole-file writes left beside it.
-    const detail::Destination destination(fail);
-    const detail::WriteLock lock(destination, fail);
-    detail::removeAbandonedPartials(destination);
-    const LibraryCall call;
-    const detail::InputFile input(destination, fail, true);
+    return array.size() * std::max<size_t>(array.itemSize(), 1);
+}
+
+// The group of the node at path, which must not be a link.
+GroupHandle groupTakingData(hid_t file, const std::string& path, const Failure& fail)
+{
+    GroupHandle group = nodeGroup(file, path, fail);
+    if (nodeTypeCode(file, group.get(), path, fail) == "LK") fail.at(path, "the node is a link");
+    return group;
+}
+
+// The type code of a node's data: "MT" for a None-like array.
+const char* codeOf(const Array& array)
+{
+    return array.isNone() ? "MT" : typeCodeOf(array.typeId()).code;
+}
+
+// Copies the user block (the bytes before HDF5's own, which HDF5 leaves alone) of the file open
+// as from into the file at path.
+void copyUserBlock(int from, const std::string& path, size_t bytes, const Failure& fail)
+{
+    const detail::Descriptor to(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!to.valid()) fail(std::string("cannot write the file: ") + std::strerror(errno));
+    std::vector<char> buffer(std::min<size_t>(bytes, size_t{1} << 16));
+    for (size_t done = 0; done < bytes;) {
+        const size_t count = std::min(buffer.size(), bytes - done);
+        const ssize_t got = ::pread(from, buffer.data(), count, static_cast<off_t>(done));
+        if (got <= 0) {
+            fail(std::string("cannot read the file's user block: ") + (got < 0 ? std::strerror(errno) : "it ends early"));
+        }
+        if (::pwrite(to.get(), buffer.data(), static_cast<size_t>(got), static_cast<off_t>(done)) != got) {
+            fail(std::string("cannot write the file: ") + std::strerror(errno));
+        }
+        done += static_cast<size_t>(got);
+    }
+}
+
+// Where the file cannot be replaced (its folder takes no new file, or a sticky folder keeps
+// others' files from this writer), the new data is written into it whole under a temporary name
+// first, then swapped for the old data.
+void saveInPlace(const detail::InputFile& input, const std::string& path, const Array& array, const Failure& fail)
+{
     FileHandle file = openFile(input, Opener::writerInPlace, fail);
     {
-        GroupHandle group = nodeGroup(file.get(), path, fail);
-        if (nodeTypeCode(file.get(), group.get(), path, fail) == "LK") fail.at(path, "the node is a link");
-        Writer writer(fail);
-        reserve(file.get(), endOfSpace(file.get(), fail) + metadataPerFile + metadataPerNode +
-                                array->size() * std::max<size_t>(array->itemSize(), 1), fail);
-        // The new data is written whole under a temporary name first; the old data stays until
-        // then, and a failure takes the partial data away again.
+        GroupHandle group = groupTakingData(file.get(), path, fail);
+        reserve(file.get(), endOfSpace(file.get(), fail) + metadataPerFile + metadataPerNode + storedBytes(array),
+                fail);
+        // The old data stays until the new data is whole; a failure takes the partial data away.
         if (H5Lexists(group.get(), partialDataName, H5P_DEFAULT) > 0) {
             H5Ldelete(group.get(), partialDataName, H5P_DEFAULT);
         }
+        const bool hasData = !array.isNone();
+        Writer writer(fail);
         if (hasData) {
             try {
-                writer.data(group.get(), partialDataName, *array, path);
+                writer.data(group.get(), partialDataName, array, path);
                 if (H5Fflush(file.get(), H5F_SCOPE_LOCAL) < 0) fail.at(path, "cannot write the data: " + lastReason());
             } catch (...) {
                 H5Ldelete(group.get(), partialDataName, H5P_DEFAULT);
@@ -525,13 +570,54 @@ void writeNodeData(const std::string& filename, const std::string& path, const D
             fail.at(path, "cannot replace the data: " + lastReason());
         }
         if (H5Adelete(group.get(), "type") < 0) fail.at(path, "cannot replace the data type: " + lastReason());
-        writer.textAttribute(group.get(), "type", hasData ? typeCodeOf(array->typeId()).code : "MT", codeSize, path);
+        writer.textAttribute(group.get(), "type", codeOf(array), codeSize, path);
     }
     if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0) fail("cannot write the file: " + lastReason());
     const haddr_t end = endOfSpace(file.get(), fail);
     if (file.close() < 0) fail("cannot write the file: " + lastReason());
     releaseReserve(input.descriptor(), end);
     if (::fsync(input.descriptor()) != 0) fail(std::string("cannot write the file: ") + std::strerror(errno));
+}
+
+}  // namespace
+
+void writeNodeData(const std::string& filename, const std::string& path, const Data& data)
+{
+    const Failure fail("cgns", filename);
+    const Array* array = dynamic_cast<const Array*>(&data);
+    if (array == nullptr) fail.at(path, "only array data can be stored");
+    if (!array->isNone()) checkStorable(*array, fail, path);
+    // The file is read and replaced, or changed in place, under its writers' lock, which the
+    // whole-file writers take too; the lock holder removes what killed writes left beside it.
+    const detail::Destination destination(fail);
+    const detail::WriteLock lock(destination, fail);
+    detail::removeAbandonedPartials(destination);
+    const LibraryCall call;
+    // Opened for writing, as a file that takes no change refuses.
+    const detail::InputFile input(destination, fail, true);
+    if (!destination.replaceable()) return saveInPlace(input, path, *array, fail);
+    FileHandle old = openFile(input, Opener::writer, fail);
+    groupTakingData(old.get(), path, fail);
+    const PropertiesHandle creation = fileCreationLike(old.get(), fail);
+    hsize_t userBlock = 0;
+    H5Pget_userblock(creation.get(), &userBlock);
+    const size_t bytes = endOfSpace(old.get(), fail) + metadataPerFile + metadataPerNode + storedBytes(*array);
+    // A new file of everything that the old one holds but the node's data, then the new data.
+    detail::replaceFileWith(fail, [&](const std::string& copyPath) {
+        FileHandle file = createFile(copyPath, creation.get(), bytes, fail);
+        copyFile(old.get(), file.get(), path, {" data", partialDataName}, "type", fail);
+        {
+            // Last, so that a full disk that no reservation kept off (a file system without
+            // it) fails the writer's own dataset write, which HDF5 recovers from, not a copy
+            // (HDF5 1.10 crashes in the clean-up of a copy that fails to write).
+            GroupHandle group = nodeGroup(file.get(), path, fail);
+            Writer writer(fail);
+            if (!array->isNone()) writer.data(group.get(), " data", *array, path);
+            writer.textAttribute(group.get(), "type", codeOf(*array), codeSize, path);
+        }
+        closeFile(file, fail);
+        if (userBlock > 0) copyUserBlock(input.descriptor(), copyPath, static_cast<size_t>(userBlock), fail);
+    });
 }
 
 void write_node(const std::string& filename, std::shared_ptr<Node> node, const float& version)

@@ -189,6 +189,16 @@ std::string Destination::path(const std::string& name) const
     return folderPath_ + name;
 }
 
+bool Destination::replaceable() const
+{
+    if (::faccessat(folder_.get(), ".", W_OK | X_OK, 0) != 0) return false;
+    struct stat folder;
+    if (!exists_ || ::fstat(folder_.get(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return true;
+    // Root's right to do so stands for the capability.
+    const uid_t writer = ::geteuid();
+    return writer == 0 || writer == folder.st_uid || writer == status_.st_uid;
+}
+
 std::string pathOfDescriptor(int fd, const std::string& fallback)
 {
     const std::string own = "/proc/self/fd/" + std::to_string(fd);

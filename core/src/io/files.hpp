@@ -49,6 +49,9 @@ public:
     bool exists() const { return exists_; }
     // The status of the file at the name (not of a link), when it exists.
     const struct stat& status() const { return status_; }
+    // Whether a file written beside the file can replace it (replaceFileWith): the folder takes
+    // new files from this writer, and a folder with the sticky bit lets it replace the file.
+    bool replaceable() const;
 
 private:
     Descriptor folder_;

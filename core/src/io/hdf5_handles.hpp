@@ -1,9 +1,9 @@
 #pragma once
 
 // HDF5 identifiers owned by a handle that knows how each kind is closed: files, groups,
-// datasets, attributes, dataspaces, datatypes and property lists. Also HDF5's error printing
-// turned off while the library works, the reason of the last failed call, the opening of a
-// file, and the calls that differ between HDF5 versions.
+// datasets, attributes, objects of any kind, dataspaces, datatypes and property lists. Also
+// HDF5's error printing turned off while the library works, the reason of the last failed call,
+// the opening of a file, and the calls that differ between HDF5 versions.
 
 #include <hdf5.h>
 
@@ -49,6 +49,7 @@ private:
 
 using FileHandle = Handle<H5Fclose>;
 using GroupHandle = Handle<H5Gclose>;
+using ObjectHandle = Handle<H5Oclose>;
 using DatasetHandle = Handle<H5Dclose>;
 using AttributeHandle = Handle<H5Aclose>;
 using SpaceHandle = Handle<H5Sclose>;
@@ -100,6 +101,17 @@ inline herr_t linkInfo(hid_t group, const char* name, LinkInfo* info)
     return H5Lget_info2(group, name, info, H5P_DEFAULT);
 #else
     return H5Lget_info(group, name, info, H5P_DEFAULT);
+#endif
+}
+
+// Frees what HDF5 allocated for the variable-length items of buf (of type and dataspace space)
+// as it read them.
+inline herr_t reclaimVariableItems(hid_t type, hid_t space, void* buf)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    return H5Treclaim(type, space, H5P_DEFAULT, buf);
+#else
+    return H5Dvlen_reclaim(type, space, H5P_DEFAULT, buf);
 #endif
 }
 
