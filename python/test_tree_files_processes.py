@@ -6,7 +6,8 @@ and never fail; a symbolic link swapped in as a writer opens the old file for it
 followed nor replaced; writers of one file wait for each other, so that no saved update is lost,
 name what holds the lock when they wait in vain and stop waiting at Ctrl-C; a killed writer
 leaves nothing behind once the next write of its file has finished; a write reserves about what
-the file needs; a refused file leaves no leak behind at exit. Another user (an unprivileged user
+the file needs; a refused file leaves no leak behind at exit, and HDF5 prints nothing at the
+exit of a process that read a damaged file, saved nodes or made a refused write. Another user (an unprivileged user
 id, in a shared folder of mode 1777) can neither make a writer change what a swapped name leads
 to, nor read a private file's new content while it is written, nor redirect a write through a
 planted symbolic link, nor delay or fail a writer with a lock that read access gives. A lock
@@ -17,7 +18,8 @@ without the set-user-id bit; a group that it cannot keep gets no more than other
 set-group-id.
 
 Covers core/src/io/files.cpp, core/python/errors.cpp, core/src/io/hdf5_handles.cpp, core/src/io/cgns_reader.cpp,
-core/src/io/cgns_writer.cpp, core/src/io/hdf5_copy.cpp and core/src/io/yaml_writer.cpp."""
+core/src/io/cgns_writer.cpp, core/src/io/hdf5_copy.cpp, core/src/io/hdf5_object_headers.cpp and
+core/src/io/yaml_writer.cpp."""
 
 import json
 import os
@@ -26,6 +28,7 @@ import signal
 import socket
 import stat
 import subprocess
+import sys
 import textwrap
 import time
 
@@ -743,6 +746,84 @@ def test_a_file_with_a_wrong_metadata_checksum_is_refused_without_a_leak(workdir
     result = run_python(READ_REFUSED, "t.cgns", check=False)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip().split("\n") == [message] * 3
+
+
+def run_fresh(code, *arguments):
+    """Runs code in a new interpreter (as run_python, with the same sys.argv): one whose HDF5
+    has done nothing of this process's, and prints its errors as it does by default."""
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code), MODULES, HERE, *arguments],
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    return result
+
+
+# Does argv[3] in a process of its own:
+# reads the file argv[4] three times ("read"), saves root/first of t.cgns a hundred times
+# ("saves"), or writes a tree that the writer refuses ("refused write"); prints what each gave.
+AT_EXIT = PRELUDE + """
+    what = sys.argv[3]
+    if what == "read":
+        for _ in range(3):
+            try:
+                core.read_cgns(sys.argv[4])
+                print("read")
+            except RuntimeError as error:
+                print(error)
+    elif what == "saves":
+        tree = core.read_cgns("t.cgns")
+        first = tree.get_at_path("root/first")
+        for k in range(100):
+            first.set_data(core.Array.from_numpy(np.arange(k % 7 + 1, dtype=np.int32)))
+            first.save_this_node_only("t.cgns", "hdf5")
+        print(tree.get_at_path("root/first").data().to_numpy().tolist())
+    else:
+        try:
+            core.write_cgns("t.cgns", core.Node("a name longer than the 32 bytes that a file holds"))
+        except RuntimeError as error:
+            print(error)
+"""
+
+
+def damaged(kind):
+    """Makes t.cgns (first_and_second_tree) damaged so: its first checksummed object header
+    changed, cut to half its length, or root/first given an attribute that the reader refuses."""
+    first_and_second_tree().write("t.cgns")
+    if kind == "checksum":
+        corrupt_a_checksummed_header("t.cgns")
+    elif kind == "truncated":
+        os.truncate("t.cgns", os.path.getsize("t.cgns") // 2)
+    else:
+        with h5.File("t.cgns") as f:
+            if kind == "name of integers":
+                f.set_attribute("root/first", "name", bytes(4), h5.I32, h5.space(kind=h5.SCALAR))
+            elif kind == "type too long":
+                f.set_attribute("root/first", "type", b"I4I4")
+            else:  # two labels
+                f.set_attribute("root/first", "label", b"ab", h5.string_type(1), h5.space([2]))
+
+
+@pytest.mark.parametrize("kind", ["checksum", "truncated", "name of integers", "type too long", "two labels"])
+def test_hdf5_prints_nothing_at_exit_after_a_refused_file(workdir, kind):
+    # HDF5 closes at a process's exit whatever is left of it, and prints what it cannot close
+    # ("infinite loop closing library"): a refusal leaves nothing of HDF5 behind.
+    damaged(kind)
+    result = run_fresh(AT_EXIT, "read", "t.cgns")
+    refusals = result.stdout.splitlines()
+    assert len(refusals) == 3 and len(set(refusals)) == 1 and refusals[0].startswith("cgns: ")
+    assert result.stderr == ""
+
+
+@pytest.mark.parametrize("what, printed", [
+    ("saves", "[0, 1]"),
+    ("refused write", "cgns: node 'a name longer than the 32 bytes that a file holds': the node name 'a name longer "
+                      "than the 32 bytes that a file holds' cannot be stored (1 to 32 characters, no '/', not '.', "
+                      "not beginning with a blank) in 't.cgns'"),
+])
+def test_hdf5_prints_nothing_at_exit_after_saves_or_a_refused_write(workdir, what, printed):
+    first_and_second_tree().write("t.cgns")
+    result = run_fresh(AT_EXIT, what)
+    assert result.stdout.strip() == printed
+    assert result.stderr == ""
 
 
 # Other users

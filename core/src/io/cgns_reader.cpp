@@ -22,6 +22,7 @@
 #include "io/failure.hpp"
 #include "io/files.hpp"
 #include "io/hdf5_handles.hpp"
+#include "io/hdf5_object_headers.hpp"
 #include "io/tree_walk.hpp"
 #include "text/utf8.hpp"
 
@@ -48,7 +49,7 @@ struct Dataset {
 
 class Reader {
 public:
-    Reader(const Failure& fail, hid_t file) : fail_(fail)
+    Reader(const Failure& fail, hid_t file) : fail_(fail), headers_(file, fail)
     {
         hsize_t size = 0;
         if (H5Fget_filesize(file, &size) < 0) fail_("cannot read the size of the file: " + lastReason());
@@ -89,11 +90,12 @@ public:
     Dataset dataset(hid_t group, const char* name, const std::string& path)
     {
         const std::string what = std::string("the dataset '") + name + "'";
-        if (!linksChecked_) {
-            LinkInfo link;
-            if (linkInfo(group, name, &link) >= 0 && link.type != H5L_TYPE_HARD) {
-                linkToElsewhere(name, path);
-            }
+        LinkInfo link;
+        if (linkInfo(group, name, &link) >= 0) {
+            if (!linksChecked_ && link.type != H5L_TYPE_HARD) linkToElsewhere(name, path);
+            headers_.checkLink(group, link, what, path);
+        } else {
+            H5Eclear2(H5E_DEFAULT);
         }
         Dataset result;
         result.set = DatasetHandle(H5Dopen2(group, name, H5P_DEFAULT));
@@ -189,8 +191,7 @@ public:
     // then sorted.
     struct Child {
         std::string name;
-        ObjectId object;
-        int64_t order;
+        LinkInfo link;
     };
     std::vector<Child> children(hid_t group, const std::string& path)
     {
@@ -220,7 +221,7 @@ public:
                     return 1;
                 }
                 c->ordered = c->ordered && info->corder_valid;
-                c->children.push_back({name, ObjectId::ofLink(*info), info->corder});
+                c->children.push_back({name, *info});
                 return 0;
             } catch (...) {
                 c->failed = true;
@@ -248,7 +249,8 @@ public:
         if (byName || !collected.ordered) {
             std::sort(found.begin(), found.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
         } else {
-            std::sort(found.begin(), found.end(), [](const Child& a, const Child& b) { return a.order < b.order; });
+            std::sort(found.begin(), found.end(),
+                      [](const Child& a, const Child& b) { return a.link.corder < b.link.corder; });
         }
         return std::move(found);
     }
@@ -263,6 +265,7 @@ public:
 
     std::shared_ptr<Node> tree(hid_t file)
     {
+        headers_.checkRoot();
         GroupHandle root(H5Gopen2(file, "/", H5P_DEFAULT));
         ObjectId rootId;
         if (!root.valid() || !ObjectId::ofObject(root.get(), rootId)) {
@@ -307,10 +310,11 @@ public:
             if (++nodeCount_ > limits::maximumNodeCount) tooManyNodes();
             // A tree reaches each group once; a group linked twice would be read again and
             // again (a cycle, or a graph that expands to far more nodes than the file holds).
-            if (!visited_.insert(child.object).second) {
+            if (!visited_.insert(ObjectId::ofLink(child.link)).second) {
                 fail_.at(path, "the group is reached a second time: the file holds a graph, not a tree");
             }
             detail::requireMemoryHeadroom(fail_, path);
+            headers_.checkLink(frame.group.get(), child.link, "the node", path);
             GroupHandle group(H5Gopen2(frame.group.get(), child.name.c_str(), H5P_DEFAULT));
             if (!group.valid()) fail_.at(path, "cannot open the node (is it a group?): " + lastReason());
             // The listing comes first: it sees the node's own links, which the reading trusts.
@@ -461,6 +465,7 @@ private:
     }
 
     const Failure& fail_;
+    const ObjectHeaders headers_;
     size_t fileSize_ = 0;
     size_t nodeCount_ = 0;
     std::unordered_set<ObjectId, ObjectId::Hash> visited_;
@@ -491,6 +496,8 @@ FileHandle openTreeFile(std::optional<detail::InputFile>& input, const Failure& 
 GroupHandle nodeGroup(hid_t file, const std::string& path, const Failure& fail)
 {
     if (path.empty() || path.front() == '/') fail.at(path, "the node path is not valid");
+    const ObjectHeaders headers(file, fail);
+    headers.checkRoot();
     GroupHandle group(H5Gopen2(file, "/", H5P_DEFAULT));
     size_t start = 0;
     while (start <= path.size()) {
@@ -502,6 +509,7 @@ GroupHandle nodeGroup(hid_t file, const std::string& path, const Failure& fail)
             fail.at(path, "there is no such node");
         }
         if (link.type != H5L_TYPE_HARD) fail.at(path, "the node '" + name + "' is an HDF5 link to elsewhere");
+        headers.checkLink(group.get(), link, "the node", path);
         GroupHandle child(H5Gopen2(group.get(), name.c_str(), H5P_DEFAULT));
         if (!child.valid()) fail.at(path, "there is no such node");
         group = std::move(child);

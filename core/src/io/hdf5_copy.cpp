@@ -11,6 +11,7 @@
 #include "core/limits.hpp"
 #include "io/array_items.hpp"
 #include "io/hdf5_handles.hpp"
+#include "io/hdf5_object_headers.hpp"
 #include "io/tree_walk.hpp"
 
 namespace io::hdf5 {
@@ -209,7 +210,9 @@ void copyFile(hid_t from, hid_t to, const std::string& path, const std::vector<s
         std::vector<Link> links = linksOf(source.get(), creation.get(), at, fail);
         stack.push_back({std::move(source), std::move(copy), std::move(at), std::move(links), 0});
     };
+    const ObjectHeaders headers(from, fail);
     {
+        headers.checkRoot();
         ObjectHandle root(H5Oopen(from, "/", H5P_DEFAULT));
         ObjectId rootId;
         if (!root.valid() || !ObjectId::ofObject(root.get(), rootId)) fail("cannot open the root group: " + lastReason());
@@ -232,6 +235,7 @@ void copyFile(hid_t from, hid_t to, const std::string& path, const std::vector<s
             continue;
         }
         const PropertiesHandle creation = linkCreation(link.info);
+        headers.checkLink(frame.from.get(), link.info, "the object", at);
         ObjectHandle object(H5Oopen(frame.from.get(), link.name.c_str(), H5P_DEFAULT));
         if (!object.valid()) fail.at(at, "cannot open the object: " + lastReason());
         if (H5Iget_type(object.get()) != H5I_GROUP) {

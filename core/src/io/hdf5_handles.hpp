@@ -104,6 +104,18 @@ inline herr_t linkInfo(hid_t group, const char* name, LinkInfo* info)
 #endif
 }
 
+// The address in the file of the object that a hard link leads to; false where HDF5 cannot tell.
+inline bool linkAddress(hid_t location, const LinkInfo& link, haddr_t& out)
+{
+#if H5_VERSION_GE(1, 12, 0)
+    return H5VLnative_token_to_addr(location, link.u.token, &out) >= 0;
+#else
+    (void)location;
+    out = link.u.address;
+    return true;
+#endif
+}
+
 // Frees what HDF5 allocated for the variable-length items of buf (of type and dataspace space)
 // as it read them.
 inline herr_t reclaimVariableItems(hid_t type, hid_t space, void* buf)
