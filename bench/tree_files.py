@@ -4,7 +4,8 @@ np.save/np.load, a YAML tree of numbers beside np.savetxt/np.loadtxt, and readin
 small nodes (wide and deep), whose cost per node must not grow with the count; and what syncing
 costs a writer (each writer syncs the new file before it replaces the old one and the folder
 after): small and 64 MiB files written whole beside the same bytes written, synced and renamed
-by Python, and by Python without the syncs. Medians of interleaved runs, with the range of the
+by Python, and by Python without the syncs; and one node saved alone (save_this_node_only) in a
+small tree and beside 64 MiB, beside a whole write of the tree. Medians of interleaved runs, with the range of the
 ratio of one run to the run beside it where shown, in a temporary folder (TREE_BENCH_DIR, else
 the system's; a folder in memory, such as one in /dev/shm, leaves the disk's own time out of
 the writes, whose syncs wait for it). With --big, only the 64 and 256 MiB rows."""
@@ -160,6 +161,20 @@ def synced_writes(folder):
               f"(np.save and rename {unsynced * 1e3:.1f} ms without them)")
 
 
+def saves_in_place(folder):
+    # One node saved alone beside a whole write of its tree: in a small tree, and beside 64 MiB.
+    for label, other in [("in a small tree", np.arange(1000, dtype=np.float64)),
+                         ("beside 64 MiB", np.random.default_rng(4).random(8 << 20))]:
+        tree = array_tree(other)
+        saved = core.Node("saved", "DataArray_t")
+        saved.set_data(core.Array.from_numpy(np.arange(100, dtype=np.float64)))
+        tree.add_child(saved)
+        path = str(folder / "saved.cgns")
+        tree.write(path)
+        ours, whole = interleaved(lambda: saved.save_this_node_only(path, "hdf5"), lambda: tree.write(path))
+        row(f"save one node {label} (cgns)", ours, whole, "whole write")
+
+
 def main(only_big):
     with tempfile.TemporaryDirectory(dir=os.environ.get("TREE_BENCH_DIR")) as name:
         folder = pathlib.Path(name)
@@ -170,6 +185,7 @@ def main(only_big):
             yaml_numbers(folder)
             many_nodes(folder)
             synced_writes(folder)
+            saves_in_place(folder)
 
 
 if __name__ == "__main__":
