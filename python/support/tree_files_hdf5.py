@@ -5,6 +5,7 @@ read and set the process's HDF5 settings that the library's calls change for the
 
 import ctypes
 import ctypes.util
+import re
 
 HID = ctypes.c_int64
 HSIZE = ctypes.c_uint64
@@ -234,6 +235,17 @@ class File:
         self.open_ids.append(("H5Gclose", g))
         return g
 
+    def address(self, path):
+        """Where the header of the object at path lies in the file: the address in HDF5 1.10's
+        object information, after the file number, or the first bytes of the token there in
+        1.12's (the native driver's token is the address)."""
+        info = ctypes.create_string_buffer(512)
+        get = _lib.H5Oget_info3 if VERSION >= (1, 12, 0) else _lib.H5Oget_info2
+        get.restype, get.argtypes = ctypes.c_int, [HID, ctypes.c_char_p, ctypes.c_uint]
+        g = self.group(path)
+        _checked(get(g, info, 1), f"object information of {path}")  # H5O_INFO_BASIC
+        return int.from_bytes(info.raw[8:16], "little")
+
     def create_node(self, path, label=b"", code=b"MT"):
         """A group with the attributes of a node of the layout, named after its last path part."""
         self.create_group(path)
@@ -318,3 +330,61 @@ class File:
     def external_link(self, filename, target, name):
         _checked(_lib.H5Lcreate_external(_bytes(filename), _bytes(target), self.id, _bytes(name), DEFAULT,
                                          DEFAULT), f"external link {name}")
+
+
+# Object headers as the bytes of a file hold them.
+
+def lookup3(data, initval=0):
+    """Bob Jenkins' lookup3 hash of the bytes (hashlittle), which HDF5 stores as the checksum of
+    its metadata blocks."""
+    mask = 0xFFFFFFFF
+
+    def rot(x, k):
+        return ((x << k) | (x >> (32 - k))) & mask
+
+    length = len(data)
+    a = b = c = (0xDEADBEEF + length + initval) & mask
+    at = 0
+    while length > 12:
+        a = (a + int.from_bytes(data[at:at + 4], "little")) & mask
+        b = (b + int.from_bytes(data[at + 4:at + 8], "little")) & mask
+        c = (c + int.from_bytes(data[at + 8:at + 12], "little")) & mask
+        for x, y, z, k in ((0, 2, 1, 4), (1, 0, 2, 6), (2, 1, 0, 8), (0, 2, 1, 16), (1, 0, 2, 19), (2, 1, 0, 4)):
+            v = [a, b, c]
+            v[x] = (v[x] - v[y]) & mask
+            v[x] ^= rot(v[y], k)
+            v[y] = (v[y] + v[z]) & mask
+            a, b, c = v
+        at += 12
+        length -= 12
+    if length == 0:
+        return c
+    tail = data[at:at + length] + bytes(12 - length)
+    a = (a + int.from_bytes(tail[0:4], "little")) & mask
+    b = (b + int.from_bytes(tail[4:8], "little")) & mask
+    c = (c + int.from_bytes(tail[8:12], "little")) & mask
+    for x, y, k in ((2, 1, 14), (0, 2, 11), (1, 0, 25), (2, 1, 16), (0, 2, 4), (1, 0, 14), (2, 1, 24)):
+        v = [a, b, c]
+        v[x] ^= v[y]
+        v[x] = (v[x] - rot(v[y], k)) & mask
+        a, b, c = v
+    return c
+
+
+def object_headers(data):
+    """(start, first message byte, end) of each version 2 object header in an HDF5 file: its
+    messages lie between the prefix and the checksum, which covers everything before it."""
+    found = []
+    for match in re.finditer(b"OHDR\x02", data):
+        start = match.start()
+        if start + 6 > len(data):
+            continue
+        flags = data[start + 5]
+        prefix = 6 + (16 if flags & 0x20 else 0) + (4 if flags & 0x10 else 0)
+        width = 1 << (flags & 3)
+        size = int.from_bytes(data[start + prefix:start + prefix + width], "little")
+        first = start + prefix + width
+        end = first + size
+        if end + 4 <= len(data) and lookup3(data[start:end]) == int.from_bytes(data[end:end + 4], "little"):
+            found.append((start, first, end))
+    return found
