@@ -577,6 +577,61 @@ def test_a_dataset_running_past_the_end_of_the_file_is_refused_before_it_is_read
         core.read_cgns("short.cgns")
 
 
+def damage_a_header(data, how):
+    """Damages the object header of the node 'a' of a one-node file (the last header the
+    library writes): its checksum, or its first message of 16 bytes or more made a
+    continuation (type 0x10: an address and a length) to past the end of the file, its checksum
+    set right again."""
+    start, first, end = h5.object_headers(bytes(data))[-1]
+    if how == "checksum":
+        data[first] ^= 0xFF
+        return
+    # The messages: type (1 byte), size (2), flags (1), then the data.
+    at = first
+    while int.from_bytes(data[at + 1:at + 3], "little") < 16:
+        at += 4 + int.from_bytes(data[at + 1:at + 3], "little")
+    data[at] = 0x10
+    data[at + 4:at + 20] = (len(data) + 4096).to_bytes(8, "little") + (64).to_bytes(8, "little")
+    data[end:end + 4] = h5.lookup3(bytes(data[start:end])).to_bytes(4, "little")
+
+
+# An object header is checked before HDF5 loads it: its chunks' checksums and that each lies in
+# the file.
+@pytest.mark.parametrize("how, refusal", [
+    ("checksum", "the object header of the node is damaged: its checksum is wrong"),
+    ("past the end", "the object header of the node runs past the end of the file"),
+])
+def test_a_damaged_object_header_is_refused_before_hdf5_loads_it(workdir, how, refusal):
+    core.write_cgns("t.cgns", node("a", node("b")))
+    data = bytearray(pathlib.Path("t.cgns").read_bytes())
+    damage_a_header(data, how)
+    pathlib.Path("t.cgns").write_bytes(bytes(data))
+    with pytest.raises(RuntimeError, match=re.escape(f"node 'a/b': {refusal} in 't.cgns'")):
+        core.read_cgns("t.cgns")
+    assert h5.open_objects() == 0
+
+
+def test_an_object_header_that_continues_into_itself_is_refused_after_reading_the_file_once(workdir):
+    # A version 1 header (what HDF5 writes by default, without checksums) whose continuation
+    # message names the header's own messages: each pass over them finds it again. The check
+    # reads no more header bytes than the file holds.
+    with h5.File("t.cgns", create=True) as f:
+        f.create_node("/a", b"DataArray_t")
+        address = f.address("/a")
+    data = bytearray(pathlib.Path("t.cgns").read_bytes())
+    assert data[address] == 1  # a version 1 header: version, reserved, count, references, size
+    size = int.from_bytes(data[address + 8:address + 12], "little")
+    at = address + 16  # its messages: type (2 bytes), size (2), flags (1), reserved (3), data
+    while int.from_bytes(data[at + 2:at + 4], "little") < 16:
+        at += 8 + int.from_bytes(data[at + 2:at + 4], "little")
+    data[at:at + 2] = (0x10).to_bytes(2, "little")
+    data[at + 8:at + 24] = (address + 16).to_bytes(8, "little") + size.to_bytes(8, "little")
+    pathlib.Path("t.cgns").write_bytes(bytes(data))
+    with pytest.raises(RuntimeError, match=re.escape(
+            "node 'a': the object header of the node is damaged: the file's headers overlap in 't.cgns'")):
+        core.read_cgns("t.cgns")
+
+
 # YAML in its written and hand-written forms
 
 # Keys in orders that the writer never writes: each node and each data mapping reads the same.

@@ -165,6 +165,10 @@ void ObjectHeaders::check(haddr_t address, const std::string& what, const std::s
         const Chunk chunk = pending.back();
         pending.pop_back();
         if (chunk.address >= end_ || chunk.length > end_ - chunk.address) beyond();
+        if (chunk.length > end_ - checked_) {
+            fail_.at(path, "the object header of " + what + " is damaged: the file's headers overlap");
+        }
+        checked_ += chunk.length;
         const size_t length = static_cast<size_t>(chunk.length);
         std::shared_ptr<void> block = detail::allocate(length, false, fail_, path);
         auto* bytes = static_cast<unsigned char*>(block.get());

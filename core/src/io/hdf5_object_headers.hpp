@@ -36,6 +36,11 @@ private:
     size_t offsets_ = 8, lengths_ = 8;
     haddr_t end_ = 0;
     haddr_t root_ = HADDR_UNDEF;
+    // The bytes of headers checked so far. Each object is checked once and the headers of
+    // distinct objects do not overlap, so a file's headers take at most its space: chunks that
+    // would take more (that repeat or overlap) are refused, and the check never reads more
+    // than the file holds.
+    mutable haddr_t checked_ = 0;
 };
 
 }  // namespace io::hdf5
