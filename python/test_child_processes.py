@@ -89,7 +89,10 @@ def test_a_child_is_its_own_process_that_signals_reach(way):
 
 def test_a_child_runs_in_the_working_folder_umask_environment_and_path_of_its_parent(tmp_path, monkeypatch, way):
     monkeypatch.chdir(tmp_path)
-    monkeypatch.setenv("TESTS_CHILD_VALUE", "\u00e9 x")
+    # A value that is not ASCII, as bytes: they pass as they are whatever the locale's encoding
+    # (in an ASCII locale os.environ cannot take the text "\u00e9").
+    value = "\u00e9 x".encode()
+    monkeypatch.setitem(os.environb, b"TESTS_CHILD_VALUE", value)
     monkeypatch.delenv("TESTS_CHILD_GONE", raising=False)
     monkeypatch.syspath_prepend(str(tmp_path / "first"))
     umask = os.umask(0o027)
@@ -99,13 +102,13 @@ def test_a_child_runs_in_the_working_folder_umask_environment_and_path_of_its_pa
             getenv = ctypes.CDLL(None).getenv
             getenv.restype = ctypes.c_char_p
             umask = os.umask(0)
-            print(json.dumps([os.getcwd(), umask, os.environ.get("TESTS_CHILD_VALUE"),
-                              getenv(b"TESTS_CHILD_VALUE").decode(), "TESTS_CHILD_GONE" in os.environ, sys.path[0]]))
+            print(json.dumps([os.getcwd(), umask, os.environb.get(b"TESTS_CHILD_VALUE").hex(),
+                              getenv(b"TESTS_CHILD_VALUE").hex(), "TESTS_CHILD_GONE" in os.environ, sys.path[0]]))
         """, timeout=60)
     finally:
         os.umask(umask)
     assert child.returncode == 0, child.stderr
-    assert json.loads(child.stdout) == [str(tmp_path), 0o027, "\u00e9 x", "\u00e9 x", False, str(tmp_path / "first")]
+    assert json.loads(child.stdout) == [str(tmp_path), 0o027, value.hex(), value.hex(), False, str(tmp_path / "first")]
 
 
 def test_a_child_with_a_shim_has_it_loaded_and_in_its_environment(workdir):
