@@ -1110,12 +1110,13 @@ def test_the_cpp_checks_of_the_library_pass():
 
 
 @pytest.mark.parametrize("tmpdir, reason", [("missing", "No such file or directory"), ("a file", "Not a directory")])
-def test_the_cpp_checks_fail_with_a_message_when_tmpdir_is_no_folder(tmp_path, tmpdir, reason):
+def test_the_cpp_checks_without_a_temporary_folder_say_so_once_and_run_the_others(tmp_path, tmpdir, reason):
     folder = tmp_path / tmpdir
     if tmpdir == "a file":
         folder.write_text("", encoding="utf-8")
     program = build_env.BUILD_DIR / "library_checks"
     run = subprocess.run([str(program)], capture_output=True, text=True, timeout=120,
                          env=dict(os.environ, TMPDIR=str(folder)))
-    assert (run.returncode, run.stdout) == (1, f"failed: the temporary folder TMPDIR={folder}: {reason}\n"), \
-        run.stdout + run.stderr
+    assert (run.returncode, run.stdout) == (
+        1, f"not run: the checks that write files: the temporary folder TMPDIR={folder}: {reason}\n"
+           "ok: every other check\n"), run.stdout + run.stderr

@@ -1,11 +1,13 @@
 """The user's scripts and the build's check: scripts/setup fails when the build fails and shows
 its progress while it happens, compact (scripts/build-progress); scripts/run-tests and
 scripts/run-suite run the tests they name alone; pytest run directly builds what changed before
-it collects and stops on a missing or failed build, naming the command that mends it; a fault
-run past its time limit kills every process its command started.
+it collects and stops on a missing or failed build, naming the command that mends it; the own
+tests pass where TMPDIR names no folder (said once) and in an ASCII locale; a fault run past its
+time limit kills every process its command started.
 
 Covers scripts/setup, scripts/build-progress, scripts/run-tests, scripts/run-suite,
-python/harness/build_check.py and the time limit of the fault runs (tools/scratch.py)."""
+python/harness/build_check.py, python/harness/temporary_folder.py and the time limit of the fault
+runs (tools/scratch.py)."""
 
 import importlib.util
 import os
@@ -138,6 +140,28 @@ def test_the_direct_form_stops_on_a_missing_or_failed_build(tmp_path, case, mess
     assert result.returncode == 4, result.stdout + result.stderr
     assert message.format(build=build) in result.stderr, result.stdout + result.stderr
     assert "no tests ran" not in result.stdout
+
+
+# Environments that users have, each with the own tests that met it: (variables, the tests).
+USER_ENVIRONMENTS = {
+    "a TMPDIR that names no folder": ({"TMPDIR": "{tmp_path}/missing"},
+                                      ["python/test_node.py::test_the_cpp_checks_of_the_library_pass",
+                                       "python/test_child_processes.py"]),
+    "an ASCII locale": ({"LANG": "C", "LC_ALL": "C", "PYTHONUTF8": "0"}, ["python/test_child_processes.py"]),
+}
+
+
+@CHILD_RUN
+@PYTEST_SIDE
+@pytest.mark.parametrize("variables, selection", USER_ENVIRONMENTS.values(), ids=USER_ENVIRONMENTS.keys())
+def test_the_own_tests_pass_in_the_environments_users_have(tmp_path, variables, selection):
+    variables = {name: value.format(tmp_path=tmp_path) for name, value in variables.items()}
+    result = run_pytest(tmp_path, "-q", "-n", "2", *selection, extra_env=variables)
+    assert result.returncode == 0, result.stdout + result.stderr
+    # A TMPDIR that names no folder is said once, by the process that starts the others.
+    tmpdir = variables.get("TMPDIR")
+    said = result.stdout.count(f"TMPDIR={tmpdir}: No such file or directory; the temporary files of this run")
+    assert said == (1 if tmpdir else 0), result.stdout
 
 
 @CHILD_RUN

@@ -1,5 +1,7 @@
 // Checks of the library that need C++ to show, run by the own tests (in the sanitizer build
-// too). Prints "ok" and exits 0, or names the first failed check and exits 1. In order:
+// too). Prints "ok" and exits 0, or names the first failed check and exits 1. Without a
+// temporary folder (TMPDIR names none) it says so once, runs every check that writes no file,
+// prints "ok: every other check" when they pass, and exits 1. In order:
 // - parameter values nested far deeper than a stack would take are copied, assigned, stored,
 //   read back and destroyed (no recursion to their depth);
 // - getItemAtIndex hands out no writable reference into read-only memory (the Python binding
@@ -330,8 +332,9 @@ bool says(const std::string& message, const char* part) { return message.find(pa
 
 // A node's data that is not an Array is refused wherever the library copies or stores it: a
 // writer refuses the tree before it makes the file, and the data written in place leaves the
-// file's data as it was. Silently taken for no data, it would be lost.
-int checkDataThatIsNotAnArray(const std::filesystem::path& temp)
+// file's data as it was. Silently taken for no data, it would be lost. Without a temporary
+// folder (temp null) the checks of files are left out.
+int checkDataThatIsNotAnArray(const std::filesystem::path* temp)
 {
     auto node = std::make_shared<Node>("n", "");
     if (refusal([&] { node->setData(NotAnArray()); }) != "setData: only Array data can be copied into a node") {
@@ -341,12 +344,13 @@ int checkDataThatIsNotAnArray(const std::filesystem::path& temp)
     if (refusal([&] { node->copy(true); }) != "copy: only Array data can be cloned") {
         return failed("a deep copy refuses data that is not an array");
     }
+    if (temp == nullptr) return 0;
     // The files go to a folder of their own in temp; a disk that is full is a failure that says
     // so, not an abort.
-    std::string pattern = (temp / "library_checks-XXXXXX").string();
+    std::string pattern = (*temp / "library_checks-XXXXXX").string();
     const char* made = mkdtemp(pattern.data());
     if (made == nullptr) {
-        std::printf("failed: a folder for the files in %s: %s\n", temp.c_str(), std::strerror(errno));
+        std::printf("failed: a folder for the files in %s: %s\n", temp->c_str(), std::strerror(errno));
         return 1;
     }
     const std::filesystem::path folder(made);
@@ -438,13 +442,13 @@ int checkRefusalsOnlyCppReaches()
 int main()
 {
     // The temporary folder of the files, TMPDIR (else /tmp), found first: one that is no folder
-    // is a failure that says so, not an abort, before the checks take their time.
+    // is said once, before the checks take their time, and the checks that write no file run.
     std::error_code noTemp;
     const std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);
     if (noTemp) {
         const char* tmpdir = std::getenv("TMPDIR");
-        std::printf("failed: the temporary folder TMPDIR=%s: %s\n", tmpdir ? tmpdir : "", noTemp.message().c_str());
-        return 1;
+        std::printf("not run: the checks that write files: the temporary folder TMPDIR=%s: %s\n", tmpdir ? tmpdir : "",
+                    noTemp.message().c_str());
     }
     if (int rc = checkDeepParameters()) return rc;
     if (int rc = checkParameterOrder()) return rc;
@@ -452,7 +456,7 @@ int main()
     if (int rc = checkNewNodeNames()) return rc;
     if (int rc = checkDefaultPrinting()) return rc;
     if (int rc = checkDestructionAllocatesNothing()) return rc;
-    if (int rc = checkDataThatIsNotAnArray(temp)) return rc;
+    if (int rc = checkDataThatIsNotAnArray(noTemp ? nullptr : &temp)) return rc;
     if (int rc = checkRefusalsOnlyCppReaches()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
@@ -499,6 +503,6 @@ int main()
     if (orphan->parent().lock() || orphan->path() != "ZoneType" || orphan->root() != orphan) {
         return failed("a child that outlives its zone is a root");
     }
-    std::puts("ok");
-    return 0;
+    std::puts(noTemp ? "ok: every other check" : "ok");
+    return noTemp ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 """The hooks of the plugin that python/conftest.py registers for every run: the build's check
 before collection, the modules' import where the tests are collected, and at configuration the
-workers' environment, the isolation of each test and the JUnit grouping."""
+temporary folder, the workers' environment, the isolation of each test and the JUnit grouping."""
 
 import os
 
@@ -11,7 +11,7 @@ os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 import pytest
 
-from harness import build_check, isolation, junit, worker_environment
+from harness import build_check, isolation, junit, temporary_folder, worker_environment
 
 
 @pytest.hookimpl(tryfirst=True)
@@ -34,7 +34,10 @@ def pytest_collection(session):
 
 @pytest.hookimpl(trylast=True)
 def pytest_configure(config):
-    # Last: pytest's own faulthandler set-up comes first, and the isolation's replaces it.
+    # Last: pytest's own faulthandler set-up comes first, and the isolation's replaces it. The
+    # temporary folder first: a run that starts itself again (for its workers' environment)
+    # has it settled, and says so once.
+    temporary_folder.settle(config)
     worker_environment.hand_environment_to_workers(config)
     isolation.register(config)
     junit.register(config)
