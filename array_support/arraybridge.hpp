@@ -57,19 +57,14 @@ struct HeldPyArray {
 inline void deleteCapsuledOwner(void* p) { delete static_cast<std::shared_ptr<void>*>(p); }
 
 // Kept out of line: inlined twice into arrayFromPyArray, it made every conversion from NumPy
-// slower (bench/round_trip.py: 7% a round trip).
-// A NumPy array's strides say why they are refused: the message names the array and its fix.
-[[gnu::noinline]] inline std::vector<size_t> toSizeVector(const py::ssize_t* v, size_t n, bool strides = false)
+// slower (bench/round_trip.py: 7% a round trip). A reversed NumPy view is refused by this
+// text alone; the docstring of Array.from_numpy gives the reason and the fix.
+[[gnu::noinline]] inline std::vector<size_t> toSizeVector(const py::ssize_t* v, size_t n)
 {
     std::vector<size_t> out;
     out.reserve(n);
     for (size_t k = 0; k < n; ++k) {
-        if (v[k] < 0) {
-            throw std::overflow_error(strides ? "Negative ssize_t cannot be converted to size_t: the NumPy array's "
-                                                "strides are negative (a reversed view such as a[::-1]); pass a "
-                                                "copy in memory order, numpy.ascontiguousarray(a)"
-                                              : "Negative ssize_t cannot be converted to size_t");
-        }
+        if (v[k] < 0) throw std::overflow_error("Negative ssize_t cannot be converted to size_t");
         out.push_back(static_cast<size_t>(v[k]));
     }
     return out;
@@ -156,7 +151,7 @@ inline Array arrayFromPyArray(const py::array& arr)
     }
     std::shared_ptr<void> owner = ownerFromPyArray(arr);
     const auto ndim = static_cast<size_t>(arr.ndim());
-    std::vector<size_t> strides = detail::toSizeVector(arr.strides(), ndim, true);
+    std::vector<size_t> strides = detail::toSizeVector(arr.strides(), ndim);
     std::vector<size_t> shape = detail::toSizeVector(arr.shape(), ndim);
     Array result(code, static_cast<size_t>(dt.itemsize()), const_cast<void*>(arr.data()), std::move(shape),
                  std::move(strides), std::move(owner), ArrayOwnerKind::NumPy);

@@ -23,8 +23,6 @@ from support.arrays import recycled_heap  # noqa: F401  (the fixture)
 UNSUPPORTED = "Unsupported NumPy dtype for Array"
 OBJECT_NOT_NONE = "Only NumPy object arrays representing None are supported"
 NEGATIVE = "Negative ssize_t cannot be converted to size_t"
-NEGATIVE_STRIDES = (NEGATIVE + ": the NumPy array's strides are negative (a reversed view such as a[::-1]); pass a "
-                    "copy in memory order, numpy.ascontiguousarray(a)")
 TOO_LARGE = "size_t value exceeds ssize_t range"
 NONE_DTYPE = "Cannot convert None-like Array to NumPy dtype"
 
@@ -134,9 +132,11 @@ def test_fortran_order_keeps_its_strides():
     [lambda: np.arange(10)[::-1], lambda: np.arange(6.0).reshape(2, 3)[:, ::-1], lambda: np.arange(4)[::-2]],
     ids=["reversed", "reversed columns", "reversed step 2"],
 )
-def test_negative_strides_are_refused_with_the_reason_and_the_fix(make):
-    with pytest.raises(OverflowError, match=exactly(NEGATIVE_STRIDES)):
+def test_negative_strides_are_refused_by_the_text_as_it_stands_and_the_docstring_tells_the_fix(make):
+    with pytest.raises(OverflowError, match=exactly(NEGATIVE)):
         core.Array.from_numpy(make())
+    doc = core.Array.from_numpy.__doc__
+    assert "a[::-1]" in doc and NEGATIVE in doc and "numpy.ascontiguousarray(a)" in doc
 
 
 def test_read_only_arrays_are_accepted_and_stay_read_only():

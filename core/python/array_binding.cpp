@@ -85,7 +85,12 @@ PyObject* toNumpy(PyObject* self, PyObject* /*unused*/) noexcept
 }
 
 PyMethodDef fromNumpyMethod{"from_numpy", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fromNumpy)),
-                            METH_FASTCALL | METH_KEYWORDS, "from_numpy(array)\n--\n\nAn Array over the NumPy array's memory, keeping it alive"};
+                            METH_FASTCALL | METH_KEYWORDS,
+                            "from_numpy(array)\n--\n\n"
+                            "An Array over the NumPy array's memory, keeping it alive.\n\n"
+                            "An Array's byte strides are sizes: a view with a negative stride (a reversed view "
+                            "such as a[::-1]) is refused with OverflowError \"Negative ssize_t cannot be converted "
+                            "to size_t\". Pass a copy in memory order instead, numpy.ascontiguousarray(a)."};
 PyMethodDef toNumpyMethod{"to_numpy", toNumpy, METH_NOARGS, "to_numpy($self)\n--\n\nThe NumPy array over the Array's memory"};
 
 // Sets the type's attribute from what a CPython descriptor maker returns.
