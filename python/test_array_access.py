@@ -1,12 +1,13 @@
 """Array inspection and access: what an array is, the printed form and its description, flat
 indices, one-index views and take, items by flat index and through the Data interface (as
-int64), flat copies, contiguity, the ArrayMust checks and their messages, the texts of string
-arrays, and read-only memory through every write, view and copy.
+int64), flat copies, contiguity, the ArrayMust checks and their messages, the refusals of an
+item of another type and of an index out of range (a negative one too) with the range it must
+lie in, the texts of string arrays, and read-only memory through every write, view and copy.
 
 Covers core/include/core/Array.hpp, core/include/core/Data.hpp, core/src/array/Array.cpp,
 core/src/array/ArrayAccess.cpp, core/src/array/Data.cpp, core/src/array/item_order.cpp, core/src/array/number_text.hpp,
-core/src/utils.cpp (the clipping of texts), core/python/array_binding.cpp and
-core/python/array_access_binding.cpp."""
+core/src/array/array_text.hpp, core/src/utils.cpp (the clipping of texts), core/python/array_binding.cpp,
+core/python/array_access_binding.cpp and core/python/indexes.hpp."""
 
 import numpy as np
 import pytest
@@ -268,7 +269,8 @@ def test_a_flat_index_reaches_the_last_item_in_memory_and_not_one_past_it(access
     a = core.Array.from_numpy(source[::2])
     use = (lambda i: a.item_at(i, "int32")) if access == "item_at" else (lambda i: a.set_item_at(i, -1, "int32"))
     use(8)
-    with pytest.raises(ValueError, match="getItemAtIndex: index 9 is past the items of an array spanning 36 bytes"):
+    with pytest.raises(ValueError, match=exactly("getItemAtIndex: index 9 out of range for the 9 items of the memory "
+                                                 "that the array spans (valid: 0 to 8)")):
         use(9)
     assert source[9] == 9
 
@@ -323,15 +325,72 @@ def test_item_at_index_reads_memory_and_refuses_another_type_or_an_index_past_th
     a = core.Array.from_numpy(values)
     values[2] = 33
     assert a.item_at(2, "int32") == 33
-    with pytest.raises(ValueError, match="Wrong requested type float"):
+    with pytest.raises(ValueError, match=exactly("getItemAtIndex: an item of type float (float32) requested from int32 "
+                                                 "items")):
         a.item_at(0, "float")
-    with pytest.raises(ValueError, match="getItemAtIndex: index 3"):
+    with pytest.raises(ValueError, match="getItemAtIndex: index 3 out of range"):
         a.item_at(3, "int32")
     # A strided view reaches every flat index up to its last item, as getFlatIndex counts them.
     view = core.Array.from_numpy(np.arange(9, dtype=np.int32).reshape(3, 3)[1:, 1:])
     assert view.item_at(view.flat_index([1, 1]), "int32") == 8
     with pytest.raises(ValueError):
         view.item_at(5, "int32")
+
+
+@pytest.mark.parametrize("make, call, message", [
+    (lambda: core.zeros([2], "float64"), lambda a: a.item_at(0, "int32"), "getItemAtIndex: an item of type int32 "
+     "requested from float64 items"),
+    (lambda: core.zeros([2], "float32"), lambda a: a.set_item_at(0, 1, "double"), "getItemAtIndex: an item of type "
+     "double (float64) requested from float32 items"),
+    (lambda: core.Array(), lambda a: a.item_at(0, "int8"), "getItemAtIndex: an item of type int8 requested from a "
+     "None-like array"),
+    (lambda: core.Array("abc"), lambda a: a.item_at(0, "uint8"), "getItemAtIndex: an item of type uint8 requested from "
+     "byte-string items of 3 bytes"),
+    (lambda: core.zeros([2], "int64"), lambda a: a.set_first_item_safely(1, "uint64"), "getPointerOfDataSafely: an "
+     "item of type uint64 requested from int64 items"),
+], ids=["read", "write", "none-like", "byte strings", "first item"])
+def test_an_item_of_another_type_is_refused_naming_both_types(make, call, message):
+    with pytest.raises(ValueError) as error:
+        call(make())
+    assert str(error.value) == message
+
+
+# Every operation that takes an index, given a negative one (Python's count from the end, which
+# the library has not): refused with the index as written and the range it must lie in.
+NEGATIVE_INDEXES = {
+    "subscript": (lambda a: a[-1], "operator[]: index -1 out of range for extent 2 (valid: 0 to 1)"),
+    "item_at": (lambda a: a.item_at(-1, "int32"),
+                "getItemAtIndex: index -1 out of range for the 6 items of the memory that the array spans (valid: 0 "
+                "to 5)"),
+    "set_item_at": (lambda a: a.set_item_at(-6, 0, "int32"),
+                    "getItemAtIndex: index -6 out of range for the 6 items of the memory that the array spans (valid: "
+                    "0 to 5)"),
+    "take index": (lambda a: a.take(-1, 1), "take: index -1 out of range for extent 3 (valid: 0 to 2)"),
+    "take axis": (lambda a: a.take(0, -1), "take: axis -1 out of range for 2 dimensions (valid: 0 to 1)"),
+    "flat_index": (lambda a: a.flat_index([0, -2]), "index -2 out of range for extent 3 (valid: 0 to 2)"),
+    "item_as_int64": (lambda a: a.item_as_int64([-1, 0]), "index -1 out of range for extent 2 (valid: 0 to 1)"),
+    "set_item_from_int64": (lambda a: a.set_item_from_int64([1, -3], 0),
+                            "index -3 out of range for extent 3 (valid: 0 to 2)"),
+}
+
+
+@pytest.mark.parametrize("call, message", NEGATIVE_INDEXES.values(), ids=NEGATIVE_INDEXES.keys())
+def test_a_negative_index_is_refused_with_the_index_and_its_range(call, message):
+    a = array([[1, 2, 3], [4, 5, 6]], np.int32)
+    with pytest.raises(ValueError) as error:
+        call(a)
+    assert str(error.value) == message
+    assert a.to_numpy().tolist() == [[1, 2, 3], [4, 5, 6]]
+
+
+def test_a_subscript_past_either_end_is_an_index_error():
+    a = array([1, 2], np.int32)
+    for index in (2, -1):
+        with pytest.raises(IndexError, match=exactly(f"operator[]: index {index} out of range for extent 2 (valid: 0 "
+                                                     "to 1)")):
+            a[index]
+    with pytest.raises(ValueError, match=exactly("operator[]: index 0 out of range for extent 0 (valid: none)")):
+        core.zeros([0], "int8")[0]
 
 
 # Items through the Data interface

@@ -175,8 +175,10 @@ def test_a_move_inside_the_same_parent_counts_positions_among_the_others():
 def test_a_position_out_of_range_is_refused_before_any_change(position):
     root, _ = tree(("r", [("a", []), ("b", []), ("c", [])]))
     other, others = tree(("o", [("x", [])]))
-    with pytest.raises(ValueError, match=f"position {position} is out of range for node 'r' with 3 other children"):
+    with pytest.raises(ValueError) as error:
         root.add_child(others["x"], position=position)
+    assert str(error.value) == (f"addChild: position {position} is out of range for node 'r' with 3 other children "
+                                "(valid: -1 to append, 0 to 3)")
     assert root.children_names() == ["a", "b", "c"]
     assert others["x"].parent() is other
 

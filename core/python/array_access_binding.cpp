@@ -7,6 +7,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/factory.hpp"
 #include "core/python/element_types.hpp"
 #include "core/python/errors.hpp"
+#include "core/python/indexes.hpp"
 
 namespace py = pybind11;
 
@@ -71,14 +73,17 @@ void bindArrayAccess(py::module_& m)
              py::arg("max_width"), "The printed form as text")
         .def("print", &Array::print, py::arg("max_width"))
         .def("info", &Array::info)
-        .def("flat_index", &Array::getFlatIndex, py::arg("index"))
+        .def("flat_index", [](const Array& a, const std::vector<py::ssize_t>& index) {
+            return a.getFlatIndex(binding::indexes(index));
+        }, py::arg("index"))
         .def("is_contiguous", &Array::isContiguous)
         .def("is_c_contiguous", &Array::isContiguousInStyleC)
         .def("is_f_contiguous", &Array::isContiguousInStyleFortran)
         .def("is_scalar", &Array::isScalar)
         // An index past the first extent is an IndexError (that is a ValueError too), which ends
         // an iteration over the array.
-        .def("__getitem__", [](Array& a, size_t index) {
+        .def("__getitem__", [](Array& a, py::ssize_t given) {
+            const size_t index = binding::index(given);
             try {
                 return a[index];
             } catch (const std::invalid_argument& error) {
@@ -86,18 +91,18 @@ void bindArrayAccess(py::module_& m)
                 binding::raiseIndexError(error.what());
             }
         }, py::arg("index"))
-        .def("item_at", [](const Array& a, size_t index, const std::string& type) -> py::object {
+        .def("item_at", [](const Array& a, py::ssize_t index, const std::string& type) -> py::object {
             return withElementType(type, [&](auto tag) -> py::object {
                 using T = typename decltype(tag)::type;
-                return py::cast(a.getItemAtIndex<T>(index));
+                return py::cast(a.getItemAtIndex<T>(binding::index(index)));
             });
         }, py::arg("index"), py::arg("type"))
         // Writes through the reference that getItemAtIndex hands out, into writable memory only.
-        .def("set_item_at", [](Array& a, size_t index, py::object value, const std::string& type) {
+        .def("set_item_at", [](Array& a, py::ssize_t index, py::object value, const std::string& type) {
             a.requireWritable("set_item_at");
             withElementType(type, [&](auto tag) {
                 using T = typename decltype(tag)::type;
-                a.getItemAtIndex<T>(index) = binding::itemValue<T>(value, type);
+                a.getItemAtIndex<T>(binding::index(index)) = binding::itemValue<T>(value, type);
             });
         }, py::arg("index"), py::arg("value"), py::arg("type"))
         // Writes the first item through the pointer that getPointerOfDataSafely hands out.
@@ -132,8 +137,12 @@ void bindArrayAccess(py::module_& m)
              [](const Array& a, const std::vector<float>& other) { a.must().haveSameSizeAs(other); },
              py::arg("other"))
         // The Data interface of single items and flattening.
-        .def("item_as_int64", &Array::itemAsInt64, py::arg("index"))
-        .def("set_item_from_int64", &Array::setItemFromInt64, py::arg("index"), py::arg("value"))
+        .def("item_as_int64", [](const Array& a, const std::vector<py::ssize_t>& index) {
+            return a.itemAsInt64(binding::indexes(index));
+        }, py::arg("index"))
+        .def("set_item_from_int64", [](Array& a, const std::vector<py::ssize_t>& index, int64_t value) {
+            a.setItemFromInt64(binding::indexes(index), value);
+        }, py::arg("index"), py::arg("value"))
         .def("ravel", [](const Array& a, const std::string& order) { return std::dynamic_pointer_cast<Array>(a.ravel(order)); },
              py::arg("order") = "K");
 

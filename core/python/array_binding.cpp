@@ -15,6 +15,7 @@
 #include "array_support/python_instance.hpp"
 #include "core/Array.hpp"
 #include "core/python/element_types.hpp"
+#include "core/python/indexes.hpp"
 
 namespace py = pybind11;
 
@@ -135,7 +136,9 @@ void bindArray(py::module_& m)
                                [](const Array& a) { return reinterpret_cast<std::uintptr_t>(a.dataPointer()); })
         // The sub-array at one index of an axis: same memory, same owner and owner kind.
         .def("take",
-             [](const Array& a, size_t index, size_t axis) { return std::dynamic_pointer_cast<Array>(a.take(index, axis)); },
+             [](const Array& a, py::ssize_t index, py::ssize_t axis) {
+                 return std::dynamic_pointer_cast<Array>(a.take(binding::index(index), binding::index(axis)));
+             },
              py::arg("index"), py::arg("axis"))
         .def("is_none", &Array::isNone)
         .def("has_string", &Array::hasString)

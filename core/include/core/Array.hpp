@@ -225,6 +225,7 @@ private:
     // Bytes from the first item to the end of the last one in memory (0 without items).
     size_t spannedBytes() const;
     [[noreturn]] void throwItemIndexOutOfRange(size_t index) const;
+    [[noreturn]] void throwWrongItemType(const char* operation, const char* name, const char* dtype) const;
     [[noreturn]] static void throwNotContiguous();
     [[noreturn]] static void throwReadOnly(const char* operation);
     template <typename T>
@@ -302,7 +303,9 @@ inline void ArrayMust::haveSameSizeAs(const Array& other) const
 template <typename T>
 T* Array::getPointerOfDataSafely()
 {
-    must_.haveDataOfType<T>();
+    if (typeId_ != ArrayElement<T>::id) {
+        throwWrongItemType("getPointerOfDataSafely", ArrayElement<T>::name, ArrayElement<T>::dtype);
+    }
     if (!isContiguous()) throwNotContiguous();
     requireWritable("getPointerOfDataSafely");
     return static_cast<T*>(data_);
@@ -311,7 +314,9 @@ T* Array::getPointerOfDataSafely()
 template <typename T>
 T& Array::getItemAtIndex(const size_t& index)
 {
-    must_.haveDataOfType<T>();
+    if (typeId_ != ArrayElement<T>::id) {
+        throwWrongItemType("getItemAtIndex", ArrayElement<T>::name, ArrayElement<T>::dtype);
+    }
     if (index >= spannedBytes() / sizeof(T)) throwItemIndexOutOfRange(index);
     requireWritable("getItemAtIndex");
     return static_cast<T*>(data_)[index];
@@ -320,7 +325,9 @@ T& Array::getItemAtIndex(const size_t& index)
 template <typename T>
 const T& Array::getItemAtIndex(const size_t& index) const
 {
-    must_.haveDataOfType<T>();
+    if (typeId_ != ArrayElement<T>::id) {
+        throwWrongItemType("getItemAtIndex", ArrayElement<T>::name, ArrayElement<T>::dtype);
+    }
     if (index >= spannedBytes() / sizeof(T)) throwItemIndexOutOfRange(index);
     return static_cast<const T*>(data_)[index];
 }

@@ -14,6 +14,7 @@
 
 #include "core/arraycreation.hpp"
 #include "core/arraylayout.hpp"
+#include "array/array_text.hpp"
 #include "array/dispatch.hpp"
 #include "text/utf8.hpp"
 
@@ -195,12 +196,12 @@ std::shared_ptr<Data> Array::ravel(const std::string&) const
 std::shared_ptr<Data> Array::take(size_t index, size_t axis) const
 {
     if (axis >= shape_.size()) {
-        throw std::invalid_argument("take: axis " + std::to_string(axis) + " out of range for " +
-                                    std::to_string(shape_.size()) + " dimensions");
+        throw std::invalid_argument("take: " + core_detail::indexOutOfRange(
+            axis, std::to_string(shape_.size()) + " dimensions", shape_.size(), "axis"));
     }
     if (index >= shape_[axis]) {
-        throw std::invalid_argument("take: index " + std::to_string(index) + " out of range for extent " +
-                                    std::to_string(shape_[axis]));
+        throw std::invalid_argument("take: " + core_detail::indexOutOfRange(
+            index, "extent " + std::to_string(shape_[axis]), shape_[axis]));
     }
     std::vector<size_t> shape = shape_;
     std::vector<size_t> strides = strides_;
@@ -222,8 +223,8 @@ size_t Array::byteOffsetOf(const std::vector<size_t>& index) const
     size_t offset = 0;
     for (size_t k = 0; k < index.size(); ++k) {
         if (index[k] >= shape_[k]) {
-            throw std::invalid_argument("index " + std::to_string(index[k]) + " out of range for extent " +
-                                        std::to_string(shape_[k]));
+            throw std::invalid_argument(core_detail::indexOutOfRange(index[k], "extent " + std::to_string(shape_[k]),
+                                                                     shape_[k]));
         }
         offset += index[k] * strides_[k];
     }

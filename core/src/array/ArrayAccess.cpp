@@ -14,6 +14,7 @@
 
 #include "core/Array.hpp"
 #include "core/arraycreation.hpp"
+#include "array/array_text.hpp"
 #include "array/dispatch.hpp"
 #include "array/number_ranges.hpp"
 #include "array/number_text.hpp"
@@ -106,9 +107,15 @@ size_t Array::spannedBytes() const
 
 void Array::throwItemIndexOutOfRange(size_t index) const
 {
-    throw std::invalid_argument("getItemAtIndex: index " + std::to_string(index) +
-                                " is past the items of an array spanning " + std::to_string(spannedBytes()) +
-                                " bytes of items of " + std::to_string(itemSize_) + " bytes");
+    const size_t count = itemSize_ ? spannedBytes() / itemSize_ : 0;
+    throw std::invalid_argument("getItemAtIndex: " + core_detail::indexOutOfRange(
+        index, "the " + std::to_string(count) + " items of the memory that the array spans", count));
+}
+
+void Array::throwWrongItemType(const char* operation, const char* name, const char* dtype) const
+{
+    throw std::invalid_argument(std::string(operation) + ": an item of type " + core_detail::typeText(name, dtype) +
+                                " requested from " + core_detail::describe(*this));
 }
 
 void Array::throwReadOnly(const char* operation)
@@ -140,8 +147,8 @@ Array Array::operator[](size_t index)
         throw std::invalid_argument("operator[]: the array has no dimension to index");
     }
     if (index >= shape_[0]) {
-        throw std::invalid_argument("operator[]: index " + std::to_string(index) + " out of range for extent " +
-                                    std::to_string(shape_[0]));
+        throw std::invalid_argument("operator[]: " + core_detail::indexOutOfRange(
+            index, "extent " + std::to_string(shape_[0]), shape_[0]));
     }
     char* item = static_cast<char*>(data_) + index * strides_[0];
     Array view = shape_.size() == 1

@@ -12,9 +12,11 @@
 
 #include "core/Array.hpp"
 #include "core/arraycreation.hpp"
+#include "array/array_text.hpp"
 #include "array/dispatch.hpp"
 #include "array/item_kernels.hpp"
 
+using core_detail::describe;
 using core_detail::dispatchNumberOrBoolPair;
 using core_detail::Op;
 using core_detail::StridedItems;
@@ -81,17 +83,6 @@ std::string shapeText(const std::vector<size_t>& shape)
         text += std::to_string(shape[k]);
     }
     return text + "}";
-}
-
-// What an array holds, for messages.
-std::string describe(const Array& a)
-{
-    switch (a.typeId()) {
-    case ArrayTypeId::None: return "a None-like array";
-    case ArrayTypeId::ByteString: return "byte-string items of " + std::to_string(a.itemSize()) + " bytes";
-    case ArrayTypeId::UnicodeString: return "Unicode-string items of " + std::to_string(a.itemSize()) + " bytes";
-    default: return a.dtype() + " items";
-    }
 }
 
 // Whether two memory blocks of items need the source copied before the target is written:

@@ -415,7 +415,8 @@ void Node::addChild(std::shared_ptr<Node> child, bool override, const short& pos
     const size_t others = kids().size() - (alreadyHere ? 1 : 0) - (clash && override ? 1 : 0);
     if (position < -1 || position > static_cast<long>(others)) {
         throw std::invalid_argument("addChild: position " + std::to_string(position) + " is out of range for node '" +
-                                    path() + "' with " + std::to_string(others) + " other children");
+                                    path() + "' with " + std::to_string(others) + " other children (valid: -1 to " +
+                                    "append, 0 to " + std::to_string(others) + ")");
     }
     std::string name;
     if (clash && !override) name = freeSuffixedName(child->name_);
