@@ -6,8 +6,6 @@ registration files module/register_array.cpp, module/register_io.cpp,
 module/register_navigation_zone.cpp, module/register_node.cpp and module/register_utils.cpp."""
 
 import ctypes
-import glob
-import os
 import pathlib
 import re
 import shutil
@@ -20,7 +18,7 @@ import suite_fixture
 import tests
 from harness.build_env import BUILD_DIR
 from support.arrays import NUMERIC_TYPE_NAMES as NUMERIC, TYPE_NAMES as ALL
-from support.child_processes import run_python
+from support.child_processes import another_python, run_python
 
 FLOATING = ["float", "double"]
 
@@ -221,21 +219,6 @@ def public_names(module):
 
 def built_module():
     return pathlib.Path(tests.__file__)
-
-
-def another_python():
-    """A CPython of another version than 3.13 on this machine (the system's or pyenv's), or None."""
-    pyenv_root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
-    for minor in (12, 14, 11, 10):
-        candidates = [shutil.which(f"python3.{minor}")]
-        candidates += sorted(glob.glob(os.path.join(pyenv_root, "versions", f"3.{minor}*", "bin", f"python3.{minor}")))
-        for candidate in candidates:
-            if candidate and os.access(candidate, os.X_OK):
-                probe = subprocess.run([candidate, "-c", f"import sys; print(sys.version_info[:2] == (3, {minor}))"],
-                                       capture_output=True, text=True)
-                if probe.stdout.strip() == "True":
-                    return candidate
-    return None
 
 
 def test_version_gate_refuses_another_python(tmp_path):

@@ -1,26 +1,30 @@
 """The user's scripts and the build's check: scripts/setup fails when the build fails and shows
 its progress while it happens, compact (scripts/build-progress); scripts/run-tests and
 scripts/run-suite run the tests they name alone; pytest run directly builds what changed before
-it collects and stops on a missing or failed build, naming the command that mends it; the own
+it collects and stops on a missing or failed build, naming the command that mends it (under
+another Python, the interpreter needed); the own
 tests pass where TMPDIR names no folder (said once) and in an ASCII locale; a fault run past its
-time limit kills every process its command started.
+time limit kills every process its command started, and the fault runs' help gives the fault file's
+format with an example that applies to the checkout.
 
 Covers scripts/setup, scripts/build-progress, scripts/run-tests, scripts/run-suite,
-python/harness/build_check.py, python/harness/temporary_folder.py and the time limit of the fault
-runs (tools/scratch.py)."""
+python/harness/build_check.py, python/harness/temporary_folder.py, the time limit of the fault
+runs (tools/scratch.py) and the help of tools/mutate-library."""
 
+import importlib.machinery
 import importlib.util
 import os
 import re
 import select
 import subprocess
 import sys
+import textwrap
 import time
 
 import pytest
 
 from harness.build_env import BUILD_DIR, ROOT
-from support.child_processes import gone
+from support.child_processes import another_python, gone
 from support.pytest_runs import CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, run_pytest, run_suite_script
 from support.registered import REGISTERED_TOTAL
 
@@ -140,6 +144,39 @@ def test_the_direct_form_stops_on_a_missing_or_failed_build(tmp_path, case, mess
     assert result.returncode == 4, result.stdout + result.stderr
     assert message.format(build=build) in result.stderr, result.stdout + result.stderr
     assert "no tests ran" not in result.stdout
+
+
+@PYTEST_SIDE
+@CHILD_RUN
+def test_the_direct_form_under_another_python_names_the_interpreter_needed(tmp_path):
+    # A build for CPython 3.12, whose interpreter the CMake cache names; this pytest runs under 3.13.
+    build = tmp_path / "build"
+    build.mkdir()
+    for built in BUILD_DIR.glob("*.so"):
+        (build / built.name.replace("cpython-313", "cpython-312")).symlink_to(built)
+    (build / "CMakeCache.txt").write_text("Python_EXECUTABLE:FILEPATH=/opt/python3.12/bin/python3\n", encoding="utf-8")
+    result = run_pytest(tmp_path, "python/suite", extra_env=build_check_env(build, os.environ["PATH"]))
+    assert result.returncode == 4, result.stdout + result.stderr
+    version = ".".join(map(str, sys.version_info[:3]))
+    assert (f"the modules in {build} are built for CPython 3.12 (core.cpython-312-x86_64-linux-gnu.so), and this "
+            f"pytest runs under CPython {version} ({sys.executable}): run it with /opt/python3.12/bin/python3 -m "
+            "pytest ..., the build's interpreter (CPython 3.12)") in result.stderr, result.stderr
+
+
+@PYTEST_SIDE
+@CHILD_RUN
+def test_the_direct_form_run_by_another_python_says_to_run_the_environments(tmp_path):
+    interpreter = another_python(importing=["pytest"])
+    if interpreter is None:
+        pytest.skip("no CPython 3.10, 3.11, 3.12 or 3.14 with pytest on this machine")
+    env = {k: v for k, v in os.environ.items() if k not in ("TESTS_BUILD_CHECKED", "LD_PRELOAD", "PYTHONMALLOC")}
+    result = subprocess.run([interpreter, "-m", "pytest", "-p", "no:cacheprovider", "--basetemp",
+                             str(tmp_path / "basetemp"), "python/suite"], cwd=ROOT, env=env, capture_output=True,
+                            text=True, timeout=120, stdin=subprocess.DEVNULL)
+    assert result.returncode == 4, result.stdout + result.stderr
+    assert "are built for CPython 3.13 (core.cpython-313-" in result.stderr, result.stderr
+    assert "): run it with .venv/bin/python -m pytest ..., the build's interpreter (CPython 3.13)" in result.stderr, \
+        result.stderr
 
 
 # Environments that users have, each with the own tests that met it: (variables, the tests).

@@ -52,6 +52,35 @@ def missing_modules(build):
             if not any((build / f"{name}{suffix}").is_file() for suffix in importlib.machinery.EXTENSION_SUFFIXES)]
 
 
+def built_python(build):
+    """The interpreter that the build was configured for, as its CMake cache names it, or None."""
+    try:
+        cache = (build / "CMakeCache.txt").read_text(encoding="utf-8", errors="replace")
+    except OSError:
+        return None
+    for line in cache.splitlines():
+        name, _, value = line.partition("=")
+        if name.partition(":")[0] == "Python_EXECUTABLE" and value:
+            return value
+    return None
+
+
+def interpreter_mismatch(build):
+    """Why this interpreter cannot import the modules in build when they are built for another
+    Python (a module of another extension suffix, such as core.cpython-313-x86_64-linux-gnu.so),
+    naming the interpreter needed; None when that is not the case."""
+    found = sorted(build.glob(f"{MODULES[0]}.cpython-*.so"))
+    if not found or not missing_modules(build):
+        return None
+    tag = found[0].name.split(".")[1].split("-")[1]  # "313"
+    needed = f"CPython {tag[0]}.{tag[1:]}"
+    python = built_python(build)
+    use = f"{shown(python)} -m pytest ..., the build's interpreter ({needed})" if python else f"a {needed}"
+    here = sys.implementation.name, ".".join(map(str, sys.version_info[:3]))
+    return (f"the modules in {shown(build)} are built for {needed} ({found[0].name}), and this pytest runs under "
+            f"{'CPython' if here[0] == 'cpython' else here[0]} {here[1]} ({sys.executable}): run it with {use}")
+
+
 def check_build():
     """Builds what changed, showing the build's progress; stops the run when the build folder is
     missing or the build fails. When no source changed since the last check (a scan of their
@@ -63,6 +92,9 @@ def check_build():
             f"no build in {build} (the module{'s' if len(missing) > 1 else ''} {' and '.join(missing or MODULES)} "
             "missing): make it with scripts/setup, which installs what the build needs, or "
             f"scripts/configure {shown(build)} && {build_command()}")
+    mismatch = interpreter_mismatch(build)
+    if mismatch:
+        raise pytest.UsageError(mismatch)
     stamp = build / STAMP
     started = newest_source_change()
     if not missing and stamp.is_file() and started < stamp.stat().st_mtime:
@@ -109,6 +141,9 @@ def import_modules():
 
     for module in (core, tests):
         if getattr(module, "__file__", None) is None:
+            mismatch = interpreter_mismatch(build_env.BUILD_DIR)
+            if mismatch:
+                raise pytest.UsageError(mismatch)
             raise pytest.UsageError(
                 f"the module {module.__name__} is not built in {build_env.BUILD_DIR} (what imports is the folder "
                 f"{module.__name__}/ of the checkout): run scripts/setup, or {build_command()}")

@@ -3,8 +3,10 @@ fork server (fork_server.py) under the sanitizer runtime and for a child with a 
 preloaded; the environments that such children and the tests' child pytest runs need."""
 
 import ctypes
+import glob
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -166,6 +168,24 @@ def run_python(interpreter, code, cwd=None):
     """The code, dedented, run by interpreter in a child process."""
     return subprocess.run([interpreter, "-c", textwrap.dedent(code)], capture_output=True, text=True, cwd=cwd,
                           timeout=120)
+
+
+def another_python(importing=()):
+    """A CPython of another version than 3.13 on this machine (the system's or pyenv's) that can
+    import the modules named, or None."""
+    pyenv_root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
+    imports = "".join(f"import {name}; " for name in importing)
+    for minor in (12, 14, 11, 10):
+        candidates = [shutil.which(f"python3.{minor}")]
+        candidates += sorted(glob.glob(os.path.join(pyenv_root, "versions", f"3.{minor}*", "bin", f"python3.{minor}")))
+        for candidate in candidates:
+            if candidate and os.access(candidate, os.X_OK):
+                probe = subprocess.run(
+                    [candidate, "-c", f"{imports}import sys; print(sys.version_info[:2] == (3, {minor}))"],
+                    capture_output=True, text=True)
+                if probe.stdout.strip() == "True":
+                    return candidate
+    return None
 
 
 def gone(pid, timeout=30):
