@@ -240,6 +240,32 @@ def test_a_fault_run_past_its_time_limit_kills_what_its_command_started(tmp_path
                                timeout=30) == (3, "out\n", False)
 
 
+def test_the_fault_runs_help_gives_the_fault_file_format_with_an_example_that_applies(tmp_path):
+    shown = subprocess.run([sys.executable, str(ROOT / "tools" / "mutate-library"), "--help"], capture_output=True,
+                           text=True, timeout=60, check=True).stdout
+    lines = shown.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("FAULTS holds one fault a block"))
+    first = next(i for i in range(start, len(lines)) if lines[i].startswith("(its lines start where"))
+    end = next(i for i in range(first, len(lines)) if lines[i].startswith("A block whose"))
+    for key in ("id: ", "file: ", "find: ", "replace: "):
+        assert any(line.startswith(f"    {key}") for line in lines[start:first]), shown
+    example = tmp_path / "faults"
+    example.write_text(textwrap.dedent("\n".join(lines[first + 1:end])), encoding="utf-8")
+    spec = importlib.util.spec_from_loader("mutate_library", importlib.machinery.SourceFileLoader(
+        "mutate_library", str(ROOT / "tools" / "mutate-library")))
+    tool = importlib.util.module_from_spec(spec)
+    sys.path.insert(0, str(ROOT / "tools"))
+    try:
+        spec.loader.exec_module(tool)
+    finally:
+        sys.path.remove(str(ROOT / "tools"))
+    faults = tool.parse(example)
+    assert [fault["id"] for fault in faults] == ["take-one-past-the-extent", "name-always-empty"]
+    for fault in faults:
+        assert (ROOT / fault["file"]).read_text(encoding="utf-8").count(fault["find"]) == 1, fault
+        assert fault["replace"] != fault["find"]
+
+
 MAKE_OUTPUT = [
     "[  1%] Building CXX object core/CMakeFiles/core_shared.dir/src/io/yaml.cpp.o",
     "warning: w",
