@@ -12,6 +12,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "array_support/python_instance.hpp"
 #include "core/Array.hpp"
 
 namespace arraybridge {
@@ -33,25 +34,14 @@ inline int numpyTypeNumberOf(ArrayTypeId id)
 }
 
 // The heap handle of an owner from ownerFromPyArray, in one block with the owner's count.
-// The last holder of an array may let go while the interpreter is shutting down; then the
-// reference is left to the interpreter instead of touching it. Else it is dropped under the
-// interpreter lock, taken only where this thread does not hold it already.
+// The last holder of an array may let go anywhere, even while the interpreter is shutting down
+// (python_instance::dropReference).
 struct HeldPyArray {
     py::array array;
     explicit HeldPyArray(const py::array& a) : array(a) {}
     HeldPyArray(const HeldPyArray&) = delete;
     HeldPyArray& operator=(const HeldPyArray&) = delete;
-    ~HeldPyArray()
-    {
-        PyObject* object = array.release().ptr();
-        if (object == nullptr || Py_IsFinalizing()) return;
-        if (PyGILState_Check()) {
-            Py_DECREF(object);
-        } else {
-            py::gil_scoped_acquire gil;
-            Py_DECREF(object);
-        }
-    }
+    ~HeldPyArray() { python_instance::dropReference(array.release().ptr()); }
 };
 
 inline void deleteCapsuledOwner(void* p) { delete static_cast<std::shared_ptr<void>*>(p); }

@@ -14,6 +14,21 @@ namespace python_instance {
 
 namespace pyd = pybind11::detail;
 
+// Drops a reference to a Python object from C++, where the last holder may let go on any path:
+// under the interpreter lock, taken only where this thread does not hold it already; while the
+// interpreter is shutting down the reference is left to it.
+inline void dropReference(PyObject* object) noexcept
+{
+    if (object == nullptr || Py_IsFinalizing()) return;
+    if (PyGILState_Check()) {
+        Py_DECREF(object);
+        return;
+    }
+    const PyGILState_STATE state = PyGILState_Ensure();
+    Py_DECREF(object);
+    PyGILState_Release(state);
+}
+
 // pybind11's record of T when its objects hold a std::shared_ptr<T> in the simple layout (one
 // C++ type, the holder inside the object); null before T is registered, or for another layout.
 template <typename T>

@@ -485,7 +485,7 @@ class OwnNode(core.Node):
 
 def zones_and_arrays():
     """r{z0{d0 d1} zone{d0 d1} own{d0 d1}}, zone a Zone and own an OwnNode, all of them but r
-    without a Python object of their own once in the tree."""
+    (and own, whose object the tree keeps) without a Python object of their own once in the tree."""
     r = grow("r")
     for z in (core.Node("z0", "Zone_t"), core.Zone("zone"), OwnNode("own", "Zone_t")):
         z.attach_to(r)
@@ -539,7 +539,7 @@ def own_types_are_handed_out_as_such():
     r = zones_and_arrays()
     zone, own = r.pick().by_name("zone"), r.pick().all_by_name("own")[0]
     assert type(zone) is core.Zone and zone.type == "Zone_t"
-    assert type(own) is core.Node and own.type == "Zone_t"  # its Python object went with it
+    assert type(own) is OwnNode and own.type == "Zone_t"  # the tree keeps its Python object
     kept = OwnNode("kept")
     kept.attach_to(r)
     assert r.pick().by_name("kept") is kept and r.pick().all_by_name("kept") == [kept]

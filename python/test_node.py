@@ -1105,7 +1105,8 @@ def test_the_cpp_checks_of_the_library_pass():
     asked its const queries while its children are iterated; parameter values nested far deeper
     than a stack would take, copied, stored, read back and destroyed; the reference to an item of
     read-only memory refused; data that is not an Array refused by setData, a deep copy, both
-    writers and the data written in place."""
+    writers and the data written in place; a node moved by attachTo or swap keeps the owner that
+    its tree held, and the end of a tree leaves a node that its own owner holds whole."""
     program = build_env.BUILD_DIR / "library_checks"
     run = subprocess.run([str(program)], capture_output=True, text=True, timeout=120, env=dict(os.environ))
     assert (run.returncode, run.stdout.strip()) == (0, "ok"), run.stdout + run.stderr

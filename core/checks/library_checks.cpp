@@ -18,6 +18,10 @@
 //   than extents, a tree operation on a node that no std::shared_ptr holds, a null parent or
 //   child of operator/, a parameter value of an unknown kind, the element type of a code that
 //   has none, a search by a null text;
+// - a node moved by attachTo or swap, which find its owner by selfPtr(), keeps the owner that
+//   its tree held (one that shares the node beside its own, as a binding's that keeps its
+//   object of the node alive), and the end of a tree leaves a node that its own owner still
+//   holds whole;
 // - a zone asked its const questions while its children are iterated by reference leaves them
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
@@ -393,6 +397,39 @@ int checkDataThatIsNotAnArray(const std::filesystem::path* temp)
     return rc;
 }
 
+// A tree may hold a node by an owner that shares the node beside the node's own (the aliasing
+// owner below keeps an int beside it, as a binding's keeps its object of the node): a move keeps
+// that owner with the node, and the tree's end lets it go without taking the node's children,
+// which the node's own owner still holds.
+int checkOwnersThatTreesHold()
+{
+    auto node = std::make_shared<Node>("n", "");
+    node->addChild(std::make_shared<Node>("below", ""));
+    // The trees alone hold the int: kept watches it.
+    std::weak_ptr<int> kept;
+    auto first = std::make_shared<Node>("first", "");
+    {
+        auto beside = std::make_shared<int>(0);
+        kept = beside;
+        first->addChild(std::shared_ptr<Node>(std::move(beside), node.get()));
+    }
+    auto second = std::make_shared<Node>("second", "");
+    node->attachTo(second);
+    if (kept.use_count() != 1 || !first->children().empty()) return failed("attachTo keeps the owner the tree held");
+    auto third = std::make_shared<Node>("third", "");
+    auto other = std::make_shared<Node>("other", "");
+    third->addChild(other);
+    node->swap(other);
+    if (kept.use_count() != 1 || node->parent().lock() != third || other->parent().lock() != second) {
+        return failed("swap keeps the owner the tree held");
+    }
+    third.reset();
+    if (!kept.expired() || node->parent().lock() || namesOf(*node) != std::vector<std::string>{"below"}) {
+        return failed("the end of a tree leaves a node that its own owner holds whole");
+    }
+    return 0;
+}
+
 // What only C++ can ask for is refused with its own message, before anything changes.
 int checkRefusalsOnlyCppReaches()
 {
@@ -458,6 +495,7 @@ int main()
     if (int rc = checkDestructionAllocatesNothing()) return rc;
     if (int rc = checkDataThatIsNotAnArray(noTemp ? nullptr : &temp)) return rc;
     if (int rc = checkRefusalsOnlyCppReaches()) return rc;
+    if (int rc = checkOwnersThatTreesHold()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
     if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");

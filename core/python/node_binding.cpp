@@ -184,7 +184,13 @@ void bindNodeTree(py::module_& m, py::class_<Node, std::shared_ptr<Node>>& node)
     node.def("parent", [](const Node& n) { return n.parent().lock(); })
         .def("add_child", &Node::addChild, py::arg("child"), py::arg("override") = false, py::arg("position") = -1)
         .def("add_children", &Node::addChildren, py::arg("nodes"), py::arg("override") = false)
-        .def("attach_to", &Node::attachTo, py::arg("parent"), py::arg("position") = -1, py::arg("override") = false)
+        // attachTo is parent->addChild(this node): so called with the owner that the node caster
+        // gave, which keeps the object of a Python subclass alive; attachTo refuses a null parent.
+        .def("attach_to", [](const std::shared_ptr<Node>& self, const std::shared_ptr<Node>& parent, short position,
+                             bool override) {
+            if (!parent) return self->attachTo(parent, position, override);
+            parent->addChild(self, override, position);
+        }, py::arg("parent"), py::arg("position") = -1, py::arg("override") = false)
         .def("detach", &Node::detach)
         .def("root", &Node::root)
         .def("level", &Node::level)
@@ -195,7 +201,9 @@ void bindNodeTree(py::module_& m, py::class_<Node, std::shared_ptr<Node>>& node)
         .def("has_siblings", &Node::hasSiblings)
         .def("siblings", &Node::siblings, py::arg("include_myself") = true)
         .def("descendants", &Node::descendants)
-        .def("swap", &Node::swap, py::arg("other"))
+        .def("swap", [](const std::shared_ptr<Node>& self, const std::shared_ptr<Node>& other) {
+            self->swap(other, self);
+        }, py::arg("other"))
         .def("copy", &Node::copy, py::arg("deep") = false)
         .def("get_at_path", &Node::getAtPath, py::arg("path"), py::arg("relative") = false)
         .def("merge", &Node::merge, py::arg("other"))

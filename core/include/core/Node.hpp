@@ -94,7 +94,9 @@ public:
     // replaced when override is true (the incoming child takes its place with position -1),
     // and kept when it is false: the incoming child is then renamed name.0, name.1, ...
     // Refuses a null child, a child that is this node or one of its ancestors, and a
-    // position out of range, before changing anything.
+    // position out of range, before changing anything. A child that moves from another parent
+    // stays under the pointer that its tree held (which may be an owner that keeps more than
+    // the node alive, as a binding's); a root goes in under the pointer given.
     void addChild(std::shared_ptr<Node> child, bool override = false, const short& position = -1);
     // addChild for each node in order.
     void addChildren(const std::vector<std::shared_ptr<Node>>& nodes, bool override = false);
@@ -105,6 +107,10 @@ public:
     // Exchanges the places of the two nodes in their trees. Refuses a null node, a node that is
     // an ancestor of the other, and a swap that would give a parent two children of one name.
     void swap(std::shared_ptr<Node> other);
+    // The same, with self an owning pointer of this node: a root takes the other's place under
+    // self instead of selfPtr(), so that an owner that keeps more than the node alive (the one
+    // by which a binding keeps its object of the node) goes with it.
+    void swap(const std::shared_ptr<Node>& other, const std::shared_ptr<Node>& self);
     // A new root with this node's name, type, data and link, and copies of its children. A
     // shallow copy shares the data objects; a deep copy gives every copied node its own, and
     // refuses data that is not an Array.

@@ -34,6 +34,15 @@ void requireValidName(const std::string& name)
     }
 }
 
+// Whether letting p go destroys its node: p is the one holder of the node's own owner (the one
+// that weak_from_this names). A pointer that shares the node under an owner of its own (such as
+// a binding's, which keeps its object of the node alive) leaves the node to that owner.
+bool lastOwner(const std::shared_ptr<Node>& p)
+{
+    const std::weak_ptr<Node> own = p->weak_from_this();
+    return p.use_count() == 1 && !p.owner_before(own) && !own.owner_before(p);
+}
+
 }  // namespace
 
 Node::Node(const std::string& name, const std::string& type)
@@ -70,7 +79,7 @@ Node::~Node()
         if (links > 0) top[count - 1] = std::move(top.back());
         top.pop_back();
         node->index_ = 0;
-        if (node.use_count() != 1 || !node->family_ || node->family_->children.empty()) continue;
+        if (!lastOwner(node) || !node->family_ || node->family_->children.empty()) continue;
         // Its children become the top frame: the last one moves into the slot just freed, in
         // front of the link, and the node, holding the frame below, into the slot it leaves.
         Family& family = *node->family_;
@@ -423,7 +432,11 @@ void Node::addChild(std::shared_ptr<Node> child, bool override, const short& pos
     // What can fail for lack of memory comes before the first change.
     reserveChildren(others + 1);
 
-    child->unlinkFromParent();
+    // A child that moves keeps the pointer that its tree held (the owner given may be another
+    // that shares the node, such as selfPtr()); a root goes in under the owner given.
+    const bool moves = child->parent_ != nullptr;
+    std::shared_ptr<Node> held = child->unlinkFromParent();
+    if (moves) child = std::move(held);
     long replacedAt = -1;
     // The replaced sibling is released, unless held elsewhere, when the call ends.
     std::shared_ptr<Node> replaced;
@@ -466,8 +479,13 @@ void Node::detach()
 
 void Node::swap(std::shared_ptr<Node> other)
 {
+    // The owner is asked for only once the other node is known.
+    swap(other, other ? requireShared("swap") : nullptr);
+}
+
+void Node::swap(const std::shared_ptr<Node>& other, const std::shared_ptr<Node>& self)
+{
     if (!other) throw std::invalid_argument("swap: null node for node '" + name_ + "'");
-    auto self = requireShared("swap");
     if (other == self) return;
     if ((other->hasChildren() && hasAncestor(other.get())) || (hasChildren() && other->hasAncestor(this))) {
         throw std::invalid_argument("swap: nodes '" + path() + "' and '" + other->path() +
@@ -500,12 +518,14 @@ void Node::swap(std::shared_ptr<Node> other)
     // change (an index that a lack of memory dropped is made again there).
     if (myParent) myParent->reserveChildren(myParent->kids().size());
     if (otherParent) otherParent->reserveChildren(otherParent->kids().size());
+    // Each node takes the other's place under the pointer that its own tree held, a root under the
+    // owner given (as addChild keeps them).
     long myIndex = -1;
     long otherIndex = -1;
-    unlinkFromParent(&myIndex);
-    other->unlinkFromParent(&otherIndex);
-    if (myParent) myParent->linkChild(other, static_cast<size_t>(myIndex));
-    if (otherParent) otherParent->linkChild(self, static_cast<size_t>(otherIndex));
+    std::shared_ptr<Node> mine = unlinkFromParent(&myIndex);
+    std::shared_ptr<Node> theirs = other->unlinkFromParent(&otherIndex);
+    if (myParent) myParent->linkChild(otherParent ? std::move(theirs) : other, static_cast<size_t>(myIndex));
+    if (otherParent) otherParent->linkChild(myParent ? std::move(mine) : self, static_cast<size_t>(otherIndex));
 }
 
 std::shared_ptr<Node> Node::copy(bool deep) const
