@@ -26,7 +26,8 @@ TOUCHED = ("core/include/core/Array.hpp", "core/include/core/Node.hpp", "array_s
            "tests/array_access/accessor_tests.cpp")
 
 
-# The sanitizer build's folder and settings, as scripts/setup --sanitize gives them.
+# The sanitizer build's folder and settings, as scripts/setup --sanitize gives them (by the
+# preset of that name since CMakePresets.json names them; the settings for older checkouts).
 SANITIZER_BUILD = ("build-sanitize", ["-DSANITIZE=ON", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
 
 
@@ -35,7 +36,10 @@ def configure(checkout, sanitize=False):
     folder, settings = SANITIZER_BUILD if sanitize else ("build", [])
     build = checkout / folder
     if not (build / "CMakeCache.txt").exists():
-        if (checkout / "scripts" / "configure").exists():
+        if (checkout / "CMakePresets.json").exists():
+            subprocess.check_call([checkout / "scripts" / "configure", build, "sanitize" if sanitize else "default"],
+                                  stdout=subprocess.DEVNULL)
+        elif (checkout / "scripts" / "configure").exists():
             subprocess.check_call([checkout / "scripts" / "configure", build, *settings], stdout=subprocess.DEVNULL)
         else:
             python = checkout / ".venv" / "bin" / "python"
