@@ -8,7 +8,6 @@ import os
 import pathlib
 import shutil
 import sys
-import types
 
 import pytest
 from _pytest._code.code import ReprFileLocation
@@ -17,6 +16,7 @@ from _pytest._code.code import ReprFileLocation
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import cpp_sources
+import module_tree
 
 
 class RegisteredTestFailure(Exception):  # noqa: N818 (a registered test's failure)
@@ -215,12 +215,10 @@ class RegisteredModule(pytest.Collector):
 
     def collect(self):
         prefix = self.module.__name__
-        for name, value in vars(self.module).items():
-            if name.startswith("__"):
-                continue
-            if isinstance(value, types.ModuleType) and value.__name__ == f"{prefix}.{name}":
+        for name, value, submodule in module_tree.members(self.module):
+            if submodule:
                 yield RegisteredModule.from_parent(self, name=name, module=value)
-            elif callable(value):
+            else:
                 yield RegisteredTest.from_parent(self, name=name, registered=value, dotted_name=f"{prefix}.{name}")
 
     def reportinfo(self):
