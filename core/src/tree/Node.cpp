@@ -39,8 +39,9 @@ void requireValidName(const std::string& name)
 // a binding's, which keeps its object of the node alive) leaves the node to that owner.
 bool lastOwner(const std::shared_ptr<Node>& p)
 {
+    if (p.use_count() != 1) return false;
     const std::weak_ptr<Node> own = p->weak_from_this();
-    return p.use_count() == 1 && !p.owner_before(own) && !own.owner_before(p);
+    return !p.owner_before(own) && !own.owner_before(p);
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ Node::~Node()
         if (links > 0) top[count - 1] = std::move(top.back());
         top.pop_back();
         node->index_ = 0;
-        if (!lastOwner(node) || !node->family_ || node->family_->children.empty()) continue;
+        if (!node->family_ || node->family_->children.empty() || !lastOwner(node)) continue;
         // Its children become the top frame: the last one moves into the slot just freed, in
         // front of the link, and the node, holding the frame below, into the slot it leaves.
         Family& family = *node->family_;
