@@ -73,7 +73,8 @@ def test_a_child_is_its_own_process_that_signals_reach(way):
     child = PythonChild("import os, time; print(os.getpid(), flush=True); time.sleep(60)")
     try:
         deadline = time.monotonic() + 30
-        while not child.stdout() and time.monotonic() < deadline:
+        # The whole line: the child's stdout writes through, the number and its newline apart.
+        while not child.stdout().endswith("\n") and time.monotonic() < deadline:
             time.sleep(0.01)
         assert child.stdout() == f"{child.pid}\n"
         assert child.poll() is None
