@@ -14,6 +14,7 @@ import numpy as np
 import pytest
 
 import core
+from support.arrays import exactly
 from support.trees import names, node
 
 
@@ -79,6 +80,53 @@ ALL_SEARCHES = {
 def test_an_all_matches_search_lists_the_levels_below_the_start_up_to_depth(chain, search):
     for depth in range(0, 5):
         assert names(search(chain[0].pick(), depth)) == ["n1", "n2", "n3"][:depth]
+
+
+# Every search that takes a depth, without one: what the deepest node of a chain it finds.
+DEFAULT_DEPTH_SEARCHES = {
+    "by_name": lambda nav, name: [nav.by_name(name)],
+    "by_name_regex": lambda nav, name: [nav.by_name_regex(f"^{name}$")],
+    "by_name_glob": lambda nav, name: [nav.by_name_glob(name)],
+    "by_type": lambda nav, name: [nav.by_type(name + "_t")],
+    "by_type_regex": lambda nav, name: [nav.by_type_regex(f"^{name}_t$")],
+    "by_type_glob": lambda nav, name: [nav.by_type_glob(name + "_t")],
+    "by_data": lambda nav, name: [nav.by_data(name)],
+    "by_data_glob": lambda nav, name: [nav.by_data_glob(name)],
+    "by_and": lambda nav, name: [nav.by_and(name, name + "_t", name)],
+    "all_by_name": lambda nav, name: nav.all_by_name(name),
+    "all_by_name_regex": lambda nav, name: nav.all_by_name_regex(f"^{name}$"),
+    "all_by_name_glob": lambda nav, name: nav.all_by_name_glob(name),
+    "all_by_type": lambda nav, name: nav.all_by_type(name + "_t"),
+    "all_by_type_regex": lambda nav, name: nav.all_by_type_regex(f"^{name}_t$"),
+    "all_by_type_glob": lambda nav, name: nav.all_by_type_glob(name + "_t"),
+    "all_by_data": lambda nav, name: nav.all_by_data(name),
+    "all_by_data_glob": lambda nav, name: nav.all_by_data_glob(name),
+    "all_by_and": lambda nav, name: nav.all_by_and(name, name + "_t", name),
+}
+
+
+@pytest.fixture(scope="module")
+def long_chain():
+    """r{n1{n2{...{n101}}}}: node n<level> of type n<level>_t and text n<level>."""
+    nodes = [grow("r")]
+    for level in range(1, 102):
+        nodes.append(grow(f"n{level}", nodes[-1], type_=f"n{level}_t", text=f"n{level}"))
+    return nodes
+
+
+# The depth that a search without one takes is 100, as the signatures say: the node 100 levels
+# down is found, the one 101 levels down is not (nor one 55 levels down of a chain of 60 missed).
+@pytest.mark.parametrize("search", DEFAULT_DEPTH_SEARCHES.values(), ids=DEFAULT_DEPTH_SEARCHES.keys())
+def test_a_search_without_a_depth_looks_100_levels_down(long_chain, search):
+    nav = long_chain[0].pick()
+    for level in (1, 55, 60, 100):
+        assert search(nav, f"n{level}") == [long_chain[level]], level
+    assert search(nav, "n101") in ([None], [])
+
+
+def test_the_default_depth_of_every_search_is_100_in_its_signature():
+    for name in DEFAULT_DEPTH_SEARCHES:
+        assert "depth: typing.SupportsInt | typing.SupportsIndex = 100)" in getattr(core.Navigation, name).__doc__
 
 
 def test_the_start_node_is_never_a_result(chain):
@@ -421,9 +469,32 @@ def test_a_scalar_matches_one_item_of_its_own_element_type(data, value, matches)
     assert (r.pick().child_by_data(value) is not None) == matches
 
 
-def test_search_data_of_an_unsupported_kind_is_refused():
-    with pytest.raises(TypeError, match="search data"):
-        grow("r").pick().by_data([1])
+# An int searches int32 data within the range of int32, int64 data beyond it: the two ends of
+# the range and one past each. Both nodes hold the value as far as their type can (int32 wraps).
+INT_SEARCHES = {
+    "child_by_data": lambda nav, v: [nav.child_by_data(v)],
+    "by_data": lambda nav, v: [nav.by_data(v)],
+    "all_by_data": lambda nav, v: nav.all_by_data(v),
+    "by_and": lambda nav, v: [nav.by_and("", "", v)],
+    "all_by_and": lambda nav, v: nav.all_by_and("", "", v),
+}
+
+
+@pytest.mark.parametrize("search", INT_SEARCHES.values(), ids=INT_SEARCHES.keys())
+@pytest.mark.parametrize("value, found", [
+    (2**31 - 1, "int32"), (2**31, "int64"), (-2**31, "int32"), (-2**31 - 1, "int64"),
+])
+def test_an_int_searches_int32_data_within_the_int32_range_and_int64_data_beyond(search, value, found):
+    r = node("r", node("int32", data=np.array([value]).astype(np.int32)),
+             node("int64", data=np.array([value], np.int64)))
+    assert names(search(r.pick(), value)) == [found]
+
+
+@pytest.mark.parametrize("search", INT_SEARCHES.values(), ids=INT_SEARCHES.keys())
+@pytest.mark.parametrize("value, kind", [([1], "list"), (b"7", "bytes"), (None, "NoneType")])
+def test_search_data_of_an_unsupported_kind_is_refused(search, value, kind):
+    with pytest.raises(TypeError, match=exactly(f"search data must be a str, bool, int or float, not <class '{kind}'>")):
+        search(node("r", node("x", data=np.array([7], np.int32))).pick(), value)
 
 
 # Combined searches
