@@ -69,6 +69,72 @@ def test_parameters_read_back_as_they_were_set(items):
     assert plain(back) == expected
 
 
+# Each kind of value and what it is stored as, as an entry and as a list item: an int within the
+# range of int32 as int32, beyond it (from one past either end) as int64; an Array as an array
+# of its element type and shape.
+@pytest.mark.parametrize("value, stored", [
+    (2**31 - 1, ("int32", [2**31 - 1])),
+    (2**31, ("int64", [2**31])),
+    (-2**31, ("int32", [-2**31])),
+    (-2**31 - 1, ("int64", [-2**31 - 1])),
+    (2**62, ("int64", [2**62])),
+    (False, ("bool", [False])),
+    (-0.25, ("float64", [-0.25])),
+    ("", ("S0", [b""])),
+    (None, None),
+    (np.arange(6, dtype=np.uint16).reshape(2, 3), ("uint16", [[0, 1, 2], [3, 4, 5]])),
+    (np.array([b"ab", b"c"]), ("S2", [b"ab", b"c"])),
+], ids=["int32-max", "past-int32-max", "int32-min", "past-int32-min", "int64", "bool", "double", "text", "none",
+        "array", "texts"])
+def test_each_kind_of_value_is_stored_as_its_element_type(value, stored):
+    if isinstance(value, np.ndarray):
+        value = core.Array.from_numpy(value)
+    r = core.Node("r")
+    r.set_parameters("p", {"entry": value, "list": [value]})
+    back = r.get_parameters("p")
+    assert values(back) == {"entry": stored, "list": [stored]}
+
+
+def test_an_array_value_keeps_its_shape_in_the_node_it_is_stored_in():
+    r = core.Node("r")
+    r.set_parameters("p", {"a": core.Array.from_numpy(np.zeros((2, 3), np.float32))})
+    assert r.get_at_path("r/p/a").data().shape == [2, 3]
+
+
+# Values of other kinds, at any depth, are refused before any change.
+@pytest.mark.parametrize("items, kind", [
+    ({"a": {1, 2}}, "set"),
+    ({"a": b"bytes"}, "bytes"),
+    ({"a": [1, object()]}, "object"),
+    ({"a": {"b": (1, 2.5j)}}, "complex"),
+])
+def test_a_value_of_an_unsupported_kind_is_refused_before_any_change(items, kind):
+    r = core.Node("r")
+    with pytest.raises(TypeError, match=f"^unsupported parameter value of type <class '{kind}'>$"):
+        r.set_parameters("p", items)
+    assert r.children() == []
+
+
+@pytest.mark.parametrize("items, kind", [
+    ({1: "a"}, "int"),
+    ({"a": {"b": 1, None: 2}}, "NoneType"),
+    ({"a": [{b"k": 1}]}, "bytes"),
+])
+def test_entry_names_that_are_not_str_are_refused_before_any_change(items, kind):
+    r = core.Node("r")
+    with pytest.raises(TypeError, match=f"^parameter names must be str, not <class '{kind}'>$"):
+        r.set_parameters("p", items)
+    assert r.children() == []
+
+
+def test_an_entry_name_that_has_no_utf8_form_is_refused_before_any_change():
+    # A lone surrogate: Python's own error, as its encoder raises it.
+    r = core.Node("r")
+    with pytest.raises(UnicodeEncodeError):
+        r.set_parameters("p", {"a": {"\udc80": 1}})
+    assert r.children() == []
+
+
 @pytest.mark.parametrize("text", ["a\0b", "\0a", "ab\0\0c", "é\0é"])
 def test_a_text_parameter_keeps_what_follows_a_nul(text):
     r = core.Node("r")
