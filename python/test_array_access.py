@@ -13,9 +13,10 @@ import numpy as np
 import pytest
 
 import core
-from support.arrays import RHO_OMEGA, TYPE_NAMES as ALL, array, exactly, int_range, read_only
+from support.arrays import ELEMENT_TYPES, RHO_OMEGA, TYPE_NAMES as ALL, array, exactly, int_range, read_only
 
 READ_ONLY = ": the array's memory is read-only"
+NUMPY_TYPES = {name: numpy_type for name, _, _, numpy_type in ELEMENT_TYPES}
 
 
 # What an array is
@@ -288,6 +289,24 @@ def test_one_index_view_is_a_scalar_over_the_parent_memory(dtype):
         a[2]
 
 
+# A subscript or take keeps what owns the memory: a NumPy array, a shared block, or nothing.
+@pytest.mark.parametrize("make, kind", [
+    (lambda n: core.Array.from_numpy(n), 2),
+    (lambda n: core.Array.from_numpy(n[::-1][::-1]), 2),
+    (lambda n: core.array_from_rows(n.tolist(), "int64", True) if n.ndim == 2 else
+     core.array_from_vector(n.tolist(), "int64", True), 1),
+    (lambda n: core.unowned_view(n), 0),
+], ids=["NumPy", "NumPy view", "shared block", "unowned view"])
+@pytest.mark.parametrize("shape", [(4,), (2, 3)])
+def test_an_item_taken_by_subscript_keeps_the_owner_kind(make, kind, shape):
+    n = np.arange(int(np.prod(shape)), dtype=np.int64).reshape(shape)
+    a = make(n)
+    assert a.owner_kind == kind
+    for part in (a[1], a.take(1, 0)):
+        assert (part.owner_kind, part.owns_memory) == (kind, kind != 0)
+        assert np.array_equal(part.to_numpy().reshape(n[1].shape), n[1])
+
+
 def test_one_index_view_of_a_matrix_is_a_row_and_bad_indices_are_refused():
     a = core.Array.from_numpy(np.arange(6, dtype=np.int16).reshape(2, 3))
     row = a[1]
@@ -391,6 +410,26 @@ def test_a_subscript_past_either_end_is_an_index_error():
             a[index]
     with pytest.raises(ValueError, match=exactly("operator[]: index 0 out of range for extent 0 (valid: none)")):
         core.zeros([0], "int8")[0]
+# Items of every element type, read and written by flat index: the item of that type, an
+# index past the memory and another type refused.
+@pytest.mark.parametrize("dtype", ALL)
+def test_items_of_each_element_type_are_read_and_written_by_flat_index(dtype):
+    source = np.array([1, 0, 1] if dtype == "bool" else [3, 5, 7], dtype=NUMPY_TYPES[dtype])
+    a = core.Array.from_numpy(source)
+    assert [a.item_at(i, dtype) for i in range(3)] == source.tolist()
+    a.set_item_at(1, True if dtype == "bool" else 9, dtype)
+    assert source.tolist() == ([True, True, True] if dtype == "bool" else [3, 9, 7])
+    for access in (lambda: a.item_at(3, dtype), lambda: a.set_item_at(3, 1, dtype)):
+        with pytest.raises(ValueError, match=exactly(
+                "getItemAtIndex: index 3 out of range for the 3 items of the memory that the array spans (valid: 0 "
+                "to 2)")):
+            access()
+    other = "int8" if dtype != "int8" else "uint8"
+    for access in (lambda: a.item_at(0, other), lambda: a.set_item_at(0, 1, other)):
+        with pytest.raises(ValueError, match=exactly(f"getItemAtIndex: an item of type {other} requested from "
+                                                     f"{dtype} items")):
+            access()
+    assert source.tolist() == ([True, True, True] if dtype == "bool" else [3, 9, 7])
 
 
 # Items through the Data interface
@@ -687,6 +726,35 @@ def test_dimension_checks():
     core.zeros([2, 2, 2], "int8").must_have_type_and_dimensions("int8", 3)
 
 
+@pytest.mark.parametrize("dimensions", range(5))
+def test_each_dimension_check_passes_on_its_count_alone(dimensions):
+    for dtype in ALL:
+        a = core.zeros([2] * dimensions, dtype)
+        for count in range(5):
+            checks = [lambda: a.must_have_dimensions(count), lambda: a.must_have_type_and_dimensions(dtype, count)]
+            for check in checks:
+                if count == dimensions:
+                    check()
+                else:
+                    with pytest.raises(ValueError, match=exactly(
+                            f"Expected dimensions: {count}, but got: {dimensions}")):
+                        check()
+        # The type check comes first, whatever the count.
+        other = "int8" if dtype != "int8" else "uint8"
+        for count in range(5):
+            with pytest.raises(ValueError, match=exactly(f"Wrong requested type {other}")):
+                a.must_have_type_and_dimensions(other, count)
+
+
+@pytest.mark.parametrize("count", [5, 6])
+def test_dimension_checks_take_counts_up_to_4(count):
+    a = core.zeros([1] * count, "int32")
+    with pytest.raises(ValueError, match=exactly("must_have_dimensions: counts 0 to 4 only")):
+        a.must_have_dimensions(count)
+    with pytest.raises(ValueError, match=exactly("must_have_type_and_dimensions: counts 0 to 4 only")):
+        a.must_have_type_and_dimensions("int32", count)
+
+
 def test_size_checks_compare_item_counts_only():
     square = core.zeros([2, 2], "int16")
     square.must_have_same_size_as_list([1, 2, 3, 4])
@@ -710,6 +778,29 @@ def test_a_failed_check_can_be_repeated():
         with pytest.raises(ValueError, match="Wrong requested type float"):
             a.must_have_data_of_type("float")
     a.must_have_data_of_type("int32")
+
+
+@pytest.mark.parametrize("dtype", ALL)
+def test_the_safe_pointer_writes_the_first_item_of_each_element_type(dtype):
+    source = np.zeros(3, NUMPY_TYPES[dtype])
+    core.Array.from_numpy(source).set_first_item_safely(1, dtype)
+    assert source.tolist() == [1, 0, 0]
+    other = "int8" if dtype != "int8" else "uint8"
+    with pytest.raises(ValueError, match=exactly(f"Wrong requested type {other}")):
+        core.Array.from_numpy(source).set_first_item_safely(1, other)
+
+
+# No item to write: refused, for every element type asked and every kind of empty array.
+@pytest.mark.parametrize("make", [
+    lambda dtype: core.empty([0], dtype),
+    lambda dtype: core.zeros([3, 0], dtype),
+    lambda dtype: core.Array.from_numpy(np.zeros(0, NUMPY_TYPES[dtype])),
+    lambda dtype: core.Array(),
+], ids=["empty", "zeros of no items", "from NumPy", "None-like"])
+def test_the_safe_pointer_refuses_an_array_without_items(make):
+    for dtype in ALL:
+        with pytest.raises(ValueError, match=exactly("set_first_item_safely: the array has no items")):
+            make(dtype).set_first_item_safely(1, dtype)
 
 
 def test_the_safe_pointer_refuses_items_with_gaps():
