@@ -15,12 +15,47 @@ import numpy as np
 import pytest
 
 import core
-from support.arrays import RHO_OMEGA, array, equal, refused, wrap
+from support.arrays import ELEMENT_TYPES, RHO_OMEGA, TYPE_NAMES, array, equal, refused, wrap
 
 I32_MIN, I64_MIN = -2**31, -2**63
 # The names that the library's messages give the element types.
 LIBRARY_NAMES = {"float32": "float", "float64": "double"}
 INTEGER_TYPES = ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"]
+NUMPY_TYPES = {name: numpy_type for name, _, _, numpy_type in ELEMENT_TYPES}
+PAIRS = [(a, b) for a in TYPE_NAMES for b in TYPE_NAMES]
+
+
+def edges(name):
+    """Values of an element type at its edges and around 0 (for floating types also fractions,
+    values just past the ranges of the integer types, the infinities and NaN), as Python numbers
+    that the type holds exactly."""
+    t = np.dtype(NUMPY_TYPES[name])
+    if t == np.bool_:
+        return [False, True]
+    if t.kind in "iu":
+        info = np.iinfo(t)
+        return sorted({int(info.min), int(info.max), 0, 1, 2} | ({-1} if t.kind == "i" else set()))
+    candidates = [-np.inf, -2.0**63, -2.0**31 - 1, -129.0, -1.5, -0.5, 0.0, 0.5, 1.0, 255.5, 2.0**32, 2.0**64,
+                  float(np.finfo(t).max), np.inf, np.nan]
+    if t == np.float64:
+        candidates += [1e300, -1e300]
+    return [float(t.type(v)) for v in candidates]
+
+
+def holds(target, value):
+    """Whether items of the element type target hold the value by the conversion rule: bool
+    takes anything, integers values in range (floating ones once truncated), float finite
+    values within its range."""
+    t = np.dtype(NUMPY_TYPES[target])
+    if t == np.bool_ or isinstance(value, bool):
+        return True
+    if t.kind == "f":
+        return (not isinstance(value, float) or not np.isfinite(value) or t == np.float64
+                or abs(value) <= float(np.finfo(np.float32).max))
+    if isinstance(value, float) and not np.isfinite(value):
+        return False
+    info = np.iinfo(t)
+    return info.min <= int(value) <= info.max  # int() truncates toward zero
 
 
 # Comparison
@@ -207,6 +242,38 @@ def test_only_a_one_item_string_array_equals_a_text(values, dtype, same):
     assert core.compare(array(values, dtype), "ab") == (same, not same)
 
 
+# Every pair of element types, at the edges of both: two numbers are equal when they are the
+# same number, as Python compares an int and a float exactly (and NaN equals nothing).
+@pytest.mark.parametrize("a_type, b_type", PAIRS)
+def test_items_of_any_two_element_types_are_equal_when_they_are_the_same_number(a_type, b_type):
+    for x in edges(a_type):
+        a = array([x, x, x], NUMPY_TYPES[a_type])
+        for y in edges(b_type):
+            same = x == y
+            assert core.compare(a, array([y, y, y], NUMPY_TYPES[b_type])) == (same, not same), (x, y)
+            assert core.compare_scalar(a, y, b_type) == (same, not same), (x, y)
+            if same:
+                # Equal but for the last item.
+                z = next(v for v in edges(b_type) if not v == x)
+                assert core.compare(a, array([y, y, z], NUMPY_TYPES[b_type])) == (False, True), (x, y, z)
+                w = next(v for v in edges(a_type) if not v == y)
+                assert core.compare_scalar(array([x, x, w], NUMPY_TYPES[a_type]), y, b_type) == (False, True), (x, y)
+
+
+@pytest.mark.parametrize("dtype", TYPE_NAMES)
+def test_a_strided_array_equals_a_scalar_when_all_its_items_do(dtype):
+    one = True if dtype == "bool" else 1
+    memory = np.zeros(12, NUMPY_TYPES[dtype])
+    memory[::3] = one
+    view = core.Array.from_numpy(memory[::3])
+    assert core.compare_scalar(view, one, dtype) == (True, False)
+    memory[9] = 0
+    assert core.compare_scalar(view, one, dtype) == (False, True)
+    memory[9] = one
+    memory[0] = 0
+    assert core.compare_scalar(view, one, dtype) == (False, True)
+
+
 @pytest.mark.parametrize("value, dtype", [(0, "int32"), (0.0, "float64"), (False, "bool")])
 def test_an_empty_array_equals_no_scalar(value, dtype):
     assert core.compare_scalar(array([], dtype), value, dtype) == (False, True)
@@ -287,6 +354,32 @@ def test_assignment_converts_values_the_target_type_holds(value, source_type, ta
     target = array([0, 0], target_type)
     core.assign(target, array([value, value], source_type))
     assert target.to_numpy().tolist() == [stored, stored]
+
+
+# Every pair of element types, every edge value of the source: assigned as NumPy converts it
+# where the target holds it, else refused naming the value, with nothing written.
+@pytest.mark.parametrize("target_type, source_type", PAIRS)
+def test_assignment_between_any_two_element_types_converts_or_refuses_each_value(target_type, source_type):
+    target_numpy, source_numpy = NUMPY_TYPES[target_type], NUMPY_TYPES[source_type]
+    library_name = {"float32": "float", "float64": "double"}.get(np.dtype(target_numpy).name,
+                                                                 np.dtype(target_numpy).name)
+    for value in edges(source_type):
+        source = np.array([1, value, 0], source_numpy)
+        target, base = wrap([1, 1, 1], target_numpy)
+        if holds(target_type, value):
+            core.assign(target, core.Array.from_numpy(source))
+            np.testing.assert_array_equal(base, source.astype(target_numpy), err_msg=repr(value))
+        else:
+            with pytest.raises(ValueError) as error:
+                core.assign(target, core.Array.from_numpy(source))
+            text = str(error.value)
+            prefix, suffix = "operator=: the value ", f" cannot be held by {library_name} items"
+            assert text.startswith(prefix) and text.endswith(suffix), text
+            number = text[len(prefix):-len(suffix)]
+            named = int(number) if re.fullmatch(r"-?[0-9]+", number) else float(number)
+            # The shortest text that reads back as the item of the source type.
+            assert source_numpy(named) == source[1] or (np.isnan(named) and np.isnan(value)), text
+            assert base.tolist() == [1, 1, 1]
 
 
 @pytest.mark.parametrize("target_dtype, values, source_dtype, text", [
