@@ -135,18 +135,17 @@ def numpy_divide(t, s):
 
 # Operation: ours (Array target, Array source), NumPy's (target, source), and the element types
 # of target and source (the compound operators take one type; the assignment converts).
+NUMBER_TYPES = ["float32", "float64", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"]
+ALL_TYPES = NUMBER_TYPES + ["bool"]
+# Each compound operator with every numeric element type (one type on both sides).
+SAME_TYPES = [(t, t) for t in NUMBER_TYPES]
 ARRAY_OPERATIONS = {
     "assign": (lambda A, B: core.assign(A, B), lambda t, s: np.copyto(t, s, casting="unsafe"),
-               [("float64", "float64"), ("int32", "int32"), ("uint8", "uint8"), ("bool", "bool"), ("S3", "S3"),
-                ("U2", "U2"), ("float64", "int32"), ("int16", "uint8")]),
-    "+=": (lambda A, B: core.apply(A, "+=", B), lambda t, s: np.add(t, s, out=t, casting="unsafe"),
-           [("float64", "float64"), ("int8", "int8"), ("uint16", "uint16")]),
-    "-=": (lambda A, B: core.apply(A, "-=", B), lambda t, s: np.subtract(t, s, out=t, casting="unsafe"),
-           [("float32", "float32"), ("int64", "int64"), ("uint8", "uint8")]),
-    "*=": (lambda A, B: core.apply(A, "*=", B), lambda t, s: np.multiply(t, s, out=t, casting="unsafe"),
-           [("float64", "float64"), ("int16", "int16"), ("uint32", "uint32")]),
-    "/=": (lambda A, B: core.apply(A, "/=", B), numpy_divide,
-           [("float32", "float32"), ("int32", "int32"), ("uint8", "uint8")]),
+               [(t, t) for t in ALL_TYPES] + [("S3", "S3"), ("U2", "U2"), ("float64", "int32"), ("int16", "uint8")]),
+    "+=": (lambda A, B: core.apply(A, "+=", B), lambda t, s: np.add(t, s, out=t, casting="unsafe"), SAME_TYPES),
+    "-=": (lambda A, B: core.apply(A, "-=", B), lambda t, s: np.subtract(t, s, out=t, casting="unsafe"), SAME_TYPES),
+    "*=": (lambda A, B: core.apply(A, "*=", B), lambda t, s: np.multiply(t, s, out=t, casting="unsafe"), SAME_TYPES),
+    "/=": (lambda A, B: core.apply(A, "/=", B), numpy_divide, SAME_TYPES),
 }
 
 
@@ -242,9 +241,7 @@ def test_arrays_of_one_item_repeated_along_every_axis_compare_and_assign(shape):
 
 # Comparison
 
-COMPARE_TYPES = [("float64", "float64"), ("float32", "float32"), ("int32", "int32"), ("uint8", "uint8"),
-                 ("int16", "int16"), ("int64", "int64"), ("bool", "bool"), ("S3", "S3"), ("U2", "U2"),
-                 ("int32", "float64")]
+COMPARE_TYPES = [(t, t) for t in ALL_TYPES] + [("S3", "S3"), ("U2", "U2"), ("int32", "float64")]
 # Where the second operand differs from the first: nowhere, at the first item in C index order,
 # at the last one.
 DIFFERENCES = ["none", "first", "last"]
@@ -347,15 +344,14 @@ def test_views_of_other_shapes_pair_their_items_as_numpy_reshapes_them(target, s
 # Scalar operand
 
 SCALAR_OPERATIONS = {
-    "fill": (lambda A, v, d: core.assign_scalar(A, v, d), lambda t, v: t.fill(v),
-             ["float64", "int32", "uint8", "bool", "int64"]),
+    "fill": (lambda A, v, d: core.assign_scalar(A, v, d), lambda t, v: t.fill(v), ALL_TYPES),
     "+=": (lambda A, v, d: core.apply_scalar(A, "+=", v, d), lambda t, v: np.add(t, v, out=t, casting="unsafe"),
-           ["float32", "int16", "uint64"]),
+           NUMBER_TYPES),
     "-=": (lambda A, v, d: core.apply_scalar(A, "-=", v, d),
-           lambda t, v: np.subtract(t, v, out=t, casting="unsafe"), ["float64", "int8", "uint32"]),
+           lambda t, v: np.subtract(t, v, out=t, casting="unsafe"), NUMBER_TYPES),
     "*=": (lambda A, v, d: core.apply_scalar(A, "*=", v, d),
-           lambda t, v: np.multiply(t, v, out=t, casting="unsafe"), ["float64", "int32", "uint16"]),
-    "/=": (lambda A, v, d: core.apply_scalar(A, "/=", v, d), numpy_divide, ["float64", "int64", "uint8"]),
+           lambda t, v: np.multiply(t, v, out=t, casting="unsafe"), NUMBER_TYPES),
+    "/=": (lambda A, v, d: core.apply_scalar(A, "/=", v, d), numpy_divide, NUMBER_TYPES),
 }
 
 
@@ -387,7 +383,7 @@ def test_operation_with_a_scalar_operand_matches_numpy(op, layout, shape):
 
 @pytest.mark.parametrize("layout, shape", SINGLE_CASES, ids=SINGLE_IDS)
 def test_comparison_with_a_scalar_matches_numpy(layout, shape):
-    for dtype in ["float64", "float32", "int32", "uint8", "bool", "int64"]:
+    for dtype in ALL_TYPES:
         scalar = values((1,), dtype, 1)[0]
         for where in DIFFERENCES:
             a, _ = LAYOUTS[layout](changed(np.full(shape, scalar, dtype), where))
