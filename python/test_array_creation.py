@@ -473,6 +473,20 @@ def test_a_range_by_step_refuses_values_outside_the_type(start, stop, step, dtyp
         core.uniform_from_step(start, stop, step, dtype)
 
 
+# The element types that a factory of numbers has no items for: bool, and for a range by count
+# every type but the floating ones (an unknown name alike).
+@pytest.mark.parametrize("make, message", [
+    *[(lambda t=t: core.uniform_from_count(0, 1, 3, True, t), "uniform_from_count needs float or double")
+      for t in TYPE_NAMES if t not in ("float", "double")],
+    (lambda: core.uniform_from_count(0, 1, 3, True, "complex"), "uniform_from_count needs float or double"),
+    (lambda: core.uniform_from_step(0, 3, 1, "bool"), "uniform_from_step needs a numeric element type"),
+    (lambda: core.full([2], True, "bool"), "full needs a numeric element type"),
+], ids=[*[t for t in TYPE_NAMES if t not in ("float", "double")], "complex", "uniform_from_step bool", "full bool"])
+def test_factories_of_numbers_refuse_element_types_without_them(make, message):
+    with pytest.raises(ValueError, match=exactly(message)):
+        make()
+
+
 @pytest.mark.parametrize("start, stop", [(0, float("inf")), (float("nan"), 1), (float("-inf"), 0)], ids=str)
 def test_uniform_from_count_refuses_ends_that_are_not_finite(start, stop):
     for dtype in ("double", "float"):
@@ -491,6 +505,9 @@ def test_uniform_from_count_refuses_ends_that_are_not_finite(start, stop):
         (1e16, 3e16 + 4, 7, True, "double", None),
         (0, 1, 0, True, "double", []),
         (0, 1, 0, False, "float", []),
+        (3, 5, 1, True, "double", [3.0]),  # one item: start, with the endpoint or without
+        (3, 5, 1, False, "float", [3.0]),
+        (3, 5, 2, True, "double", [3.0, 5.0]),
     ],
     ids=str,
 )
@@ -586,6 +603,43 @@ def test_copy_of_a_zero_extent_allocates_nothing(shape):
 def test_buffer_copy_refuses_a_source_that_is_not_c_contiguous(source):
     with pytest.raises(ValueError, match=exactly(NOT_C_CONTIGUOUS)):
         core.copy_from_buffer(source, [source.size], [8])
+    for copy in (True, False):
+        with pytest.raises(ValueError, match=exactly(NOT_C_CONTIGUOUS)):
+            core.array_from_buffer(source, copy)
+
+
+@pytest.mark.parametrize("name, code, np_type", TYPE_CODES, ids=IDS)
+def test_copy_of_each_element_type_takes_the_bytes_with_the_shape_and_strides_given(name, code, np_type):
+    source = np.array([0, 1, 1, 0, 0, 1]).astype(np_type)
+    s = source.itemsize
+    a = core.copy_from_buffer(source, [3, 2], [s, 3 * s])
+    assert (a.type_id, a.item_size, a.shape, a.strides) == (code, s, [3, 2], [s, 3 * s])
+    assert a.to_numpy().tolist() == source.reshape(2, 3).T.tolist()
+    assert a.owns_memory and a.data_address != address(source)
+
+
+# The header of the copy: as many strides as extents, and a shape whose items the buffer holds
+# (all of its bytes at most).
+@pytest.mark.parametrize("shape, strides, message", [
+    ([2, 3], [8], "Array: 2 extents but 1 strides"),
+    ([2, 0], [8], "Array: 2 extents but 1 strides"),
+    ([6], [], "Array: 1 extents but 0 strides"),
+    ([], [8], "Array: 0 extents but 1 strides"),
+    ([6], [8, 8], "Array: 1 extents but 2 strides"),
+    ([7], [8], "the shape covers more bytes than the buffer holds"),
+    ([2, 4], [32, 8], "the shape covers more bytes than the buffer holds"),
+], ids=["fewer strides", "fewer strides, no items", "no strides", "a stride of no extent", "more strides",
+        "one item past", "rows past"])
+def test_copy_refuses_strides_that_do_not_match_the_extents_and_shapes_past_the_buffer(shape, strides, message):
+    with pytest.raises(ValueError, match=exactly(message)):
+        core.copy_from_buffer(np.arange(6.0), shape, strides)
+
+
+@pytest.mark.parametrize("shape", [[6], [2, 3], [3, 1, 2]], ids=str)
+def test_copy_of_a_shape_of_all_the_bytes_of_the_buffer(shape):
+    source = np.arange(6.0)
+    a = core.copy_from_buffer(source, shape, list(source.reshape(shape).strides))
+    assert a.to_numpy().tolist() == source.reshape(shape).tolist()
 
 
 # Flat vectors

@@ -601,6 +601,23 @@ def test_compound_operator_refusals(call, text):
     refused(call, text)
 
 
+# An operator other than the four, with an array operand or a scalar of any numeric type, and a
+# bool scalar: refused before the array is looked at.
+@pytest.mark.parametrize("dtype", TYPE_NAMES[1:])
+@pytest.mark.parametrize("op", ["%=", "+", "=", ""])
+def test_an_unknown_compound_operator_is_refused(dtype, op):
+    target, base = wrap([1, 2], NUMPY_TYPES[dtype])
+    refused(lambda: core.apply_scalar(target, op, 1, dtype), f"unknown operator '{op}'")
+    refused(lambda: core.apply(target, op, array([1, 1], NUMPY_TYPES[dtype])), f"unknown operator '{op}'")
+    assert base.tolist() == [1, 2]
+
+
+@pytest.mark.parametrize("make", [lambda: array([True], bool), lambda: array([1], "int32")])
+def test_a_bool_scalar_takes_no_compound_operator(make):
+    for op in ["+=", "-=", "*=", "/="]:
+        refused(lambda: core.apply_scalar(make(), op, True, "bool"), "compound operators take numeric scalars, not bool")
+
+
 @pytest.mark.parametrize("target, scalar", [
     ("int32", "float32"), ("float32", "int32"), ("int32", "uint32"), ("int64", "float64"), ("float64", "uint64"),
     ("int16", "uint16"), ("int8", "uint8"), ("int32", "int64"),

@@ -226,3 +226,36 @@ def test_a_value_of_the_wrong_type_is_a_clear_type_error(make, dtype, shown):
     with pytest.raises(TypeError) as error:
         make()
     assert str(error.value) == f"{shown} is not a value of element type {dtype}"
+
+
+# Every function of the binding that takes an element type by its name refuses one it does not
+# know, naming it as the caller wrote it.
+BY_TYPE_NAME = {
+    "empty": lambda t: core.empty([2], t),
+    "zeros": lambda t: core.zeros([2], t),
+    "full": lambda t: core.full([2], 1, t),
+    "scalar": lambda t: core.scalar(1, t),
+    "array_from_vector": lambda t: core.array_from_vector([1], t, True),
+    "array_from_rows": lambda t: core.array_from_rows([[1]], t, True),
+    "array_from_planes": lambda t: core.array_from_planes([[[1]]], t, True),
+    "uniform_from_step": lambda t: core.uniform_from_step(0, 1, 1, t),
+    "compare_scalar": lambda t: core.compare_scalar(core.zeros([2], "int32"), 1, t),
+    "assign_scalar": lambda t: core.assign_scalar(core.zeros([2], "int32"), 1, t),
+    "apply_scalar": lambda t: core.apply_scalar(core.zeros([2], "int32"), "+=", 1, t),
+    "item_at": lambda t: core.zeros([2], "int32").item_at(0, t),
+    "set_item_at": lambda t: core.zeros([2], "int32").set_item_at(0, 1, t),
+    "set_first_item_safely": lambda t: core.zeros([2], "int32").set_first_item_safely(1, t),
+    "must_have_data_of_type": lambda t: core.zeros([2], "int32").must_have_data_of_type(t),
+    "must_have_valid_type_for_scalar": lambda t: core.zeros([2], "int32").must_have_valid_type_for_scalar(t),
+    "must_have_type_and_dimensions": lambda t: core.zeros([2], "int32").must_have_type_and_dimensions(t, 1),
+    "array_from_buffer": lambda t: core.array_from_buffer(np.zeros(2, t), True),
+    "copy_from_buffer": lambda t: core.copy_from_buffer(np.zeros(2, t), [2], [16]),
+}
+
+
+@pytest.mark.parametrize("make", BY_TYPE_NAME.values(), ids=BY_TYPE_NAME.keys())
+def test_an_unknown_element_type_is_refused_by_its_name(make):
+    name = "complex128"
+    with pytest.raises(ValueError) as error:
+        make(name)
+    assert str(error.value) == f"unknown element type '{name}'"
