@@ -185,7 +185,8 @@ def test_print_writes_the_form_and_one_newline(capfd):
     core.Array().print(80)
     int_range(3).print(80)
     core.array_from_string("abc").print(80)
-    assert capfd.readouterr().out == "None\n[ 0 1 2 ]\nabc\n"
+    int_range(3).print(0)  # the empty form, and its newline
+    assert capfd.readouterr().out == "None\n[ 0 1 2 ]\nabc\n\n"
 
 
 @pytest.mark.parametrize("make, parts", [
@@ -257,6 +258,11 @@ def test_flat_index_counts_items_not_bytes_and_refuses_bad_indices():
         odd.flat_index([1])
 
 
+def test_the_flat_index_of_an_item_of_no_bytes_is_0():
+    assert core.array_from_string("").flat_index([0]) == 0
+    assert core.array_from_unicode_string("").flat_index([0]) == 0
+
+
 def test_the_flat_index_counts_items_not_bytes():
     a = core.Array.from_numpy(np.arange(10, dtype=np.int64)[::2])
     assert a.flat_index([3]) == 6
@@ -315,6 +321,19 @@ def test_one_index_view_of_a_matrix_is_a_row_and_bad_indices_are_refused():
         a[2]
     with pytest.raises(ValueError):
         core.Array()[0]
+
+
+def test_a_subscript_of_an_array_of_no_dimensions_is_refused():
+    # Not an IndexError: there is no extent that the index is past.
+    with pytest.raises(ValueError) as error:
+        core.zeros([], "int32")[0]
+    assert str(error.value) == "operator[]: the array has no dimension to index"
+    assert not isinstance(error.value, IndexError)
+
+
+def test_take_of_an_array_without_items_gives_an_array_without_items():
+    part = core.zeros([0, 3], "int32").take(2, 1)
+    assert (part.shape, part.size, part.data_address) == ([0], 0, 0)
 
 
 def test_a_subscript_refuses_the_index_at_the_extent():
@@ -410,6 +429,17 @@ def test_a_subscript_past_either_end_is_an_index_error():
             a[index]
     with pytest.raises(ValueError, match=exactly("operator[]: index 0 out of range for extent 0 (valid: none)")):
         core.zeros([0], "int8")[0]
+@pytest.mark.parametrize("make", [lambda: core.zeros([0], "int32"), lambda: core.Array.from_numpy(np.zeros((2, 0), np.int32))],
+                         ids=["no memory", "NumPy memory"])
+def test_an_array_without_items_has_no_item_at_any_flat_index(make):
+    a = make()
+    message = "getItemAtIndex: index 0 is past the items of an array spanning 0 bytes of items of 4 bytes"
+    with pytest.raises(ValueError, match=exactly(message)):
+        a.item_at(0, "int32")
+    with pytest.raises(ValueError, match=exactly(message)):
+        a.set_item_at(0, 1, "int32")
+
+
 # Items of every element type, read and written by flat index: the item of that type, an
 # index past the memory and another type refused.
 @pytest.mark.parametrize("dtype", ALL)
@@ -882,9 +912,11 @@ def test_string_items_lose_their_nul_padding_and_keep_inner_nuls(values, dtype, 
         (lambda: np.broadcast_to(np.array(["ω"]), (2, 2)), "ωωωω"),
         (lambda: np.array(["a\0b"]), "a\0b"),
         (lambda: np.array([b""] * 3, "S2"), ""),
+        (lambda: np.zeros((2, 0), "S2"), ""),
+        (lambda: np.zeros(0, "U3"), ""),
     ],
     ids=["view", "broadcast", "Fortran", "transposed", "padding", "inner NUL", "NUL then padding",
-         "Unicode view", "Unicode broadcast", "Unicode inner NUL", "all padding"],
+         "Unicode view", "Unicode broadcast", "Unicode inner NUL", "all padding", "no items", "no Unicode items"],
 )
 def test_extract_string_reads_each_item_through_the_strides(make, text):
     assert core.Array.from_numpy(make()).extract_string() == text

@@ -91,10 +91,20 @@ def test_unsupported_dtypes_are_refused(dtype):
         core.Array.from_numpy(np.zeros(3, dtype))
 
 
-@pytest.mark.parametrize("numpy_dtype", [">i4", ">f8", ">u2", ">U2"])
+# Every element type of more than one byte, of the other byte order.
+@pytest.mark.parametrize("numpy_dtype", [">f4", ">f8", ">i2", ">i4", ">i8", ">u2", ">u4", ">u8", ">U2"])
 def test_numbers_and_texts_of_the_other_byte_order_are_refused(numpy_dtype):
     with pytest.raises(TypeError, match="Unsupported NumPy dtype for Array"):
         core.Array.from_numpy(np.zeros(2, numpy_dtype))
+
+
+def test_a_subscript_of_a_one_item_strided_view_is_a_new_numpy_array_over_the_held_one():
+    # The item has the held array's address and shape, and strides of its own.
+    n = np.arange(6, dtype=np.int64)[::3][:1]
+    item = core.Array.from_numpy(n)[0]
+    m = item.to_numpy()
+    assert m is not n and m.base is n.base  # NumPy names the owner of the memory
+    assert (address(m), m.shape, m.strides, m.tolist()) == (address(n), (1,), (8,), [0])
 
 
 def test_no_copy_from_numpy_and_writes_are_seen_both_ways():
@@ -274,7 +284,7 @@ def test_base_of_a_changed_numpy_array_is_the_held_array(index):
     row = core.Array.from_numpy(n).take(index, 0)
     assert row.owner_kind == 2
     m = row.to_numpy()
-    assert m is not n and m.base is n
+    assert m is not n and m.base is n.base  # NumPy names the owner of the memory
     assert address(m) == address(n) + index * 4 * 8 and m.tolist() == n[index].tolist()
 
 
