@@ -446,6 +446,37 @@ def test_a_text_is_not_assigned_to_texts_of_another_width():
         core.assign(target, array([b"defgh"], "S5"))
 
 
+def test_an_array_assigned_to_itself_keeps_its_items():
+    a, base = wrap([[1, 2], [3, 4]], "int32")
+    core.assign(a, a)
+    assert base.tolist() == [[1, 2], [3, 4]]
+
+
+def test_texts_of_no_bytes_are_assigned_without_a_byte_to_write():
+    target = core.array_from_string("")
+    core.assign(target, core.array_from_string(""))
+    assert (target.extract_string(), target.item_size) == ("", 0)
+
+
+def test_a_none_like_array_is_not_assigned_to_numbers():
+    target, base = wrap([1, 2], "int32")
+    refused(lambda: core.assign(target, core.Array()), "operator=: cannot assign a None-like array to int32 items")
+    assert base.tolist() == [1, 2]
+
+
+# An operand over the same memory, of the same shape and first item, in another order: its
+# transpose. Each item is read before it is written over.
+@pytest.mark.parametrize("dtype", ["int32", "float64"])
+def test_an_array_takes_its_own_transpose(dtype):
+    base = np.arange(9, dtype=dtype).reshape(3, 3)
+    expected = base.T.copy()
+    core.assign(core.Array.from_numpy(base), core.Array.from_numpy(base.T))
+    assert base.tolist() == expected.tolist()
+    expected = base + base.T
+    core.apply(core.Array.from_numpy(base), "+=", core.Array.from_numpy(base.T))
+    assert base.tolist() == expected.tolist()
+
+
 def test_string_array_takes_the_texts_of_a_string_array_of_its_item_size():
     target = core.Array("abc")
     core.assign(target, core.Array("xyz"))
@@ -478,6 +509,29 @@ def test_assignment_between_overlapping_views_reads_the_source_before_writing(sh
         expected[:shift] = expected[-shift:].copy()
     core.assign(core.Array.from_numpy(target), core.Array.from_numpy(source))
     assert memory.tolist() == expected.tolist()
+
+
+# Strided views of one buffer that share one item only: the source's last item is the target's
+# first, or the target's last item is the source's first. The target takes the source's old
+# values, of the same element type or converted from another one over the same bytes.
+@pytest.mark.parametrize("source_type, target_type", [("int32", "int32"), ("int16", "int32"), ("int32", "float64")])
+@pytest.mark.parametrize("shared", ["source's last item", "target's last item"])
+def test_views_sharing_one_item_assign_the_source_s_old_values(source_type, target_type, shared):
+    buffer = np.zeros(96, np.uint8)
+    s, t = np.dtype(source_type).itemsize, np.dtype(target_type).itemsize
+    if shared == "source's last item":
+        # Source items at bytes 0, 2s and 4s; the target from byte 4s on.
+        source = buffer[:5 * s].view(source_type)[::2]
+        target = buffer[4 * s:4 * s + 3 * t].view(target_type)
+    else:
+        # Target items at bytes 0, 2t and 4t; the source from byte 4t on.
+        target = buffer[:5 * t].view(target_type)[::2]
+        source = buffer[4 * t:4 * t + 3 * s].view(source_type)
+    assert np.shares_memory(source, target)
+    source[...] = [3, 5, 7]
+    expected = source.astype(target_type)
+    core.assign(core.Array.from_numpy(target), core.Array.from_numpy(source))
+    assert target.tolist() == expected.tolist()
 
 
 @pytest.mark.parametrize("operation", ["assign", "add"])
