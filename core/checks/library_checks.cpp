@@ -22,6 +22,10 @@
 //   its tree held (one that shares the node beside its own, as a binding's that keeps its
 //   object of the node alive), and the end of a tree leaves a node that its own owner still
 //   holds whole;
+//   has none, a search by a null text, an array of a null text (which differs from every array);
+// - arrays from raw buffers and nested vectors (array_support/arrayfactory.hpp) have the shape in
+//   the order of the extents given; a header without element type has no items, one over no
+//   memory no item to hand out;
 // - a zone asked its const questions while its children are iterated by reference leaves them
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
@@ -47,6 +51,7 @@
 #include "core/ParameterValue.hpp"
 #include "core/Zone.hpp"
 #include "core/io.hpp"
+#include "array_support/arrayfactory.hpp"
 #include "array_support/node.hpp"
 
 namespace {
@@ -471,6 +476,46 @@ int checkRefusalsOnlyCppReaches()
     if (noType != "no element type has the code " + std::to_string(static_cast<int>(ArrayTypeId::ByteString))) {
         return failed("the element type of a code that has none is refused");
     }
+    const char* noText = nullptr;
+    if (refusal([&] { Array{noText}; }) != "Array: null text") return failed("an array of a null text is refused");
+    const Array text("a");
+    if (text == noText || !(text != noText)) return failed("an array differs from a null text");
+    return 0;
+}
+
+// Arrays that only C++ can make: from raw buffers and nested vectors, with the shape in the
+// order the extents are given and the items in C order; a header without element type, and one
+// over no memory.
+int checkArraysOnlyCppMakes()
+{
+    int items[24];
+    for (int i = 0; i < 24; ++i) items[i] = i;
+    const Array block = arrayfactory::toArray3D<int>(items, true);
+    const Array rows = arrayfactory::toArray2D<int>(items, 4, 6, false);
+    if (block.shape() != std::vector<size_t>{2, 3, 4} || block.getItemAtIndex<int>(1 * 12 + 2 * 4 + 3) != 23 ||
+        rows.shape() != std::vector<size_t>{4, 6} || rows.strides() != std::vector<size_t>{24, 4} ||
+        rows.dataPointer() != items) {
+        return failed("arrays over raw buffers have the shapes given, in C order");
+    }
+    std::vector<std::vector<std::vector<int>>> planes(2, std::vector<std::vector<int>>(3, std::vector<int>(4)));
+    std::vector<std::vector<int>> lines(4, std::vector<int>(6));
+    for (int i = 0; i < 24; ++i) {
+        planes[i / 12][i / 4 % 3][i % 4] = i;
+        lines[i / 6][i % 6] = i;
+    }
+    const Array fromPlanes = arrayfactory::toArray3D(planes, true);
+    const Array fromLines = arrayfactory::toArray2D(lines, true);
+    if (fromPlanes.shape() != std::vector<size_t>{2, 3, 4} || fromLines.shape() != std::vector<size_t>{4, 6} ||
+        fromPlanes != block || fromLines != rows || fromPlanes.getItemAtIndex<int>(1 * 12 + 2 * 4 + 3) != 23) {
+        return failed("arrays from nested vectors have the shapes of the vectors, planes first, in C order");
+    }
+    const Array none(ArrayTypeId::None, 0, nullptr, {3}, {0}, nullptr);
+    if (none.size() != 0 || !none.isNone() || none.dtype() != "none") return failed("a header without type has no items");
+    Array nowhere(ArrayTypeId::Int32, 4, nullptr, {2}, {4}, nullptr);
+    if (refusal([&] { nowhere.getItemAtIndex<int>(0); }) !=
+        "getItemAtIndex: index 0 is past the items of an array spanning 0 bytes of items of 4 bytes") {
+        return failed("an array over no memory has no item to hand out");
+    }
     return 0;
 }
 
@@ -496,6 +541,7 @@ int main()
     if (int rc = checkDataThatIsNotAnArray(noTemp ? nullptr : &temp)) return rc;
     if (int rc = checkRefusalsOnlyCppReaches()) return rc;
     if (int rc = checkOwnersThatTreesHold()) return rc;
+    if (int rc = checkArraysOnlyCppMakes()) return rc;
 
     auto zone = std::make_shared<Zone>("z");
     if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");
