@@ -430,6 +430,8 @@ def test_a_subscript_past_either_end_is_an_index_error():
     with pytest.raises(ValueError, match=exactly("operator[]: index 0 out of range for extent 0 (valid: none)")):
         core.zeros([0], "int8")[0]
 @pytest.mark.parametrize("make", [lambda: core.zeros([0], "int32"), lambda: core.Array.from_numpy(np.zeros((2, 0), np.int32))],
+@pytest.mark.parametrize("make", [lambda: core.zeros([0], "int32"),
+                                  lambda: core.Array.from_numpy(np.zeros((2, 0), np.int32))],
                          ids=["no memory", "NumPy memory"])
 def test_an_array_without_items_has_no_item_at_any_flat_index(make):
     a = make()
@@ -761,7 +763,8 @@ def test_each_dimension_check_passes_on_its_count_alone(dimensions):
     for dtype in ALL:
         a = core.zeros([2] * dimensions, dtype)
         for count in range(5):
-            checks = [lambda: a.must_have_dimensions(count), lambda: a.must_have_type_and_dimensions(dtype, count)]
+            checks = [lambda a=a, count=count: a.must_have_dimensions(count),
+                      lambda a=a, dtype=dtype, count=count: a.must_have_type_and_dimensions(dtype, count)]
             for check in checks:
                 if count == dimensions:
                     check()

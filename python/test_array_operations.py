@@ -92,11 +92,14 @@ def holds(target, value):
      lambda: array([2, 4], "uint64"), True),
     (lambda: core.array_from_string(""), lambda: array([b""], "S2"), True),
     (lambda: core.array_from_unicode_string(""), lambda: array([""], "U2"), True),
+    (lambda: core.Array.from_numpy(np.ndarray((2, 3), "S0", buffer=b"")),
+     lambda: core.Array.from_numpy(np.ndarray((3, 2), "S0", buffer=b"")), True),
 ], ids=["int-double", "bool-int", "int64-beyond-double", "uint64-max-minus-one", "uint8-int8", "nan",
         "shapes-same-count", "strided-view", "strided-view-other-order", "counts", "byte-padding", "byte-items",
         "unicode-padding", "byte-unicode", "string-number", "none", "none-empty", "empty-empty", "uint16-int32",
         "uint16-int16", "uint32-int32", "unicode-byte-one-character", "unicode-second-character",
-        "unicode-second-item", "column-view", "byte-empty-text", "unicode-empty-text"])
+        "unicode-second-item", "column-view", "byte-empty-text", "unicode-empty-text",
+        "byte-items-without-bytes-in-other-shapes"])
 def test_array_equality_and_its_negation(make_a, make_b, equal):
     a, b = make_a(), make_b()
     assert core.compare(a, b) == (equal, not equal)
@@ -254,9 +257,9 @@ def test_items_of_any_two_element_types_are_equal_when_they_are_the_same_number(
             assert core.compare_scalar(a, y, b_type) == (same, not same), (x, y)
             if same:
                 # Equal but for the last item.
-                z = next(v for v in edges(b_type) if not v == x)
+                z = next(v for v in edges(b_type) if v != x)
                 assert core.compare(a, array([y, y, z], NUMPY_TYPES[b_type])) == (False, True), (x, y, z)
-                w = next(v for v in edges(a_type) if not v == y)
+                w = next(v for v in edges(a_type) if v != y)
                 assert core.compare_scalar(array([x, x, w], NUMPY_TYPES[a_type]), y, b_type) == (False, True), (x, y)
 
 
@@ -669,7 +672,8 @@ def test_an_unknown_compound_operator_is_refused(dtype, op):
 @pytest.mark.parametrize("make", [lambda: array([True], bool), lambda: array([1], "int32")])
 def test_a_bool_scalar_takes_no_compound_operator(make):
     for op in ["+=", "-=", "*=", "/="]:
-        refused(lambda: core.apply_scalar(make(), op, True, "bool"), "compound operators take numeric scalars, not bool")
+        refused(lambda op=op: core.apply_scalar(make(), op, True, "bool"),
+                "compound operators take numeric scalars, not bool")
 
 
 @pytest.mark.parametrize("target, scalar", [

@@ -493,7 +493,8 @@ def test_an_int_searches_int32_data_within_the_int32_range_and_int64_data_beyond
 @pytest.mark.parametrize("search", INT_SEARCHES.values(), ids=INT_SEARCHES.keys())
 @pytest.mark.parametrize("value, kind", [([1], "list"), (b"7", "bytes"), (None, "NoneType")])
 def test_search_data_of_an_unsupported_kind_is_refused(search, value, kind):
-    with pytest.raises(TypeError, match=exactly(f"search data must be a str, bool, int or float, not <class '{kind}'>")):
+    expected = f"search data must be a str, bool, int or float, not <class '{kind}'>"
+    with pytest.raises(TypeError, match=exactly(expected)):
         search(node("r", node("x", data=np.array([7], np.int32))).pick(), value)
 
 

@@ -284,7 +284,7 @@ def test_base_of_a_changed_numpy_array_is_the_held_array(index):
     row = core.Array.from_numpy(n).take(index, 0)
     assert row.owner_kind == 2
     m = row.to_numpy()
-    assert m is not n and m.base is n.base  # NumPy names the owner of the memory
+    assert m is not n and m.base is n
     assert address(m) == address(n) + index * 4 * 8 and m.tolist() == n[index].tolist()
 
 
