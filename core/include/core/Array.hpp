@@ -254,15 +254,10 @@ void ArrayMust::haveDataOfType() const
 template <typename T>
 void ArrayMust::haveValidDataTypeForSettingScalar() const
 {
-    try {
-        haveDataOfType<T>();
-    } catch (const std::invalid_argument&) {
-        // Asked only once the type check has failed.
-        if (array_->hasString()) {
-            throw std::invalid_argument("cannot assign a scalar to an array containing a string");
-        }
-        throw;
-    }
+    if (array_->typeId() == ArrayElement<T>::id) return;
+    // Asked only once the type check has failed.
+    if (array_->hasString()) throw std::invalid_argument("cannot assign a scalar to an array containing a string");
+    haveDataOfType<T>();
 }
 
 template <size_t N>

@@ -62,15 +62,26 @@ constexpr size_t itemSizeOfType(ArrayTypeId id)
 }
 
 // The code of the element type with the name or the dtype name given (with dtypeOnly, the
-// dtype name only), None when there is none.
+// dtype name only), None when there is none. The names differ from the dtype names for the
+// floating types alone ("float" and "double"), which are looked for apart.
 constexpr ArrayTypeId elementTypeNamed(std::string_view name, bool dtypeOnly = false)
 {
 #define CORE_TYPE_NAMED(T, CODE, VALUE, NAME, DTYPE) \
-    if (name == DTYPE || (!dtypeOnly && name == NAME)) return ArrayTypeId::CODE;
+    if (name == DTYPE) return ArrayTypeId::CODE;
     CORE_ELEMENT_TYPES(CORE_TYPE_NAMED)
 #undef CORE_TYPE_NAMED
+    if (dtypeOnly) return ArrayTypeId::None;
+#define CORE_TYPE_CALLED(T, CODE, VALUE, NAME, DTYPE) \
+    if (name == NAME) return ArrayTypeId::CODE;
+    CORE_FLOATING_TYPES(CORE_TYPE_CALLED)
+#undef CORE_TYPE_CALLED
     return ArrayTypeId::None;
 }
+#define CORE_SAME_NAMES(T, CODE, VALUE, NAME, DTYPE)                                 \
+    static_assert(std::string_view(NAME) == DTYPE || std::is_floating_point_v<T>, \
+                  "elementTypeNamed looks for the names of the floating types alone");
+CORE_ELEMENT_TYPES(CORE_SAME_NAMES)
+#undef CORE_SAME_NAMES
 
 // Calls f(element_types::Tag<T>{}) for the element type of a code: the type is picked once
 // per call, so that the loops inside f run without per-item dispatch. A code of no element

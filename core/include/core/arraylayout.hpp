@@ -106,7 +106,8 @@ inline void adviseFreshBlock(void* block, size_t bytes)
     const uintptr_t start = reinterpret_cast<uintptr_t>(block);
     const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
     const uintptr_t end = (start + bytes) & ~(huge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // Always so for a block of 8 MiB or more; the check keeps a smaller threshold safe.
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // GCOVR_EXCL_BR_LINE
 }
 
 // A new uninitialised block of bytes (bytes > 0) with the shared owner that frees it.

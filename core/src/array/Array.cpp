@@ -25,6 +25,13 @@ using core_detail::StridedItems;
 
 namespace {
 
+// The text of a C string, refused when there is none.
+std::string textOf(const char* text)
+{
+    if (text == nullptr) throw std::invalid_argument("Array: null text");
+    return text;
+}
+
 // The item count of a shape, taken as it is (modulo 2^64).
 size_t shapeItemCount(const std::vector<size_t>& shape)
 {
@@ -97,9 +104,7 @@ Array::Array(ArrayTypeId typeId, size_t itemSize, void* data, std::vector<size_t
     }
 }
 
-Array::Array(const char* text) : Array(text == nullptr ? throw std::invalid_argument("Array: null text") : std::string(text))
-{
-}
+Array::Array(const char* text) : Array(textOf(text)) {}
 
 Array::Array(const std::string& text)
 {

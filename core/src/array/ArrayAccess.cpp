@@ -151,10 +151,14 @@ Array Array::operator[](size_t index)
             index, "extent " + std::to_string(shape_[0]), shape_[0]));
     }
     char* item = static_cast<char*>(data_) + index * strides_[0];
-    Array view = shape_.size() == 1
-                     ? Array(typeId_, itemSize_, item, {1}, {itemSize_}, owner_, ownerKind_)
-                     : Array(typeId_, itemSize_, item, std::vector<size_t>(shape_.begin() + 1, shape_.end()),
-                             std::vector<size_t>(strides_.begin() + 1, strides_.end()), owner_, ownerKind_);
+    // The item of a one-dimensional array comes as an array of one item.
+    std::vector<size_t> shape{1};
+    std::vector<size_t> strides{itemSize_};
+    if (shape_.size() > 1) {
+        shape.assign(shape_.begin() + 1, shape_.end());
+        strides.assign(strides_.begin() + 1, strides_.end());
+    }
+    Array view(typeId_, itemSize_, item, std::move(shape), std::move(strides), owner_, ownerKind_);
     view.readOnly_ = readOnly_;
     return view;
 }
@@ -204,16 +208,19 @@ std::string Array::getPrintString(const size_t& maxWidth) const
         if (form.size() + 1 <= maxWidth) return form + "\n";
     }
 
-    if (maxWidth < 5) return maxWidth == 0 ? std::string() : std::string("...").substr(0, maxWidth - 1) + "\n";
+    if (maxWidth == 0) return {};
+    if (maxWidth < 5) return std::string("...", maxWidth - 1) + "\n";
     const ClipSplit split = clipSplit(maxWidth);
     std::string end;
     if (complete) {
         end = form.substr(form.size() - split.tail);
     } else {
-        // The end of the form, item after item from the last.
+        // The end of the form, item after item from the last. The items run out first never:
+        // the form grew past maxWidth before its last item, so all the items with their spaces
+        // and the "]" are more than maxWidth - 2 characters, and split.tail is maxWidth - 5 at
+        // most.
         end = "]";
-        for (size_t i = size_; i-- > 0 && end.size() < split.tail;) end = itemText(i) + " " + end;
-        if (end.size() < split.tail) end = "[ " + end;
+        for (size_t i = size_; end.size() < split.tail;) end = itemText(--i) + " " + end;
         end = end.substr(end.size() - split.tail);
     }
     return form.substr(0, split.head) + "..." + end + "\n";

@@ -47,7 +47,7 @@ Walk walkOf(const Array& a)
     return w;
 }
 
-// A C-ordered copy of the items, owning its bytes.
+// A C-ordered copy of the items, owning its bytes (none for items without bytes).
 Array contiguousCopyOf(const Array& a)
 {
     const size_t itemSize = a.itemSize();
@@ -87,10 +87,12 @@ std::string shapeText(const std::vector<size_t>& shape)
 
 // Whether two memory blocks of items need the source copied before the target is written:
 // they share bytes, and item i of the one is not item i of the other.
+// (Its callers have returned before on arrays without items, and pass two of one shape: the
+// lines marked have sides that they never take.)
 bool overlapsDifferently(const Array& target, const Array& source)
 {
-    if (target.size() == 0 || source.size() == 0) return false;
-    if (target.dataPointer() == source.dataPointer() && target.shapeView() == source.shapeView() &&
+    if (target.size() == 0 || source.size() == 0) return false;  // GCOVR_EXCL_BR_LINE
+    if (target.dataPointer() == source.dataPointer() && target.shapeView() == source.shapeView() &&  // GCOVR_EXCL_BR_LINE
         target.stridesView() == source.stridesView()) {
         return false;
     }
@@ -221,12 +223,17 @@ bool Array::operator!=(const Array& other) const { return !(*this == other); }
 
 bool Array::operator==(const std::string& text) const
 {
-    return hasString() && size_ == 1 && extractString() == text;
+    if (!hasString() || size_ != 1) return false;
+    return extractString() == text;
 }
 
 bool Array::operator!=(const std::string& text) const { return !(*this == text); }
 
-bool Array::operator==(const char* text) const { return text != nullptr && *this == std::string(text); }
+bool Array::operator==(const char* text) const
+{
+    if (text == nullptr || !hasString() || size_ != 1) return false;
+    return extractString() == text;
+}
 
 bool Array::operator!=(const char* text) const { return !(*this == text); }
 

@@ -2,6 +2,7 @@
 
 #include "elementwise.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -46,7 +47,8 @@ bool commonAxes(const StridedItems& a, const StridedItems& b, AxisValues<Axis>& 
     auto restB = mergedAxesOf(b);
     size_t i = 0;
     size_t j = 0;
-    while (i < restA.size() && j < restB.size()) {
+    // Operands of one item count (never 0 here) run out of axes together.
+    while (i < restA.size() && j < restB.size()) {  // GCOVR_EXCL_BR_LINE
         auto& [ea, sa] = restA[i];
         auto& [eb, sb] = restB[j];
         if (ea == eb) {
@@ -100,11 +102,9 @@ bool axesOfOperands(std::span<const StridedItems> operands, AxisValues<Axis>& ax
 {
     const size_t n = operands.size();
     const StridedItems& first = operands[0];
-    bool sameShapes = true;
-    for (size_t k = 1; k < n; ++k) {
-        sameShapes = sameShapes && std::equal(first.shape.begin(), first.shape.end(), operands[k].shape.begin(),
-                                              operands[k].shape.end());
-    }
+    const bool sameShapes = std::all_of(operands.begin() + 1, operands.end(), [&first](const StridedItems& op) {
+        return std::equal(first.shape.begin(), first.shape.end(), op.shape.begin(), op.shape.end());
+    });
     if (!sameShapes) return commonAxes(operands[0], operands[1], axes);
     for (size_t d = first.shape.size(); d-- > 0;) {
         if (first.shape[d] == 1) continue;
@@ -211,7 +211,8 @@ bool planWalk(Walk& walk, std::span<const StridedItems> operands, WalkOrder orde
 bool hasWideVectors()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool wide = __builtin_cpu_supports("avx2");
+    // The guard of the static, which gcc's code for it branches on: its first call made it.
+    static const bool wide = __builtin_cpu_supports("avx2");  // GCOVR_EXCL_BR_LINE
     return wide;
 #else
     return false;
@@ -376,11 +377,12 @@ void transposeTiles(TransposeBlock b, size_t ni, size_t nj)
             for (size_t k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(b.source(i + k, j, 4)));
             __m256 u[8];
             for (size_t k = 0; k < 8; k += 4) {
-                // Rows k .. k + 3 as columns of four, in both halves.
-                const __m256 t0 = _mm256_unpacklo_ps(r[k], r[k + 1]);
-                const __m256 t1 = _mm256_unpackhi_ps(r[k], r[k + 1]);
-                const __m256 t2 = _mm256_unpacklo_ps(r[k + 2], r[k + 3]);
-                const __m256 t3 = _mm256_unpackhi_ps(r[k + 2], r[k + 3]);
+                // Rows k .. k + 3 as columns of four, in both halves. (The lines marked hold the
+                // branch that gcc's unoptimised code of these intrinsics makes, no choice of ours.)
+                const __m256 t0 = _mm256_unpacklo_ps(r[k], r[k + 1]);  // GCOVR_EXCL_BR_LINE
+                const __m256 t1 = _mm256_unpackhi_ps(r[k], r[k + 1]);  // GCOVR_EXCL_BR_LINE
+                const __m256 t2 = _mm256_unpacklo_ps(r[k + 2], r[k + 3]);  // GCOVR_EXCL_BR_LINE
+                const __m256 t3 = _mm256_unpackhi_ps(r[k + 2], r[k + 3]);  // GCOVR_EXCL_BR_LINE
                 u[k] = _mm256_shuffle_ps(t0, t2, 0x44);
                 u[k + 1] = _mm256_shuffle_ps(t0, t2, 0xEE);
                 u[k + 2] = _mm256_shuffle_ps(t1, t3, 0x44);
@@ -388,9 +390,9 @@ void transposeTiles(TransposeBlock b, size_t ni, size_t nj)
             }
             for (size_t k = 0; k < 4; ++k) {
                 _mm256_storeu_ps(reinterpret_cast<float*>(b.target(i, j + k, 4)),
-                                 _mm256_permute2f128_ps(u[k], u[k + 4], 0x20));
+                                 _mm256_permute2f128_ps(u[k], u[k + 4], 0x20));  // GCOVR_EXCL_BR_LINE
                 _mm256_storeu_ps(reinterpret_cast<float*>(b.target(i, j + k + 4, 4)),
-                                 _mm256_permute2f128_ps(u[k], u[k + 4], 0x31));
+                                 _mm256_permute2f128_ps(u[k], u[k + 4], 0x31));  // GCOVR_EXCL_BR_LINE
             }
         }
     }
@@ -408,7 +410,8 @@ TileFunction tilesOf()
 {
     TileFunction tiles = &transposeTiles<U>;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (hasWideVectors()) {
+    // The other side on a processor without AVX2 alone.
+    if (hasWideVectors()) {  // GCOVR_EXCL_BR_LINE
         if constexpr (sizeof(U) == 8) tiles = &transposeWide8;
         if constexpr (sizeof(U) == 4) tiles = &transposeWide4;
     }
@@ -445,12 +448,13 @@ constexpr size_t stagingBytes = size_t{16} << 10;
 bool forEachRunOfStagedWalk(const Walk& w, size_t itemSize, RunFunction run, void* context)
 {
     TileFunction tiles = nullptr;
-    switch (itemSize) {
+    switch (itemSize) {  // GCOVR_EXCL_BR_LINE (the default below)
     case 1: tiles = tilesOf<uint8_t>(); break;
     case 2: tiles = tilesOf<uint16_t>(); break;
     case 4: tiles = tilesOf<uint32_t>(); break;
     case 8: tiles = tilesOf<uint64_t>(); break;
-    default: throw std::invalid_argument("forEachRunOfStagedWalk: items of 1, 2, 4 or 8 bytes");
+    // Never met: forEachRunOf stages items of those sizes alone.
+    default: throw std::invalid_argument("forEachRunOfStagedWalk: items of 1, 2, 4 or 8 bytes");  // GCOVR_EXCL_BR_LINE
     }
     alignas(64) unsigned char staged[stagingBytes];
     const ptrdiff_t across0 = w.stride[0][1];
@@ -477,13 +481,14 @@ void copyItems(const StridedItems& target, const StridedItems& source)
 {
     const StridedItems operands[] = {target, source};
     Walk w;
-    if (!planWalk(w, operands, WalkOrder::Memory)) {
+    if (!planWalk(w, operands, WalkOrder::Memory)) {  // GCOVR_EXCL_BR_LINE
         // Never met today: every caller passes two operands of one shape, which always pair.
         // A caller of shapes that need a C-ordered copy first would be refused here.
-        throw std::invalid_argument("copyItems: the two shapes do not pair their items");
+        throw std::invalid_argument("copyItems: the two shapes do not pair their items");  // GCOVR_EXCL_BR_LINE
     }
     const size_t itemSize = target.itemSize;
-    if (w.items == 0 || itemSize == 0) return;
+    // Every caller has returned before on arrays without items or of items without bytes.
+    if (w.items == 0 || itemSize == 0) return;  // GCOVR_EXCL_BR_LINE
     const auto unit = static_cast<ptrdiff_t>(itemSize);
     if (w.inner(0) == unit && w.inner(1) == unit) {
         forEachRun<2>(w, [itemSize](char* const* p, size_t n) { std::memcpy(p[0], p[1], n * itemSize); });

@@ -171,7 +171,8 @@ bool forEachRun(const Walk& w, Run&& run, size_t stagedItemSize = 0)
     RunFunction call = &RunCall<R>::call;
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (wide) {
-        if (hasWideVectors()) call = &RunCall<R>::callWide;
+        // The other side on a processor without AVX2 alone.
+        if (hasWideVectors()) call = &RunCall<R>::callWide;  // GCOVR_EXCL_BR_LINE
     }
 #endif
     void* context = const_cast<void*>(static_cast<const void*>(&run));

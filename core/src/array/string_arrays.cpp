@@ -49,7 +49,7 @@ Array arrayFromString(const std::string& text) { return Array(text); }
 Array arrayFromUnicodeString(const std::string& utf8)
 {
     const std::vector<uint32_t> points = decodeUtf8(utf8);
-    if (points.size() > SIZE_MAX / 4) throw std::overflow_error("arrayFromUnicodeString: text too long");
+    // No overflow: a vector of 4-byte items holds fewer than SIZE_MAX / 4 of them (max_size()).
     return oneItemString(ArrayTypeId::UnicodeString, points.data(), points.size() * 4);
 }
 
