@@ -42,9 +42,22 @@ struct HeldPyArray {
     HeldPyArray(const HeldPyArray&) = delete;
     HeldPyArray& operator=(const HeldPyArray&) = delete;
     ~HeldPyArray() { python_instance::dropReference(array.release().ptr()); }
+    ~HeldPyArray()
+    {
+        PyObject* object = array.release().ptr();
+        // (The array is never empty: it is the one given.)
+        if (object == nullptr || Py_IsFinalizing()) return;  // GCOVR_EXCL_BR_LINE
+        if (PyGILState_Check()) {
+            Py_DECREF(object);
+        } else {
+            py::gil_scoped_acquire gil;
+            Py_DECREF(object);
+        }
+    }
 };
 
-inline void deleteCapsuledOwner(void* p) { delete static_cast<std::shared_ptr<void>*>(p); }
+// (The capsule's pointer is never null: delete's check of it has one side.)
+inline void deleteCapsuledOwner(void* p) { delete static_cast<std::shared_ptr<void>*>(p); }  // GCOVR_EXCL_BR_LINE
 
 // Kept out of line: inlined twice into arrayFromPyArray, it made every conversion from NumPy
 // slower (bench/round_trip.py: 7% a round trip). A reversed NumPy view is refused by this
@@ -80,11 +93,13 @@ inline bool sameItems(const py::array& n, const Array& a)
     if (n.data() != a.dataPointer() || static_cast<size_t>(n.ndim()) != a.dimensions()) return false;
     for (size_t k = 0; k < a.dimensions(); ++k) {
         const auto d = static_cast<py::ssize_t>(k);
-        if (n.shape(d) < 0 || static_cast<size_t>(n.shape(d)) != a.shapeView()[k]) return false;
+        // NumPy's extents are never negative, nor the strides of the arrays that an Array holds,
+        // which from_numpy refuses otherwise: the two checks keep the casts safe.
+        if (n.shape(d) < 0 || static_cast<size_t>(n.shape(d)) != a.shapeView()[k]) return false;  // GCOVR_EXCL_BR_LINE
     }
     for (size_t k = 0; k < a.dimensions(); ++k) {
         const auto d = static_cast<py::ssize_t>(k);
-        if (n.strides(d) < 0 || static_cast<size_t>(n.strides(d)) != a.stridesView()[k]) return false;
+        if (n.strides(d) < 0 || static_cast<size_t>(n.strides(d)) != a.stridesView()[k]) return false;  // GCOVR_EXCL_BR_LINE
     }
     return true;
 }
@@ -187,7 +202,7 @@ inline py::object pyObjectFromArray(const Array& a)
         try {
             base = py::capsule(copy, detail::deleteCapsuledOwner);
         } catch (...) {
-            delete copy;
+            delete copy;  // GCOVR_EXCL_BR_LINE (no memory for the capsule)
             throw;
         }
     } else {

@@ -37,8 +37,11 @@ const pyd::type_info* simpleSharedType()
     static const pyd::type_info* found = nullptr;
     if (found == nullptr) {
         const pyd::type_info* info = pyd::get_type_info(typeid(T));
-        if (info != nullptr && info->holder_enum_v == pyd::holder_enum_t::std_shared_ptr && info->simple_ancestors &&
-            info->holder_size_in_ptrs <= pyd::instance_simple_holder_in_ptrs() &&
+        // Node and Array, the types asked for, are registered before the first call, with a
+        // holder std::shared_ptr and no base bound: the other sides are those of a type bound
+        // otherwise.
+        if (info != nullptr && info->holder_enum_v == pyd::holder_enum_t::std_shared_ptr && info->simple_ancestors &&  // GCOVR_EXCL_BR_LINE
+            info->holder_size_in_ptrs <= pyd::instance_simple_holder_in_ptrs() &&  // GCOVR_EXCL_BR_LINE
             pyd::all_type_info(info->type).size() == 1) {
             found = info;
         }
@@ -55,7 +58,8 @@ pybind11::handle newObject(const pyd::type_info* info, Pointer&& src)
     T* value = src.get();
     // Memory that tp_alloc cleared, as make_new_instance lays it out for one C++ type.
     auto made = pybind11::reinterpret_steal<pybind11::object>(info->type->tp_alloc(info->type, 0));
-    if (!made) throw pybind11::error_already_set();
+    // The guarded tp_alloc of Node and Array throws rather than return null (type_guards.cpp).
+    if (!made) throw pybind11::error_already_set();  // GCOVR_EXCL_BR_LINE
     auto* inst = reinterpret_cast<pyd::instance*>(made.ptr());
     inst->simple_layout = true;
     inst->owned = true;
@@ -86,7 +90,8 @@ template <typename T, typename Pointer>
 pybind11::handle objectOf(Pointer&& src)
 {
     const pyd::type_info* info = simpleSharedType<T>();
-    if (info == nullptr) return {};
+    // Node's objects have the simple layout (above).
+    if (info == nullptr) return {};  // GCOVR_EXCL_BR_LINE
     if (pybind11::handle existing = pyd::find_registered_python_instance(src.get(), info)) return existing;  // with a new reference
     return newObject<T>(info, std::forward<Pointer>(src));
 }

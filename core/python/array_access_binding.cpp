@@ -57,7 +57,8 @@ void mustHaveTypeAndDimensions(const Array& a, size_t n)
 py::str textOf(const std::string& bytes)
 {
     PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
-    if (text == nullptr) throw py::error_already_set();
+    // With replacement characters the decoding fails only for want of memory.
+    if (text == nullptr) throw py::error_already_set();  // GCOVR_EXCL_BR_LINE
     return py::reinterpret_steal<py::str>(text);
 }
 
@@ -86,8 +87,11 @@ void bindArrayAccess(py::module_& m)
             const size_t index = binding::index(given);
             try {
                 return a[index];
-            } catch (const std::invalid_argument& error) {
-                if (a.dimensions() == 0 || index < a.shapeView()[0]) throw;
+            } catch (const std::invalid_argument& error) {  // GCOVR_EXCL_BR_LINE
+                // A refusal of an index within the extent is one of a None-like header with a
+                // shape, which C++ alone makes: it stays a ValueError. (The catch's side for other
+                // exceptions is met for want of memory alone.)
+                if (a.dimensions() == 0 || index < a.shapeView()[0]) throw;  // GCOVR_EXCL_BR_LINE
                 binding::raiseIndexError(error.what());
             }
         }, py::arg("index"))

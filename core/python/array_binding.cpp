@@ -75,12 +75,16 @@ PyObject* toNumpy(PyObject* self, PyObject* /*unused*/) noexcept
         // loads it.
         Array* array = nullptr;
         const py::detail::type_info* simple = python_instance::simpleSharedType<Array>();
-        if (simple == nullptr || !python_instance::exactValueOf(simple, self, array) || array == nullptr) {
+        // (simple is never null: Array's objects have the simple layout, python_instance.hpp.)
+        if (simple == nullptr || !python_instance::exactValueOf(simple, self, array) || array == nullptr) {  // GCOVR_EXCL_BR_LINE
             py::detail::type_caster_generic loaded(arrayTypeInfo);
-            if (!loaded.load(self, false)) throw py::reference_cast_error();
+            // The method's descriptor lets objects of Array and its subclasses alone through, which
+            // load, or refuse an object without value by a TypeError of their own: the two checks
+            // hold for a caller that does not.
+            if (!loaded.load(self, false)) throw py::reference_cast_error();  // GCOVR_EXCL_BR_LINE
             array = static_cast<Array*>(loaded.value);
         }
-        if (array == nullptr) throw py::reference_cast_error();
+        if (array == nullptr) throw py::reference_cast_error();  // GCOVR_EXCL_BR_LINE
         return array->getPyArray().release().ptr();
     });
 }
@@ -97,7 +101,8 @@ PyMethodDef toNumpyMethod{"to_numpy", toNumpy, METH_NOARGS, "to_numpy($self)\n--
 // Sets the type's attribute from what a CPython descriptor maker returns.
 void setTypeAttribute(py::handle type, const char* name, PyObject* made)
 {
-    if (made == nullptr) throw py::error_already_set();
+    // Only with no memory at import.
+    if (made == nullptr) throw py::error_already_set();  // GCOVR_EXCL_BR_LINE
     type.attr(name) = py::reinterpret_steal<py::object>(made);
 }
 
@@ -107,11 +112,15 @@ binding::ArrayObject binding::newArrayObject(Array&& a)
 {
     // Array and its count in one block; the object is made without looking for one of the Array.
     auto made = std::make_shared<Array>(std::move(a));
-    if (const py::detail::type_info* info = python_instance::simpleSharedType<Array>()) {
+    // Array's objects have the simple layout (python_instance.hpp): pybind11's own way is for
+    // another layout alone.
+    if (const py::detail::type_info* info = python_instance::simpleSharedType<Array>()) {  // GCOVR_EXCL_BR_LINE
         return py::reinterpret_steal<ArrayObject>(python_instance::newObject<Array>(info, std::move(made)));
     }
+    // GCOVR_EXCL_START
     return py::reinterpret_steal<ArrayObject>(py::detail::type_caster_generic::cast(
         made.get(), py::return_value_policy::take_ownership, {}, arrayTypeInfo, nullptr, nullptr, &made));
+    // GCOVR_EXCL_STOP
 }
 
 void bindArray(py::module_& m)
@@ -155,7 +164,7 @@ void bindArray(py::module_& m)
     setTypeAttribute(array, "to_numpy", PyDescr_NewMethod(arrayType, &toNumpyMethod));
     {
         PyObject* function = PyCFunction_NewEx(&fromNumpyMethod, nullptr, m.attr("__name__").ptr());
-        if (function == nullptr) throw py::error_already_set();
+        if (function == nullptr) throw py::error_already_set();  // GCOVR_EXCL_BR_LINE (no memory at import)
         setTypeAttribute(array, "from_numpy", PyStaticMethod_New(py::reinterpret_steal<py::object>(function).ptr()));
     }
 }

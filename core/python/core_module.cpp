@@ -87,7 +87,9 @@ void bindConversions(py::module_& m)
 
 }  // namespace
 
-PYBIND11_MODULE(core, m)
+// The macro's code for an interpreter of another version and for a failed import alone has the
+// sides that no import here takes.
+PYBIND11_MODULE(core, m)  // GCOVR_EXCL_BR_LINE
 {
     m.doc() = "Python types of the data-model library";
     binding::bindErrors(m);

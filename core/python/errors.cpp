@@ -22,15 +22,18 @@ PyObject* arrayIndexError = nullptr;
 void translateFileError(std::exception_ptr raised)
 {
     try {
-        if (raised) std::rethrow_exception(raised);
+        // pybind11 hands over the exception it translates, never a null one.
+        if (raised) std::rethrow_exception(raised);  // GCOVR_EXCL_BR_LINE
     } catch (const io::FileError& error) {
         // A wait that Python's signal handler stopped: its exception (KeyboardInterrupt) is set.
         if (error.errorNumber() == EINTR && PyErr_Occurred() != nullptr) return;
         const py::object filename = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(error.filename().c_str()));
-        if (!filename) return;
+        // This and the next return: Python found no memory for the text or the error, whose
+        // MemoryError stands.
+        if (!filename) return;  // GCOVR_EXCL_BR_LINE
         const py::object oserror = py::reinterpret_steal<py::object>(
             PyObject_CallFunction(PyExc_OSError, "isO", error.errorNumber(), error.reason().c_str(), filename.ptr()));
-        if (!oserror) return;
+        if (!oserror) return;  // GCOVR_EXCL_BR_LINE
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(oserror.ptr())), oserror.ptr());
     }
 }
@@ -38,7 +41,9 @@ void translateFileError(std::exception_ptr raised)
 // The library's writers stop a wait that a signal interrupted when Python's handlers raise.
 bool pythonHandlersRaise()
 {
-    return PyGILState_Check() != 0 && PyErr_CheckSignals() != 0;
+    // The writers run on the Python thread that called them, holding the GIL (no binding lets it
+    // go): the check is for a thread of C++ alone.
+    return PyGILState_Check() != 0 && PyErr_CheckSignals() != 0;  // GCOVR_EXCL_BR_LINE
 }
 
 }  // namespace
@@ -49,7 +54,8 @@ void bindErrors(py::module_& m)
     arrayIndexError = PyErr_NewExceptionWithDoc("core.ArrayIndexError",
                                                 "An index past an array's extent: an IndexError, and a ValueError.",
                                                 bases.ptr(), nullptr);
-    if (arrayIndexError == nullptr) throw py::error_already_set();
+    // Only with no memory at import.
+    if (arrayIndexError == nullptr) throw py::error_already_set();  // GCOVR_EXCL_BR_LINE
     m.add_object("ArrayIndexError", py::reinterpret_steal<py::object>(arrayIndexError));
     py::register_local_exception_translator(translateFileError);
     io::setInterruptCheck(pythonHandlersRaise);

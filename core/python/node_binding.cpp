@@ -117,9 +117,13 @@ ParameterValue parameterFromPython(const py::handle& top)
                 if (text == nullptr) pythonCallFailed();
                 slot.dict.emplace_back(std::string(text, static_cast<size_t>(size)), ParameterValue());
             }
+            // No Python code runs between the snapshot and the last key, with the GIL held: a
+            // thread of an interpreter without the GIL alone could change the dict in between.
+            // GCOVR_EXCL_START
             if (slot.dict.size() != static_cast<size_t>(PyList_GET_SIZE(frame.snapshot.ptr()))) {
                 throw py::value_error("set_parameters: a dict changed while it was read");
             }
+            // GCOVR_EXCL_STOP
             for (size_t i = 0; i < slot.dict.size(); ++i) {
                 frame.members.emplace_back(PyList_GET_ITEM(frame.snapshot.ptr(), i), &slot.dict[i].second);
             }
@@ -153,13 +157,14 @@ py::object parameterToPython(const ParameterValue& top)
 {
     std::vector<std::pair<const ParameterValue*, py::object>> pending;
     auto convert = [&](const ParameterValue& value) -> py::object {
-        switch (value.kind) {
+        // Only a kind outside the enumeration, which no parameter has, falls through the switch.
+        switch (value.kind) {  // GCOVR_EXCL_BR_LINE
         case ParameterValue::Kind::Null: return py::none();
         case ParameterValue::Kind::Data: return py::cast(std::dynamic_pointer_cast<Array>(value.data));
         case ParameterValue::Kind::Dict: pending.emplace_back(&value, made(PyDict_New())); return pending.back().second;
         case ParameterValue::Kind::List: pending.emplace_back(&value, made(PyList_New(0))); return pending.back().second;
         }
-        return py::none();
+        return py::none();  // GCOVR_EXCL_BR_LINE
     };
     py::object result = convert(top);
     while (!pending.empty()) {

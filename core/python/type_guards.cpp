@@ -98,13 +98,16 @@ void guardBoundTypes(py::module_& m)
         if (!PyType_Check(item.second.ptr())) continue;
         auto* type = reinterpret_cast<PyTypeObject*>(item.second.ptr());
         py::detail::type_info* info = py::detail::get_type_info(type);
-        if (info == nullptr || info->type != type) continue;
+        // An alias of a class (a name bound to a class under another name) has the type_info
+        // of that class, guarded under the class's own name: never in this module.
+        if (info == nullptr || info->type != type) continue;  // GCOVR_EXCL_BR_LINE
         info->operator_new = refuseUnbuilt;
         originalInit->emplace(info, info->init_instance);
         info->init_instance = guardedInitInstance;
         type->tp_alloc = allocateOrThrow;
         PyObject* function = PyCFunction_NewEx(&newMethod, item.second.ptr(), nullptr);
-        if (function == nullptr) throw py::error_already_set();
+        // Only with no memory at import.
+        if (function == nullptr) throw py::error_already_set();  // GCOVR_EXCL_BR_LINE
         item.second.attr("__new__") = py::reinterpret_steal<py::object>(function);
         // Setting __new__ made tp_new call it; the slot itself is the guarded one.
         type->tp_new = guardedNew;
