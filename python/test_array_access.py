@@ -917,9 +917,11 @@ def test_string_items_lose_their_nul_padding_and_keep_inner_nuls(values, dtype, 
         (lambda: np.array([b""] * 3, "S2"), ""),
         (lambda: np.zeros((2, 0), "S2"), ""),
         (lambda: np.zeros(0, "U3"), ""),
+        (lambda: np.ndarray((2, 3), "S0", buffer=b"x"), ""),
     ],
     ids=["view", "broadcast", "Fortran", "transposed", "padding", "inner NUL", "NUL then padding",
-         "Unicode view", "Unicode broadcast", "Unicode inner NUL", "all padding", "no items", "no Unicode items"],
+         "Unicode view", "Unicode broadcast", "Unicode inner NUL", "all padding", "no items", "no Unicode items",
+         "items without bytes"],
 )
 def test_extract_string_reads_each_item_through_the_strides(make, text):
     assert core.Array.from_numpy(make()).extract_string() == text

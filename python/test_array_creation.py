@@ -170,6 +170,16 @@ def test_zeros_in_both_orders_are_all_zero_bytes(recycled_heap, name, code, size
         assert not raw_bytes(a, 105 * size).any()
 
 
+# Below 128 KiB the block is written with zeros, from there on calloc gives it: zero too when it
+# comes from a freed block of the heap, as the one of 0xA5 bytes freed just before.
+@pytest.mark.parametrize("nbytes", [(128 << 10) - 8, 128 << 10, 1 << 20, 40 << 20], ids=str)
+def test_zeros_of_every_size_are_all_zero_bytes_in_a_recycled_heap(recycled_heap, nbytes):
+    recycled_heap(nbytes)
+    a = core.zeros([nbytes // 8], "int64")
+    assert a.size == nbytes // 8
+    assert not raw_bytes(a, nbytes).any()
+
+
 def test_zeros_of_the_empty_shape_clears_its_one_item(recycled_heap):
     recycled_heap(8)
     assert core.zeros([], "double").to_numpy()[()] == 0.0

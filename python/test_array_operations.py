@@ -94,12 +94,14 @@ def holds(target, value):
     (lambda: core.array_from_unicode_string(""), lambda: array([""], "U2"), True),
     (lambda: core.Array.from_numpy(np.ndarray((2, 3), "S0", buffer=b"")),
      lambda: core.Array.from_numpy(np.ndarray((3, 2), "S0", buffer=b"")), True),
+    (lambda: core.Array.from_numpy(np.ndarray((2, 3), "S0", buffer=b"x" * 16, strides=(5, 1))),
+     lambda: core.Array.from_numpy(np.ndarray((3, 2), "S0", buffer=b"x" * 16, strides=(7, 1))), True),
 ], ids=["int-double", "bool-int", "int64-beyond-double", "uint64-max-minus-one", "uint8-int8", "nan",
         "shapes-same-count", "strided-view", "strided-view-other-order", "counts", "byte-padding", "byte-items",
         "unicode-padding", "byte-unicode", "string-number", "none", "none-empty", "empty-empty", "uint16-int32",
         "uint16-int16", "uint32-int32", "unicode-byte-one-character", "unicode-second-character",
         "unicode-second-item", "column-view", "byte-empty-text", "unicode-empty-text",
-        "byte-items-without-bytes-in-other-shapes"])
+        "byte-items-without-bytes-in-other-shapes", "byte-items-without-bytes-strided-in-other-shapes"])
 def test_array_equality_and_its_negation(make_a, make_b, equal):
     a, b = make_a(), make_b()
     assert core.compare(a, b) == (equal, not equal)

@@ -118,6 +118,16 @@ def test_an_unbuilt_object_can_still_be_built_and_used():
     assert (node.name, node.data().extract_string()) == ("late", "text")
 
 
+# As object.__new__ does, a bound type's __new__ makes objects of its own subtypes alone.
+@pytest.mark.parametrize("args", [(), (5,), (core.Array,), (object,), (core.Node,)],
+                         ids=["no-type", "no-type-but-a-number", "another-bound-type", "a-base", "a-base-of-it"])
+def test_the_new_of_a_bound_type_refuses_what_is_no_subtype_of_it(args):
+    expected = "core.Zone.__new__(X): X must be a subtype of core.Zone"
+    with pytest.raises(TypeError) as error:
+        core.Zone.__new__(*args)
+    assert str(error.value) == expected
+
+
 # Errors
 
 

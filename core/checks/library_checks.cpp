@@ -25,7 +25,9 @@
 //   has none, a search by a null text, an array of a null text (which differs from every array);
 // - arrays from raw buffers and nested vectors (array_support/arrayfactory.hpp) have the shape in
 //   the order of the extents given; a header without element type has no items, one over no
-//   memory no item to hand out;
+//   memory no item to hand out, one of a code outside the element types the dtype "none"; a C
+//   string equals an array of one text alone; the items in order of an array without items or
+//   of items without bytes are no bytes, written nowhere;
 // - a zone asked its const questions while its children are iterated by reference leaves them
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
@@ -46,6 +48,7 @@
 #include "core/Array.hpp"
 #include "core/Navigation.hpp"
 #include "core/arraycreation.hpp"
+#include "core/itemorder.hpp"
 #include "core/Node.hpp"
 #include "core/NodeGroup.hpp"
 #include "core/ParameterValue.hpp"
@@ -511,6 +514,27 @@ int checkArraysOnlyCppMakes()
     }
     const Array none(ArrayTypeId::None, 0, nullptr, {3}, {0}, nullptr);
     if (none.size() != 0 || !none.isNone() || none.dtype() != "none") return failed("a header without type has no items");
+    const Array outside(static_cast<ArrayTypeId>(99), 1, nullptr, {0}, {1}, nullptr);
+    if (outside.dtype() != "none") return failed("a code outside the element types reads as the dtype none");
+    // A C string equals an array of one text alone.
+    char pairBytes[] = "abab";
+    const Array pair(ArrayTypeId::ByteString, 2, pairBytes, {2}, {2}, nullptr);
+    if (Array(3) == "3" || pair == "ab" || !(pair != "ab") || !(Array("ab") == "ab")) {
+        return failed("a C string equals an array of one text alone");
+    }
+    // The items in order of an array without items, or of items without bytes, are no bytes:
+    // nothing is written, not even where there is nowhere to write.
+    unsigned char untouched[4] = {7, 7, 7, 7};
+    const Array noItems(ArrayTypeId::Int32, 4, nullptr, {0, 3}, {12, 4}, nullptr);
+    const Array noBytes(ArrayTypeId::ByteString, 0, pairBytes, {2}, {0}, nullptr);
+    for (const char order : {'C', 'F'}) {
+        itemorder::itemsInOrder(noItems, order, untouched);
+        itemorder::itemsInOrder(noItems, order, nullptr);
+        itemorder::itemsInOrder(noBytes, order, untouched);
+    }
+    if (untouched[0] != 7 || untouched[3] != 7 || !itemorder::itemsInOrder(noBytes, 'C').empty()) {
+        return failed("no items, or items without bytes, are copied out as no bytes");
+    }
     Array nowhere(ArrayTypeId::Int32, 4, nullptr, {2}, {4}, nullptr);
     if (refusal([&] { nowhere.getItemAtIndex<int>(0); }) !=
         "getItemAtIndex: index 0 is past the items of an array spanning 0 bytes of items of 4 bytes") {
