@@ -525,6 +525,54 @@ def test_copies_of_broadcast_sources_match_numpy(axis, shape):
             assert core.items_in_order(A, order) == a.tobytes(order=order), (dtype, order)
 
 
+# A target of up to 1 MiB is written in tiles, a larger one along its memory: a transposing copy
+# on either side of that bound, for each size of item that moves as such.
+@pytest.mark.parametrize("dtype", ["uint8", "int16", "float32", "float64"])
+@pytest.mark.parametrize("extra", [0, 1], ids=["1 MiB", "one column more"])
+def test_a_transposing_copy_on_either_side_of_a_target_of_1_mib_matches_numpy(dtype, extra):
+    rows = 128
+    shape = (rows, (1 << 20) // np.dtype(dtype).itemsize // rows + extra)
+    source = tile_values(shape, dtype)
+    target = np.zeros(shape, dtype, order="F")
+    core.assign(core.Array.from_numpy(target), core.Array.from_numpy(source))
+    assert np.array_equal(target, source)
+
+
+# Up to 64 MiB of the second operand's items, an operation across memory orders stages them
+# through a buffer of the cache's size; beyond, it walks them unstaged: on either side of that
+# bound, the items of one byte (64 Mi items, the most items staged).
+@pytest.mark.parametrize("extra", [0, 1], ids=["64 MiB", "one column more"])
+def test_an_operation_across_orders_on_either_side_of_64_mib_of_operand_matches_numpy(extra):
+    rows, columns = 8192, 8192 + extra
+    # source[i, j] = j + 3 on every seventh row, modulo 256; each sum is made in the memory order
+    # of its array (NumPy's own walk across orders takes a second).
+    columns_part = np.arange(columns, dtype=np.uint8)
+    rows_part = np.where(np.arange(rows) % 7 == 0, 3, 0).astype(np.uint8)
+    source = columns_part[None, :] + rows_part[:, None]
+    target = np.ones((rows, columns), np.uint8, order="F")
+    expected = np.empty((rows, columns), np.uint8, order="F")
+    expected.T[...] = columns_part[:, None] + (rows_part + 1)[None, :]
+    core.apply(core.Array.from_numpy(target), "+=", core.Array.from_numpy(source))
+    assert np.array_equal(target.T, expected.T)
+    assert core.compare(core.Array.from_numpy(target), core.Array.from_numpy(source + 1)) == (True, False)
+
+
+# A second operand whose items are more than a cache line apart along every axis is walked in
+# the first one's order, untiled: its smallest step is no smaller than that of the first's
+# innermost axis.
+@pytest.mark.parametrize("op", ["assign", "+="])
+@pytest.mark.parametrize("dtype", ["float64", "int32"])
+def test_an_operand_sparse_along_every_axis_pairs_its_items_as_numpy_does(op, dtype):
+    ours, numpys, _ = ARRAY_OPERATIONS[op]
+    memory = values((30, 9 * 40), dtype, 2)
+    source = memory[::3, ::18]  # steps of 18 items and of 3 rows, both more than 64 bytes
+    target = values((10, 20), dtype, 3)
+    expected = target.copy()
+    numpys(expected, source)
+    ours(core.Array.from_numpy(target), core.Array.from_numpy(source))
+    assert np.array_equal(target, expected)
+
+
 # Runs of one axis: lengths, steps and starts
 # One axis of items walked as one run: contiguous (compared as bytes), every k-th item (the
 # loops that step their pointers, several items a round), from an address that is no multiple
