@@ -8,7 +8,9 @@ any such limit.
 Covers core/src/tree/node_parameters.cpp, core/src/tree/ParameterValue.cpp, core/src/tree/Node.cpp,
 core/src/tree/name_index.cpp, core/src/io/yaml_reader.cpp, core/src/io/yaml_document.cpp,
 core/src/io/cgns_reader.cpp,
-core/python/node_binding.cpp and core/python/type_guards.cpp (the MemoryError)."""
+core/python/node_binding.cpp and core/python/type_guards.cpp (the MemoryError),
+core/include/core/arraylayout.hpp and core/python/array_factory_binding.cpp (arrays that find no
+memory)."""
 
 import os
 import re
@@ -256,3 +258,84 @@ def test_a_child_that_finds_no_memory_in_its_new_parent_stays_where_it_was(opera
     """, env={**os.environ, "MALLOC_MMAP_THRESHOLD_": str(128 << 10)})
     # At the lowest limits the move finds no room for the index; above them it goes through.
     assert re.fullmatch(r"(MemoryError )+moved (MemoryError )+moved", " ".join(outcomes)), outcomes
+
+
+@MEMORY_SWEEP
+def test_an_array_that_finds_no_memory_is_memory_error_and_one_that_does_is_whole():
+    # 64 MiB of items under a limit of 16 MiB more than the process uses, then of 256 MiB: a
+    # block that large comes from the system (calloc's for zeros) or not at all.
+    outcomes = run_sweeps("""
+        n = 64 << 20
+        makers = {"empty": lambda: core.empty([n], "uint8"), "zeros": lambda: core.zeros([n], "uint8"),
+                  "full": lambda: core.full([n], 7, "uint8")}
+        for name, make in makers.items():
+            for extra in (16, 256):
+                try:
+                    a = under_limit(extra, make)
+                except MemoryError:
+                    print(name, "MemoryError")
+                    continue
+                items = a.to_numpy()
+                assert items.shape == (n,)
+                if name != "empty":
+                    assert (items == (7 if name == "full" else 0)).all(), name
+                del items, a
+                print(name, "made")
+    """)
+    assert outcomes == ["empty", "MemoryError", "empty", "made", "zeros", "MemoryError", "zeros", "made",
+                        "full", "MemoryError", "full", "made"] * 2
+
+
+@MEMORY_SWEEP
+def test_nodes_made_until_memory_runs_out_are_whole_and_the_rest_is_memory_error():
+    # Nodes are made one after another under each limit until one of the allocations of the
+    # Python object, of its node or of the shared owner between them fails, each limit meeting
+    # the failure at another of them: the nodes made before are whole, the one that was being
+    # made is gone, and the process goes on.
+    outcomes = run_sweeps("""
+        made = []
+
+        def make():
+            made.clear()
+            for i in range(1 << 22):
+                made.append(core.Node(f"n{i}", "T"))
+
+        for extra in range(1, 13):
+            try:
+                under_limit(extra, make)
+                print("made")
+            except MemoryError:
+                print("MemoryError")
+            assert len(made) > 0, extra
+            assert [n.name for n in made] == [f"n{i}" for i in range(len(made))], extra
+            assert all(n.parent() is None and n.children() == [] and n.type == "T" for n in made), extra
+        made.clear()
+        assert core.Node("after", "T").name == "after"
+    """)
+    assert outcomes == ["MemoryError"] * 24
+
+
+@MEMORY_SWEEP
+def test_reading_parameters_of_many_small_containers_under_a_memory_limit():
+    # Each empty dict and list of None read back is a Python object of its own and an item of
+    # the list that holds them: the allocations that fail are Python's, whose MemoryError goes
+    # on as it stands, the parameters kept as they were.
+    outcomes = run_sweeps("""
+        count = 200000
+        node = core.Node("root")
+        node.set_parameters("p", {"items": [[None] if i % 2 else {} for i in range(count)]})
+
+        def read():
+            items = node.get_parameters("p")["items"]
+            assert len(items) == count and items[::2] == [{}] * (count // 2), len(items)
+            assert items[1::2] == [[None]] * (count // 2)
+            return "read"
+
+        for extra in range(0, 24, 3):
+            try:
+                print(under_limit(extra, read))
+            except MemoryError:
+                print("MemoryError")
+        assert read() == "read"
+    """)
+    assert set(outcomes) == {"MemoryError", "read"}
