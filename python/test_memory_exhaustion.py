@@ -30,8 +30,8 @@ MEMORY_SWEEP = pytest.mark.slow("it runs its work in child processes under one m
 
 LIMITS = {"RLIMIT_AS": "VmSize", "RLIMIT_DATA": "VmData"}
 
-# Runs body(attempt) once per extra MiB under the limit; body catches what it expects. The
-# limit is lifted again after each attempt, so that each attempt starts from the same process.
+# Runs body(attempt) once per extra MiB (or part of one) under the limit; body catches what it
+# expects. The limit is lifted again after each attempt, so that each attempt starts from the same process.
 SWEEP = """
     import resource, sys
     sys.path.insert(0, {build!r})
@@ -45,7 +45,7 @@ SWEEP = """
 
     def under_limit(extra_mib, attempt):
         kind = resource.{limit}
-        resource.setrlimit(kind, (used() + extra_mib * 2**20, resource.RLIM_INFINITY))
+        resource.setrlimit(kind, (used() + int(extra_mib * 2**20), resource.RLIM_INFINITY))
         try:
             return attempt()
         finally:
@@ -318,24 +318,35 @@ def test_nodes_made_until_memory_runs_out_are_whole_and_the_rest_is_memory_error
 @MEMORY_SWEEP
 def test_reading_parameters_of_many_small_containers_under_a_memory_limit():
     # Each empty dict and list of None read back is a Python object of its own and an item of
-    # the list that holds them: the allocations that fail are Python's, whose MemoryError goes
-    # on as it stands, the parameters kept as they were.
+    # the list that holds them. The limit that the read needs is found by halving, then limits
+    # around it are tried an eighth of a MiB apart (less than each MiB that Python's allocator of
+    # small objects takes at a time), so that among the allocations that fail are Python's: the
+    # read is MemoryError or whole, and the parameters stay as they were.
     outcomes = run_sweeps("""
         count = 200000
         node = core.Node("root")
         node.set_parameters("p", {"items": [[None] if i % 2 else {} for i in range(count)]})
 
-        def read():
-            items = node.get_parameters("p")["items"]
+        def outcome(extra):
+            try:
+                items = under_limit(extra, lambda: node.get_parameters("p"))["items"]
+            except MemoryError:
+                return "MemoryError"
             assert len(items) == count and items[::2] == [{}] * (count // 2), len(items)
             assert items[1::2] == [[None]] * (count // 2)
             return "read"
 
-        for extra in range(0, 24, 3):
-            try:
-                print(under_limit(extra, read))
-            except MemoryError:
-                print("MemoryError")
-        assert read() == "read"
+        low, high = 0, 64
+        assert (outcome(low), outcome(high)) == ("MemoryError", "read")
+        while high - low > 1:
+            middle = (low + high) // 2
+            low, high = (middle, high) if outcome(middle) == "MemoryError" else (low, middle)
+        extra, in_a_row = max(0, low - 2), 0
+        while in_a_row < 2 and extra < 64:
+            found = outcome(extra)
+            print(found)
+            in_a_row = in_a_row + 1 if found == "read" else 0
+            extra += 0.125
+        assert outcome(64) == "read"
     """)
     assert set(outcomes) == {"MemoryError", "read"}
