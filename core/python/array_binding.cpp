@@ -117,10 +117,10 @@ binding::ArrayObject binding::newArrayObject(Array&& a)
     if (const py::detail::type_info* info = python_instance::simpleSharedType<Array>()) {  // GCOVR_EXCL_BR_LINE
         return py::reinterpret_steal<ArrayObject>(python_instance::newObject<Array>(info, std::move(made)));
     }
-    // GCOVR_EXCL_START
+    // GCOVR_EXCL_BR_START
     return py::reinterpret_steal<ArrayObject>(py::detail::type_caster_generic::cast(
         made.get(), py::return_value_policy::take_ownership, {}, arrayTypeInfo, nullptr, nullptr, &made));
-    // GCOVR_EXCL_STOP
+    // GCOVR_EXCL_BR_STOP
 }
 
 void bindArray(py::module_& m)

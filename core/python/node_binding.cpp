@@ -119,11 +119,11 @@ ParameterValue parameterFromPython(const py::handle& top)
             }
             // No Python code runs between the snapshot and the last key, with the GIL held: a
             // thread of an interpreter without the GIL alone could change the dict in between.
-            // GCOVR_EXCL_START
+            // GCOVR_EXCL_BR_START
             if (slot.dict.size() != static_cast<size_t>(PyList_GET_SIZE(frame.snapshot.ptr()))) {
                 throw py::value_error("set_parameters: a dict changed while it was read");
             }
-            // GCOVR_EXCL_STOP
+            // GCOVR_EXCL_BR_STOP
             for (size_t i = 0; i < slot.dict.size(); ++i) {
                 frame.members.emplace_back(PyList_GET_ITEM(frame.snapshot.ptr(), i), &slot.dict[i].second);
             }
