@@ -613,6 +613,23 @@ def test_ravel_copies_the_items_in_c_index_order():
     assert text.to_numpy().tolist() == [b"ab", b"d", b"c", b"ef"]
 
 
+# A text Array's flat copy holds texts of the same element type and item size, in C index order.
+@pytest.mark.parametrize("make, dtype, item_size, items", [
+    (lambda: core.Array.from_numpy(np.array([[b"ab", b"c"], [b"d", b"ef"]]).T), "S2", 2, [b"ab", b"d", b"c", b"ef"]),
+    (lambda: core.Array.from_numpy(np.array([b"ab", b"cd", b"ef"])[::2]), "S2", 2, [b"ab", b"ef"]),
+    (lambda: core.Array.from_numpy(np.array([["ab", "c"], ["d", "efg"]]).T), "U3", 12, ["ab", "d", "c", "efg"]),
+    (lambda: core.Array("abc"), "S3", 3, [b"abc"]),
+    (lambda: core.array_from_unicode_string(RHO_OMEGA), "U2", 8, [RHO_OMEGA]),
+], ids=["byte texts transposed", "byte texts strided", "Unicode texts transposed", "one byte text",
+        "one Unicode text"])
+def test_ravel_of_a_text_array_keeps_its_element_type(make, dtype, item_size, items):
+    a = make()
+    flat = a.ravel()
+    assert (flat.dtype, flat.item_size, flat.type_id, flat.has_string()) == (dtype, item_size, a.type_id, True)
+    assert (flat.shape, flat.strides) == ([len(items)], [item_size])
+    assert flat.to_numpy().dtype == np.dtype(dtype) and flat.to_numpy().tolist() == items
+
+
 @pytest.mark.parametrize("values", [
     np.asfortranarray(np.arange(6).reshape(2, 3)),
     np.arange(24).reshape(2, 3, 4)[:, ::2, 1:],
