@@ -545,7 +545,7 @@ def test_a_transposing_copy_on_either_side_of_a_target_of_1_mib_matches_numpy(dt
 def test_an_operation_across_orders_on_either_side_of_64_mib_of_operand_matches_numpy(extra):
     rows, columns = 8192, 8192 + extra
     # source[i, j] = j + 3 on every seventh row, modulo 256; each sum is made in the memory order
-    # of its array (NumPy's own walk across orders takes a second).
+    # of its array, not by NumPy's slower walk across orders.
     columns_part = np.arange(columns, dtype=np.uint8)
     rows_part = np.where(np.arange(rows) % 7 == 0, 3, 0).astype(np.uint8)
     source = columns_part[None, :] + rows_part[:, None]
