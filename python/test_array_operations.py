@@ -715,6 +715,24 @@ def test_a_compound_operator_refuses_arrays_that_hold_no_numbers(make, message):
         core.apply_scalar(make(), "+=", 1, "int32")
 
 
+# The refusal of each compound operator on a text Array, whole, whatever the operand; the texts
+# stay as they were.
+@pytest.mark.parametrize("op", ["+=", "-=", "*=", "/="])
+@pytest.mark.parametrize("make, described, texts", [
+    (lambda: core.Array("ab"), "byte-string items of 2 bytes", [b"ab"]),
+    (lambda: array(["ab", "c"], "U2"), "Unicode-string items of 8 bytes", ["ab", "c"]),
+], ids=["byte text", "Unicode texts"])
+@pytest.mark.parametrize("operate", [
+    lambda a, op: core.apply_scalar(a, op, 1, "int32"),
+    lambda a, op: core.apply(a, op, array([1], "int32")),
+    lambda a, op: core.apply(a, op, core.Array("xy")),
+], ids=["int32 scalar", "int32 array", "text array"])
+def test_the_refusal_of_a_compound_operator_on_a_text_array_is_whole(op, make, described, texts, operate):
+    a = make()
+    refused(lambda: operate(a, op), f"operator{op}: needs an array of numbers, got {described}")
+    assert a.to_numpy().tolist() == texts
+
+
 @pytest.mark.parametrize("op", ["+=", "-=", "*=", "/="])
 def test_a_compound_operator_does_not_write_read_only_memory(op):
     source = np.array([4, 8], np.int32)
