@@ -42,18 +42,6 @@ struct HeldPyArray {
     HeldPyArray(const HeldPyArray&) = delete;
     HeldPyArray& operator=(const HeldPyArray&) = delete;
     ~HeldPyArray() { python_instance::dropReference(array.release().ptr()); }
-    ~HeldPyArray()
-    {
-        PyObject* object = array.release().ptr();
-        // (The array is never empty: it is the one given.)
-        if (object == nullptr || Py_IsFinalizing()) return;  // GCOVR_EXCL_BR_LINE
-        if (PyGILState_Check()) {
-            Py_DECREF(object);
-        } else {
-            py::gil_scoped_acquire gil;
-            Py_DECREF(object);
-        }
-    }
 };
 
 // (The capsule's pointer is never null: delete's check of it has one side.)

@@ -429,13 +429,14 @@ def test_a_subscript_past_either_end_is_an_index_error():
             a[index]
     with pytest.raises(ValueError, match=exactly("operator[]: index 0 out of range for extent 0 (valid: none)")):
         core.zeros([0], "int8")[0]
-@pytest.mark.parametrize("make", [lambda: core.zeros([0], "int32"), lambda: core.Array.from_numpy(np.zeros((2, 0), np.int32))],
+
+
 @pytest.mark.parametrize("make", [lambda: core.zeros([0], "int32"),
                                   lambda: core.Array.from_numpy(np.zeros((2, 0), np.int32))],
                          ids=["no memory", "NumPy memory"])
 def test_an_array_without_items_has_no_item_at_any_flat_index(make):
     a = make()
-    message = "getItemAtIndex: index 0 is past the items of an array spanning 0 bytes of items of 4 bytes"
+    message = "getItemAtIndex: index 0 out of range for the 0 items of the memory that the array spans (valid: none)"
     with pytest.raises(ValueError, match=exactly(message)):
         a.item_at(0, "int32")
     with pytest.raises(ValueError, match=exactly(message)):
@@ -459,7 +460,7 @@ def test_items_of_each_element_type_are_read_and_written_by_flat_index(dtype):
     other = "int8" if dtype != "int8" else "uint8"
     for access in (lambda: a.item_at(0, other), lambda: a.set_item_at(0, 1, other)):
         with pytest.raises(ValueError, match=exactly(f"getItemAtIndex: an item of type {other} requested from "
-                                                     f"{dtype} items")):
+                                                     f"{np.dtype(NUMPY_TYPES[dtype]).name} items")):
             access()
     assert source.tolist() == ([True, True, True] if dtype == "bool" else [3, 9, 7])
 
@@ -836,7 +837,8 @@ def test_the_safe_pointer_writes_the_first_item_of_each_element_type(dtype):
     core.Array.from_numpy(source).set_first_item_safely(1, dtype)
     assert source.tolist() == [1, 0, 0]
     other = "int8" if dtype != "int8" else "uint8"
-    with pytest.raises(ValueError, match=exactly(f"Wrong requested type {other}")):
+    with pytest.raises(ValueError, match=exactly(f"getPointerOfDataSafely: an item of type {other} requested from "
+                                                 f"{np.dtype(NUMPY_TYPES[dtype]).name} items")):
         core.Array.from_numpy(source).set_first_item_safely(1, other)
 
 

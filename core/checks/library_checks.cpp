@@ -537,7 +537,7 @@ int checkArraysOnlyCppMakes()
     }
     Array nowhere(ArrayTypeId::Int32, 4, nullptr, {2}, {4}, nullptr);
     if (refusal([&] { nowhere.getItemAtIndex<int>(0); }) !=
-        "getItemAtIndex: index 0 is past the items of an array spanning 0 bytes of items of 4 bytes") {
+        "getItemAtIndex: index 0 out of range for the 0 items of the memory that the array spans (valid: none)") {
         return failed("an array over no memory has no item to hand out");
     }
     return 0;
