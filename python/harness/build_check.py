@@ -1,6 +1,7 @@
 """Before the tests are collected: rebuilds what changed in the build (or stops, naming what is
 missing and how to build it), then imports the built modules, core first, then tests."""
 
+import ctypes
 import importlib.machinery
 import os
 import pathlib
@@ -79,6 +80,19 @@ def interpreter_mismatch(build):
     here = sys.implementation.name, ".".join(map(str, sys.version_info[:3]))
     return (f"the modules in {shown(build)} are built for {needed} ({found[0].name}), and this pytest runs under "
             f"{'CPython' if here[0] == 'cpython' else here[0]} {here[1]} ({sys.executable}): run it with {use}")
+def say_if_out_of_date(config):
+    """For a collection alone (as an IDE discovers the tests): no build, and one line when the
+    build is older than a source, since the tests are listed from the last build. Stops when
+    there is no build to list from."""
+    build = build_env.BUILD_DIR
+    if not (build / "CMakeCache.txt").is_file() or missing_modules(build):
+        check_build()
+        return
+    stamp = build / STAMP
+    if not stamp.is_file() or newest_source_change() >= stamp.stat().st_mtime:
+        config.get_terminal_writer().line(
+            f"the build in {shown(build)} is out of date: the tests are listed from its last build; a run of tests "
+            f"builds it first ({build_command()} builds it alone)")
 
 
 def check_build():
@@ -135,9 +149,14 @@ def awk_interactive():
 
 def import_modules():
     """The built modules, core first (it registers Node and Array, which tests uses); a folder
-    of the checkout of the same name is no module (it imports as an empty namespace package)."""
+    of the checkout of the same name is no module (it imports as an empty namespace package).
+    HDF5's automatic printing of its error stack is turned off here, in the processes that run
+    the tests: the library turns its errors into exceptions, which say what failed, and the
+    stack that HDF5 prints while a test passes is noise in its output."""
     import core
     import tests
+
+    quiet_hdf5()
 
     for module in (core, tests):
         if getattr(module, "__file__", None) is None:
@@ -147,3 +166,19 @@ def import_modules():
             raise pytest.UsageError(
                 f"the module {module.__name__} is not built in {build_env.BUILD_DIR} (what imports is the folder "
                 f"{module.__name__}/ of the checkout): run scripts/setup, or {build_command()}")
+
+
+def quiet_hdf5():
+    """H5Eset_auto2(H5E_DEFAULT, NULL, NULL) in the HDF5 library that core loaded, if any."""
+    try:
+        with open("/proc/self/maps", encoding="utf-8") as maps:
+            paths = {line.split()[-1] for line in maps if "/libhdf5" in line and "_hl" not in line.split()[-1]}
+    except OSError:
+        return
+    for path in paths:
+        try:
+            library = ctypes.CDLL(path)
+            library.H5Eset_auto2.argtypes = [ctypes.c_int64, ctypes.c_void_p, ctypes.c_void_p]
+            library.H5Eset_auto2(0, None, None)
+        except (OSError, AttributeError):
+            continue

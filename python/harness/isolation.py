@@ -1,26 +1,22 @@
 """Each test runs where a crash of its process (a fatal signal) or a time limit passed
-(--timeout) is that test's failure, and the run goes on with the next test: in a forked child
-of pytest's process (ForkingRunner), or in pytest-xdist's workers (Worker, Controller). The
-crash report of such a failure (death_report) holds the native backtrace of
+(--timeout) is that test's failure, and the run goes on with the next test: in a child of the
+process that reports it (runner.py), in a serial run and in each pytest-xdist worker (Worker,
+Controller). The crash report of such a failure (death_report) holds the native backtrace of
 libnative_backtrace.so and the Python traceback. docs/running.md tells how a run goes."""
 
 import ctypes
 import faulthandler
 import os
 import pathlib
-import pickle
 import re
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 import pytest
 from _pytest._code.code import ReprFileLocation
-from _pytest.runner import runtestprotocol
 
 from harness.build_env import BUILD_DIR, REGISTERED_SUITE, ROOT
 
@@ -49,22 +45,49 @@ def distributes(config):
     return not is_worker(config) and getattr(config.option, "dist", "no") != "no" and not config.option.collectonly
 
 
-def forks(config):
-    """Whether this process runs its tests in forked children: the default."""
+def runs_tests_in_child(config):
+    """Whether this process hands its tests to a child (runner.py): the default, and in each
+    pytest-xdist worker; not in a child itself, nor for -n 0, --pdb and --trace, which run them
+    in this process, nor for what a child cannot show (in_process_reason)."""
     option = config.option
-    return not (is_worker(config) or distributes(config) or option.collectonly or option.usepdb
-                or getattr(option, "trace", False) or getattr(option, "numprocesses", None) == 0)
+    return not (config.pluginmanager.has_plugin("runner-child") or distributes(config) or option.collectonly
+                or option.usepdb or getattr(option, "trace", False) or getattr(option, "numprocesses", None) == 0
+                or in_process_reason(config) is not None)
+
+
+def in_process_reason(config):
+    """Why this run's tests must run in pytest's own process, or None: what the child cannot
+    hand on (plugin objects given to pytest.main) or show (it writes to the terminal itself)."""
+    if config.invocation_params.plugins:
+        return "plugin objects given to pytest.main() do not reach a child process"
+    option = config.option
+    for name, flag in (("setupshow", "--setup-show"), ("setuponly", "--setup-only"), ("setupplan", "--setup-plan")):
+        if getattr(option, name, False):
+            return f"{flag} writes to the terminal from the process that runs the tests"
+    if config.getini("log_cli"):
+        return "log_cli writes to the terminal from the process that runs the tests"
+    return None
 
 
 def register(config):
     """The runner of this process's tests: a worker's crash report, the controller of the
-    workers, or the forked children of a serial run."""
+    workers, and the child that runs the tests of a serial run or a worker."""
+    from harness import runner
+
+    if config.pluginmanager.has_plugin("runner-child"):
+        return
     if is_worker(config) and LOG_KEY in config.workerinput:
         config.pluginmanager.register(Worker(config.workerinput[LOG_KEY]), "isolation-worker")
     elif distributes(config):
         config.pluginmanager.register(Controller(), "isolation-controller")
-    elif forks(config):
-        config.pluginmanager.register(ForkingRunner(config), "isolation-fork")
+        return
+    if runs_tests_in_child(config):
+        config.pluginmanager.register(runner.Runner(config), "isolation-runner")
+    elif not is_worker(config) and not config.option.collectonly and getattr(config.option, "numprocesses", None) != 0:
+        reason = in_process_reason(config)
+        if reason is not None:
+            config.get_terminal_writer().line(
+                f"the tests run in pytest's own process, as with -n 0, without crash isolation: {reason}")
 
 
 def install_crash_report(log):
@@ -103,199 +126,14 @@ def leaks_found():
     return check is not None and check() != 0
 
 
-class ForkingRunner:
-    """pytest's test loop, in forked children; see the module's docstring."""
-
-    def __init__(self, config):
-        self.config = config
-        self.folder = None
-
-    @pytest.hookimpl(tryfirst=True)
-    def pytest_runtestloop(self, session):
-        if session.testsfailed and not session.config.option.continue_on_collection_errors:
-            raise session.Interrupted(
-                f"{session.testsfailed} error{'s' if session.testsfailed != 1 else ''} during collection")
-        # Made here, so that every child has the same one.
-        self.config._tmp_path_factory.getbasetemp()
-        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="pytest-children-"))
-        start, items = 0, session.items
-        try:
-            while start < len(items):
-                start = self.run_child(session, items, start)
-                if session.shouldfail:
-                    raise session.Failed(session.shouldfail)
-                if session.shouldstop:
-                    raise session.Interrupted(session.shouldstop)
-        finally:
-            shutil.rmtree(self.folder, ignore_errors=True)
-        return True
-
-    def run_child(self, session, items, start):
-        """Runs items[start:] in a child until it ends; returns the index to go on from."""
-        log_path = self.folder / f"child-{start}.log"
-        reports_read, reports_write = os.pipe()
-        go_read, go_write = os.pipe()
-        sys.stdout.flush()
-        sys.stderr.flush()
-        pid = os.fork()
-        if pid == 0:
-            os.close(reports_read)
-            os.close(go_write)
-            code = 0
-            try:
-                child_loop(session, items, start, reports_write, go_read, log_path)
-            except BaseException:  # noqa: BLE001 (reported through the exit status)
-                code = 3
-            finally:
-                os._exit(code)
-        os.close(reports_write)
-        os.close(go_read)
-        reports = reports_read
-        current, started_at = None, None
-        try:
-            while True:
-                limit = time_limit(items[current]) if current is not None else None
-                wait = None if limit is None else max(0.0, started_at + limit - time.monotonic())
-                if not select.select([reports], [], [], wait)[0]:
-                    self.end_child(pid, signal.SIGABRT)
-                    self.report_death(items[current], log_path, f"timeout {limit:g}")
-                    return current + 1
-                message = receive(reports)
-                if message is None:
-                    break
-                kind, index, payload = message
-                item = items[index]
-                if kind == "start":
-                    current, started_at = index, time.monotonic()
-                    item.ihook.pytest_runtest_logstart(nodeid=item.nodeid, location=item.location)
-                elif kind == "reports":
-                    for report in payload:
-                        item.ihook.pytest_runtest_logreport(report=report)
-                    item.ihook.pytest_runtest_logfinish(nodeid=item.nodeid, location=item.location)
-                    current = None
-                    stop = bool(session.shouldfail or session.shouldstop)
-                    os.write(go_write, b"s" if stop else b"c")
-                    if stop:
-                        break
-        except BaseException:
-            self.end_child(pid, signal.SIGKILL)
-            raise
-        finally:
-            os.close(reports)
-            os.close(go_write)
-        status = self.wait_child(pid)
-        if current is not None:
-            self.report_death(items[current], log_path, status)
-            return current + 1
-        if status != "exit 0":
-            session.testsfailed += 1
-            tw = self.config.get_terminal_writer()
-            tw.line(f"\nthe test process ended with {status} after its tests:", red=True)
-            tw.line(shown_report(log_path.read_text(encoding="utf-8", errors="replace")) if log_path.is_file() else "")
-        return len(items)
-
-    def wait_child(self, pid):
-        _, status = os.waitpid(pid, 0)
-        if os.WIFSIGNALED(status):
-            return f"signal {signal.Signals(os.WTERMSIG(status)).name}"
-        return f"exit {os.WEXITSTATUS(status)}"
-
-    def end_child(self, pid, first):
-        """first (SIGABRT: the crash report is written), then SIGKILL if the child lives on."""
-        os.kill(pid, first)
-        deadline = time.monotonic() + (1.0 if first != signal.SIGKILL else 0)
-        while True:
-            done, _ = os.waitpid(pid, os.WNOHANG)
-            if done:
-                return
-            if time.monotonic() >= deadline:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-                return
-            time.sleep(0.01)
-
-    def report_death(self, item, log_path, status):
-        log = log_path.read_text(encoding="utf-8", errors="replace") if log_path.is_file() else ""
-        if status.startswith("timeout "):
-            limit = status.removeprefix("timeout ")
-            log = f"Timeout ({limit} s)\n" + log
-        report = death_report(item.nodeid, log, status, "the next test ran in a new process")
-        item.ihook.pytest_runtest_logreport(report=report)
-        item.ihook.pytest_runtest_logfinish(nodeid=item.nodeid, location=item.location)
-
-
-def child_loop(session, items, start, reports_fd, go_fd, log_path):
-    """The child's part: runs the items from start, sending their reports, each time waiting
-    for the word to go on (the parent stops the run after -x, --maxfail)."""
-    log = open(log_path, "ab", buffering=0)  # noqa: SIM115 (open for the process's life)
-    install_crash_report(log)
-    for index in range(start, len(items)):
-        item = items[index]
-        nextitem = items[index + 1] if index + 1 < len(items) else None
-        send(reports_fd, ("start", index, None))
-        reports = runtestprotocol(item, log=False, nextitem=nextitem)
-        send(reports_fd, ("reports", index, [portable(session.config, report) for report in reports]))
-        if os.read(go_fd, 1) != b"c":
-            session._setupstate.teardown_exact(None)
-            break
-    os.close(reports_fd)
-    leak_check()
-
-
-def send(fd, message):
-    """One message: its length, then its pickle."""
-    data = pickle.dumps(message)
-    data = len(data).to_bytes(8, "little") + data
-    while data:
-        data = data[os.write(fd, data):]
-
-
-def exactly(fd, size):
-    """size bytes from fd, or None at its end."""
-    chunks = []
-    while size:
-        chunk = os.read(fd, size)
-        if not chunk:
-            return None
-        chunks.append(chunk)
-        size -= len(chunk)
-    return b"".join(chunks)
-
-
-def receive(fd):
-    """The next message, or None when the sender ended (or died) first."""
-    size = exactly(fd, 8)
-    data = None if size is None else exactly(fd, int.from_bytes(size, "little"))
-    return None if data is None else pickle.loads(data)
-
-
-def portable(config, report):
-    """The report as it pickles: whole, else as pytest-xdist sends reports."""
-    try:
-        pickle.dumps(report)
-        return report
-    except Exception:  # noqa: BLE001 (anything unpicklable in the report)
-        data = config.hook.pytest_report_to_serializable(config=config, report=report)
-        return config.hook.pytest_report_from_serializable(config=config, data=data)
-
-
 class Worker:
-    """A worker's crash report: its pid first, then what faulthandler and the native handler
-    write when the process dies of a signal or passes a test's time limit."""
+    """A worker's crash report, should the worker itself die: its pid first, then what
+    faulthandler and the native handler write when the process dies of a signal."""
 
     def __init__(self, path):
         self.log = open(path, "ab", buffering=0)  # noqa: SIM115 (open for the process's life)
         self.log.write(f"pid {os.getpid()}\n".encode())
         install_crash_report(self.log)
-
-    @pytest.hookimpl(tryfirst=True)
-    def pytest_timeout_set_timer(self, item, settings):
-        """The time limit by faulthandler's watchdog thread, which needs no interpreter lock:
-        a test that loops in C++ holds it. Past the limit, it writes the tracebacks and ends the
-        process, and the controller reports the test as failed."""
-        faulthandler.dump_traceback_later(settings.timeout, exit=True, file=self.log)
-        item.cancel_timeout = faulthandler.cancel_dump_traceback_later
-        return True
 
     @pytest.hookimpl(tryfirst=True)
     def pytest_sessionfinish(self, session):
@@ -324,6 +162,8 @@ class CrashReport:
 
 # faulthandler's "Timeout (0:00:05)!", or the forking runner's "Timeout (5 s)".
 TIMEOUT = re.compile(r"^Timeout \((?:(\d+):(\d\d):(\d\d)(?:\.\d+)?|([\d.]+) s)\)!?$", re.MULTILINE)
+STOPPED = re.compile(r"^Stopped \((\w+)\)$", re.MULTILINE)
+CORRUPTED = re.compile(r"^Corrupted \((.*)\)$", re.MULTILINE)
 NATIVE = re.compile(r"^Fatal signal (.*)$", re.MULTILINE)
 PYTHON_FATAL = re.compile(r"^Fatal Python error: (.*)$", re.MULTILINE)
 
@@ -387,7 +227,12 @@ def crash_text(log, status=None):
     """The failure's first line and the rest of its text, from the crash report of the process
     that ran the test (and its exit status, where known)."""
     body = "\n".join(line for line in log.splitlines() if not line.startswith("pid "))
-    if timeout := TIMEOUT.search(body):
+    if corrupted := CORRUPTED.search(body):
+        return "its report channel was corrupted", f"  what it read: {corrupted.group(1)}"
+    if stopped := STOPPED.search(body):
+        first = (f"timed out: its process was stopped ({stopped.group(1)}), a hang that no time limit ends, and "
+                 "was ended")
+    elif timeout := TIMEOUT.search(body):
         if timeout.group(4) is not None:
             limit = timeout.group(4)
         else:
@@ -470,7 +315,12 @@ class Controller:
             self.end_workers()
 
     def end_workers(self):
-        """SIGKILL to each worker still alive: one in C++ code never sees its SIGINT."""
+        """SIGKILL to each worker still alive and to the child that runs its tests (one in C++
+        code never sees its SIGINT); the children, reparented here, are reaped before the run
+        ends."""
+        from harness import leftovers
+
+        leftovers.become_subreaper()
         for path in self.logs:
             try:
                 pid = int(path.read_text(encoding="utf-8").split("\n", 1)[0].removeprefix("pid "))
@@ -479,7 +329,10 @@ class Controller:
             except (OSError, ValueError):
                 continue
             if parent is not None and int(parent.group(1)) == os.getpid():
+                runners = leftovers.children(pid)
                 os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                leftovers.end_processes(runners)
 
     def pytest_unconfigure(self):
         shutil.rmtree(self.folder, ignore_errors=True)

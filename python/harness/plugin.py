@@ -11,18 +11,26 @@ os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 import pytest
 
-from harness import build_check, isolation, junit, temporary_folder, worker_environment
+from harness import build_check, isolation, junit, runner, temporary_folder, worker_environment
 
 
 @pytest.hookimpl(tryfirst=True)
 def pytest_cmdline_main(config):
-    isolation.bound_worker_restarts(config)
+    # A child of a runner takes its parent's options first.
+    if not runner.start_child(config):
+        isolation.bound_worker_restarts(config)
 
 
 @pytest.hookimpl(tryfirst=True)
 def pytest_sessionstart(session):
     config = session.config
-    if not isolation.is_worker(config) and not os.environ.get(build_check.BUILD_CHECKED):
+    # Checked by the process that collects first: not in a worker, nor in a runner's child.
+    if isolation.is_worker(config) or config.pluginmanager.has_plugin("runner-child") \
+            or os.environ.get(build_check.BUILD_CHECKED):
+        return
+    if config.option.collectonly:
+        build_check.say_if_out_of_date(config)
+    else:
         build_check.check_build()
 
 

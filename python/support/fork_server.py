@@ -183,6 +183,10 @@ class ForkServer:
             self.process = subprocess.Popen([sys.executable, "-c", START, str(theirs.fileno()), *sys.path],
                                             pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=self._errors, env=env)
+        # It lives from one test to the next: no test left it behind.
+        from harness import leftovers
+
+        leftovers.lives_between_tests(self.process.pid)
         self._socket = ours
         self._lock = threading.Lock()
         self._ended = {}  # pid: wait status, of children not yet asked for
