@@ -111,14 +111,6 @@ def time_limit(item):
     return limit if limit and limit > 0 else None
 
 
-def leak_check():
-    """The sanitizer's leak check, where the process has that runtime: a child ends with _exit,
-    which skips the check at exit."""
-    check = getattr(ctypes.CDLL(None), "__lsan_do_leak_check", None)
-    if check is not None:
-        check()
-
-
 def leaks_found():
     """Whether the sanitizer's leak check, where the process has that runtime, finds leaks (it
     writes its report to standard error and lets the process go on)."""
@@ -141,7 +133,7 @@ class Worker:
         finished: the controller fails the run when it found leaks (pytest-xdist takes no note
         of a worker's exit status after its end)."""
         if leaks_found():
-            session.config.workeroutput[LEAKS_KEY] = True
+            session.config.workeroutput.setdefault(LEAKS_KEY, True)
 
 
 class CrashReport:
@@ -286,11 +278,12 @@ class Controller:
         self.session = session
 
     def pytest_testnodedown(self, node, error):
-        if error is None and getattr(node, "workeroutput", {}).get(LEAKS_KEY) and self.session is not None:
+        """What a worker found after its tests (leaks, processes left running) fails the run."""
+        found = getattr(node, "workeroutput", {}).get(LEAKS_KEY)
+        if error is None and found and self.session is not None:
             self.session.testsfailed += 1
-            self.session.config.get_terminal_writer().line(
-                f"\nthe leak check of worker {node.gateway.id} after its tests found leaks (its report above)",
-                red=True)
+            text = found if isinstance(found, str) else "its leak check after its tests found leaks (its report above)"
+            self.session.config.get_terminal_writer().line(f"\nworker {node.gateway.id}: {text}", red=True)
 
     def pytest_configure_node(self, node):
         path = self.folder / f"{node.gateway.id}.log"

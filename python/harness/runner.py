@@ -26,7 +26,7 @@ import warnings
 import pytest
 
 from harness import channel, leftovers
-from harness.isolation import (LEAKS_KEY, CrashReport, death_report, install_crash_report, leak_check,
+from harness.isolation import (LEAKS_KEY, CrashReport, death_report, install_crash_report, leaks_found,
                                registered_definition, shown_report, time_limit)
 
 # "commands fd,reports fd,parent pid" in the environment of a child.
@@ -158,7 +158,8 @@ class Child:
         save_coverage()
         # What a normal end would run: the own tests' fork servers end with it.
         atexit._run_exitfuncs()
-        leak_check()
+        # _exit skips the sanitizer's leak check at exit: it runs here.
+        channel.send(self.reports, ("ended", leaks_found()))
         os._exit(0)
 
     def pytest_runtest_logstart(self, nodeid, location):
@@ -398,38 +399,48 @@ class Runner:
         item.ihook.pytest_runtest_logfinish(nodeid=item.nodeid, location=item.location)
 
     def finish(self):
-        """Ends the child after the tests; its status when it ended otherwise than exit 0 (its
-        leak check found leaks), with what it wrote."""
+        """Ends the child after the tests: what it left or found, as lines that fail the run
+        (its leak check found leaks, it ended otherwise than it should, processes of its
+        tests left running), with what it wrote."""
         child, self.child = self.child, None
-        ended = None
-        if child is not None:
-            try:
-                channel.send(child.commands, ("end",))
-            except BrokenPipeError:
+        if child is None:
+            return []
+        found, leaks = [], False
+        try:
+            channel.send(child.commands, ("end",))
+            # Up to its last word: a process that it left may hold the channel open.
+            while (message := channel.receive(child.reports)) is not None and message[0] != "ended":
                 pass
-            status = child.status()
-            if status != "exit 0":
-                ended = f"the test process ended with {status} after its tests", child.log_text()
-        left = leftovers.left_by_run(child.token) if child is not None else {}
+            leaks = message is not None and message[1]
+        except (BrokenPipeError, channel.Corrupted):
+            pass
+        status = child.status()
+        if leaks:
+            found.append("the leak check of its test process after its tests found leaks (its report above)")
+        elif status != "exit 0":
+            found.append(f"its test process ended with {status} after its tests\n{shown_report(child.log_text())}")
+        left = leftovers.left_by_run(child.token)
         if left:
             leftovers.end_processes(left)
-            ended = ("processes left running after the tests were ended: " +
-                     ", ".join(f"pid {pid} ({command})" for pid, command in left.items()), "")
-        return ended
+            found.append("processes that its tests left running were ended: " +
+                         ", ".join(f"pid {pid} ({command})" for pid, command in left.items()))
+        return found
 
-    @pytest.hookimpl(tryfirst=True)
-    def pytest_sessionfinish(self, session):
-        ended = self.finish()
-        if ended is None:
-            return
-        message, log = ended
-        session.testsfailed += 1
-        if hasattr(self.config, "workeroutput"):
-            self.config.workeroutput[LEAKS_KEY] = message
-        tw = self.config.get_terminal_writer()
-        tw.line(f"\n{message}:", red=True)
-        if log:
-            tw.line(shown_report(log))
+    @pytest.hookimpl(wrapper=True)
+    def pytest_runtestloop(self, session):
+        # After the tests, before the run's outcome is taken.
+        try:
+            return (yield)
+        finally:
+            found = self.finish()
+            if found:
+                session.testsfailed += 1
+                if hasattr(self.config, "workeroutput"):
+                    self.config.workeroutput[LEAKS_KEY] = "; ".join(found)
+                else:
+                    tw = self.config.get_terminal_writer()
+                    for text in found:
+                        tw.line(f"\nthe run: {text}", red=True)
 
     def pytest_unconfigure(self):
         if self.child is not None:
