@@ -28,6 +28,16 @@ class RegisteredTestFailure(Exception):  # noqa: N818 (a registered test's failu
         self.call = call
 
 
+def checked(what, call, check, *args):
+    """check(*args), a part of the call table's check of a call: whatever it raises (the
+    library's reader refusing the file that a write test wrote, say) is the test's failure,
+    which names what raised and why."""
+    try:
+        return check(*args)
+    except Exception as error:
+        raise RegisteredTestFailure(f"{what} raised {type(error).__name__}: {error}", call) from error
+
+
 class WorkingDirectories:
     """The folder "registered" under pytest's base temporary directory: the shared directory
     of the tests that write no file, and a folder per test that does, named by the test."""
@@ -142,14 +152,14 @@ class RegisteredTest(pytest.Item):
         import calls as call_table
 
         if callable(args):
-            args = args()
+            args = checked("making the arguments of the call", f"{self.dotted_name}(...)", args)
         shown = f"{self.dotted_name}({', '.join(map(repr, args))})"
         if isinstance(expected, call_table.Returns):
             try:
                 result = self.registered(*args)
             except Exception as error:
                 raise RegisteredTestFailure(f"{type(error).__name__}: {error}", shown) from error
-            wrong = expected.check(result)
+            wrong = checked("checking what it returned", shown, expected.check, result)
             if wrong is not None:
                 raise RegisteredTestFailure(wrong, shown)
             return
@@ -160,7 +170,7 @@ class RegisteredTest(pytest.Item):
                 raise RegisteredTestFailure(f"{type(error).__name__}: {error}", shown) from error
             if result is not None:
                 raise RegisteredTestFailure(f"returned {result!r} instead of None", shown)
-            wrong = expected(*args) if callable(expected) else None
+            wrong = checked("checking what it did", shown, expected, *args) if callable(expected) else None
             if wrong is not None:
                 raise RegisteredTestFailure(wrong, shown)
             return
