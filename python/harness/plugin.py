@@ -1,6 +1,7 @@
 """The hooks of the plugin that python/conftest.py registers for every run: the build's check
 before collection, the modules' import where the tests are collected, and at configuration the
-temporary folder, the workers' environment, the isolation of each test and the JUnit grouping."""
+temporary folder, the workers' environment, the isolation of each test, the JUnit grouping and
+what pytest shows of a test's output and reason."""
 
 import os
 
@@ -11,7 +12,8 @@ os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 import pytest
 
-from harness import build_check, isolation, junit, runner, temporary_folder, worker_environment
+from harness import build_check, isolation, junit, output, runner, temporary_folder, worker_environment
+from harness.output import pytest_runtest_makereport  # noqa: F401 (a hook of this plugin)
 
 
 @pytest.hookimpl(tryfirst=True)
@@ -49,3 +51,4 @@ def pytest_configure(config):
     worker_environment.hand_environment_to_workers(config)
     isolation.register(config)
     junit.register(config)
+    output.install()
