@@ -1,8 +1,16 @@
-"""What the registered tests print, and the contract tests against checks that refuse nothing
-or refuse with another message (the same test code, built into the fixture module
+"""What the registered tests print, and how a run shows it (as text with its control characters
+escaped, and no HDF5 error stack, which the harness turns off in the processes that run tests
+while the test functions leave it on), and the contract tests against checks that refuse
+nothing or refuse with another message (the same test code, built into the fixture module
 suite_fixture).
 
-Covers python/support/fixtures/suite_fixture.cpp."""
+Covers python/support/fixtures/suite_fixture.cpp, python/harness/output.py and the HDF5 part of
+python/harness/build_check.py."""
+
+import os
+import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -10,6 +18,9 @@ import pytest
 import core
 import suite_fixture
 import tests
+from harness.build_env import BUILD_DIR
+from support.pytest_runs import CHILD_RUN, PYTEST_SIDE, run_pytest
+from support.registered import REGISTERED_TOTAL
 
 
 @pytest.mark.parametrize("suffix, expected", [
@@ -53,13 +64,35 @@ def test_silent_tests_print_nothing(capfd):
     assert capfd.readouterr().out == ""
 
 
-def test_list_root_links_refuses_a_missing_file_with_its_message(tmp_path):
-    # HDF5's own error report, which the test leaves on, goes to standard error, which pytest
-    # captures: a passing run shows nothing of it.
+def test_list_root_links_refuses_a_missing_file_with_its_message(tmp_path, capfd):
     missing = str(tmp_path / "missing.cgns")
     with pytest.raises(RuntimeError) as error:
         tests.io.list_root_links(missing)
     assert str(error.value) == f"Could not open HDF5 file: {missing}"
+    # HDF5 prints nothing in the processes that run the tests: the harness turns its printing off.
+    assert capfd.readouterr() == ("", "")
+
+
+def test_list_root_links_leaves_the_printing_of_hdf5_errors_as_it_finds_it(tmp_path):
+    # In a process of its own, without the harness: HDF5's automatic printing stays on.
+    code = "import core, tests\ntry:\n    tests.io.list_root_links('missing.cgns')\nexcept RuntimeError as error:\n" \
+           "    print(error)"
+    result = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=120,
+                            env=dict(os.environ, PYTHONPATH=str(BUILD_DIR)))
+    assert result.stdout == "Could not open HDF5 file: missing.cgns\n", result.stderr
+    assert "HDF5-DIAG: Error detected in HDF5" in result.stderr
+
+
+@CHILD_RUN
+@PYTEST_SIDE
+def test_the_output_of_the_registered_suite_is_text_without_hdf5s(tmp_path):
+    result = run_pytest(tmp_path, "-q", "-rA", "python/suite")
+    output = result.stdout + result.stderr
+    assert result.returncode == 0 and f"{REGISTERED_TOTAL} passed" in result.stdout, output
+    assert "HDF5" not in output
+    # The NULs that the int8 pointer tests print, escaped; no control character but the newline.
+    assert "\\x00\n\\x00\n" in result.stdout
+    assert not re.search(r"[\x00-\x09\x0b-\x1f\x7f]", output)
 
 
 def test_string_factory_tests_run_from_the_factory_submodule():

@@ -19,7 +19,6 @@ import signal
 import subprocess
 import sys
 import time
-import xml.etree.ElementTree as ElementTree
 
 import pytest
 
@@ -27,7 +26,8 @@ import suite_fixture
 import tests
 from harness.build_env import BUILD_DIR, ROOT
 from support.child_processes import with_shim, without_leak_check
-from support.pytest_runs import CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, for_pytest, run_pytest, run_suite_script
+from support.pytest_runs import (CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, for_pytest, junit_cases, run_pytest,
+                                 run_suite_script)
 from support.registered import REGISTERED_TOTAL
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
@@ -97,11 +97,6 @@ def test_ids_are_the_same_in_every_process_and_hold_no_address(tmp_path):
     ids = [line for line in first.stdout.splitlines() if "::" in line]
     assert len(ids) > REGISTERED_TOTAL and ids == [line for line in second.stdout.splitlines() if "::" in line]
     assert not [i for i in ids if re.search(r"0x[0-9a-fA-F]{6,}|object at", i)]
-
-
-def junit_cases(path):
-    return [(case.get("classname"), case.get("name"), case.find("failure")) for case in
-            ElementTree.parse(path).getroot().iter("testcase")]
 
 
 @CHILD_RUN
@@ -256,7 +251,7 @@ def session_processes(session):
 
 
 @CHILD_RUN
-@pytest.mark.parametrize("workers", [[], ["-n", "1"]], ids=["default", "xdist"])
+@pytest.mark.parametrize("workers", [[], ["-n", "1"], ["-n", "2"]], ids=["default", "xdist", "xdist-2"])
 def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers):
     marker = tmp_path / "looping"
     env = with_shim(os.environ, "endless_loop")
@@ -267,6 +262,7 @@ def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers
     try:
         run = subprocess.Popen([sys.executable, "-m", "pytest", "--basetemp", str(tmp_path / "basetemp"), "-p",
                                 "no:cacheprovider", "-p", "no:randomly", "-o", "timeout=0", *workers, "-q",
+                                f"--junitxml={tmp_path / 'report.xml'}",
                                 "python/suite", "-k", ZONE_AND_MORE], cwd=ROOT, env=for_pytest(env, workers),
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
     finally:
@@ -291,6 +287,9 @@ def test_ctrl_c_ends_a_run_within_2_seconds_while_a_test_loops(tmp_path, workers
     assert "KeyboardInterrupt" in output
     assert re.search(r"^=* ?\d+ passed(, \d+ deselected)? in [\d.]+s", output, re.MULTILINE), output
     assert session_processes(run.pid) == []
+    # The test cut short is not counted as passed: absent, or an error.
+    cut_short = [failure for _, name, failure in junit_cases(tmp_path / "report.xml") if name == "test_zone_boundaries"]
+    assert all(failure is not None for failure in cut_short), cut_short
 
 
 @CHILD_RUN
@@ -400,11 +399,52 @@ def test_the_suite_collects_in_every_import_mode(tmp_path, mode, request):
 
 @CHILD_RUN
 @PYTEST_SIDE
-def test_the_80_column_summary_of_a_failure_begins_with_its_reason(tmp_path):
-    result = run_pytest(tmp_path, "-q", "python/suite", "-k", "test_zone_boundaries", shim="missing_jmax_boundary",
+@pytest.mark.parametrize("shim, reason", [
+    ("missing_jmax_boundary", "ValueError: jmax boundary should be 2D"),
+    ("crashing_zone", "crashed: SIGSEGV (segmentation fault)"),
+], ids=["failed", "crashed"])
+def test_the_80_column_summary_shows_the_reason_and_the_whole_id(tmp_path, shim, reason):
+    result = run_pytest(tmp_path, "-q", "python/suite", "-k", "test_zone_boundaries", shim=shim,
                         extra_env={"COLUMNS": "80", "CI": None, "BUILD_NUMBER": None})  # pytest cuts no line on CI
-    [line] = [line for line in result.stdout.splitlines() if line.startswith("FAILED ")]
-    shown = line.split(" - ", 1)[1].removesuffix("...")
-    assert len(line) <= 80 and shown and "ValueError: jmax boundary should be 2D".startswith(shown), line
+    summary = result.stdout.split("short test summary info")[1].splitlines()[1:-1]
+    nodeid = "python/suite/calls.py::tests::zone::test_zone_boundaries"
+    assert summary[0].startswith(f"FAILED {nodeid}"), result.stdout
+    # The reason's first 20 characters at least, on the id's line or the next, within 80 columns.
+    shown = " ".join(summary).split(nodeid, 1)[1].strip(" -").removesuffix("...")
+    assert len(shown) >= 20 and reason.startswith(shown), summary
+    assert all(len(line) <= 80 for line in summary[1:]), summary
 
 
+# A plugin under which the write tests' check reads their YAML file with the library's reader
+# given a file that it refuses.
+REFUSE_YAML_READING = """
+import core
+
+read_yaml = core.read_yaml
+
+
+def refusing(filename):
+    with open("refused.yaml", "w") as refused:
+        refused.write("name: [unclosed\\n")
+    return read_yaml("refused.yaml")
+
+
+core.read_yaml = refusing
+"""
+
+
+@CHILD_RUN
+@PYTEST_SIDE
+def test_a_check_that_raises_reports_its_test_in_a_few_lines(tmp_path):
+    (tmp_path / "plugins").mkdir()
+    (tmp_path / "plugins" / "refuse_yaml_reading.py").write_text(REFUSE_YAML_READING)
+    path = os.pathsep.join([str(tmp_path / "plugins"), str(BUILD_DIR)])
+    result = run_pytest(tmp_path, "python/suite", "-k", "test_write_yaml_nodes", "-p", "refuse_yaml_reading",
+                        extra_env={"PYTHONPATH": path})
+    assert result.returncode == 1, result.stdout + result.stderr
+    lines = result.stdout.splitlines()
+    assert len(lines) < 30, result.stdout
+    start = next(n for n, line in enumerate(lines) if line.startswith("checking what it did raised RuntimeError: "))
+    assert lines[start + 1] == "  in the call tests.io.test_write_yaml_nodes()", result.stdout
+    assert "FAILED python/suite/calls.py::tests::io::test_write_yaml_nodes - checking what it did raised " \
+           "RuntimeError: " in result.stdout

@@ -7,6 +7,8 @@ tests pass where TMPDIR names no folder (said once) and in an ASCII locale; a fa
 time limit kills every process its command started, and the fault runs' help gives the fault file's
 format with an example that applies to the checkout.
 
+A collection alone (--collect-only) builds nothing and says so when the build is out of date.
+
 Covers scripts/setup, scripts/build-progress, scripts/run-tests, scripts/run-suite,
 python/harness/build_check.py, python/harness/temporary_folder.py, the time limit of the fault
 runs (tools/scratch.py) and the help of tools/mutate-library."""
@@ -125,6 +127,24 @@ def test_the_direct_form_builds_what_changed_before_it_collects(tmp_path):
     second = run_pytest(tmp_path, "-q", "python/suite", "-k", "zeros_c_order_float",
                         extra_env=build_check_env(build, path))
     assert second.returncode == 0 and calls.read_text(encoding="utf-8").split() == [str(build)], second.stdout
+
+
+@CHILD_RUN
+@PYTEST_SIDE
+def test_a_collection_alone_builds_nothing_and_says_the_build_is_out_of_date(tmp_path):
+    # A build never checked: older than any source, as after a header was touched.
+    build = linked_build(tmp_path)
+    calls = tmp_path / "calls"
+    path = fake_cmake(tmp_path, f"echo \"$2\" >> {calls}\nsleep 60\n")
+    started = time.monotonic()
+    listed = run_pytest(tmp_path, "--collect-only", "-q", "python/suite", extra_env=build_check_env(build, path))
+    assert time.monotonic() - started < 10
+    assert listed.returncode == 0, listed.stdout + listed.stderr
+    assert not calls.exists()
+    out_of_date = [line for line in listed.stdout.splitlines() if "out of date" in line]
+    assert out_of_date == [f"the build in {build} is out of date: the tests are listed from its last build; a run of "
+                           f"tests builds it first (cmake --build {build} builds it alone)"], listed.stdout
+    assert len([line for line in listed.stdout.splitlines() if "::" in line]) == REGISTERED_TOTAL
 
 
 @PYTEST_SIDE

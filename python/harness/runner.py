@@ -426,9 +426,10 @@ class Runner:
                          ", ".join(f"pid {pid} ({command})" for pid, command in left.items()))
         return found
 
-    @pytest.hookimpl(wrapper=True)
+    @pytest.hookimpl(wrapper=True, trylast=True)
     def pytest_runtestloop(self, session):
-        # After the tests, before the run's outcome is taken.
+        # After the tests, before the run's outcome is taken, within the other wrappers (the
+        # coverage's, which combines the child's data).
         try:
             return (yield)
         finally:

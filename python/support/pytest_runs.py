@@ -5,6 +5,7 @@ registered suite does not run under the sanitizers itself)."""
 import os
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
 
 import pytest
 
@@ -55,6 +56,13 @@ def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None
                             capture_output=True, text=True, timeout=300)
     return result
 
+
+
+def junit_cases(path):
+    """(classname, name, its failure or error element or None) of each test case of the JUnit
+    XML file."""
+    return [(case.get("classname"), case.get("name"), case.find("failure") if case.find("failure") is not None
+             else case.find("error")) for case in ElementTree.parse(path).getroot().iter("testcase")]
 
 
 PLAIN_BUILD = BUILD_DIR == ROOT / "build"
