@@ -85,6 +85,16 @@ def handler(action):
     return None if action is None else int.from_bytes(action[:ctypes.sizeof(ctypes.c_void_p)], sys.byteorder)
 
 
+_action = ctypes.create_string_buffer(SIGACTION_SIZE)
+_handler = ctypes.c_void_p.from_buffer(_action)
+
+
+def handler_now(number):
+    """The sa_handler of the signal's handling now (read into one buffer: this runs after each
+    test)."""
+    return _handler.value or 0 if LIBC.sigaction(number, None, _action) == 0 else None
+
+
 def signal_name(number):
     try:
         return signal.Signals(number).name
@@ -154,7 +164,9 @@ class Leftovers:
     """The state of this process before a test, to find and clear what the test left."""
 
     def __init__(self):
-        self.handling = signal_handling()
+        # The signals whose default ends the process that are not at their default now.
+        self.watched = {number: action for number, action in signal_handling().items()
+                        if number not in HARMLESS_BY_DEFAULT and handler(action) != 0}
 
     def check_and_clear(self):
         """What the test left, as lines (none when it left nothing), all of it cleared."""
@@ -163,9 +175,8 @@ class Leftovers:
             remaining, interval = signal.setitimer(which, 0)
             if remaining or interval:
                 left.append(f"an armed {name} ({remaining:.3g} s to go)")
-        now = signal_handling()
-        for number, before in self.handling.items():
-            if number not in HARMLESS_BY_DEFAULT and handler(now.get(number)) == 0 and handler(before) != 0:
+        for number, before in self.watched.items():
+            if handler_now(number) == 0:
                 left.append(f"{signal_name(number)} set back to its default, which ends the process")
                 LIBC.sigaction(number, ctypes.create_string_buffer(before, SIGACTION_SIZE), None)
         running = children()

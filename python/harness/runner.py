@@ -146,14 +146,17 @@ class Child:
                 channel.send(self.reports, ("missing",))
                 continue
             self.events, self.started = [], False
-            channel.send(self.reports, ("started",))
             self.config.hook.pytest_runtest_protocol(item=item, nextitem=self.items.get(next_nodeid))
             left = state.check_and_clear()
             events, self.events = self.events, None
             if left:
                 blame(item, events, left)
-            channel.send(self.reports, ("done", [(kind, *(portable(self.config, value) if kind == "report" else value
-                                                          for value in values)) for kind, *values in events]))
+            try:
+                channel.send(self.reports, ("done", events))
+            except Exception:  # noqa: BLE001 (a report that does not pickle: sent as pytest-xdist sends it)
+                channel.send(self.reports, ("done", [(kind, *(portable(self.config, value) if kind == "report"
+                                                              else value for value in values))
+                                                     for kind, *values in events]))
         session._setupstate.teardown_exact(None)
         save_coverage()
         # What a normal end would run: the own tests' fork servers end with it.
@@ -265,6 +268,11 @@ class Runner:
         self.spawned = 0
         self.collect = None
         self.child = None
+        # The item whose run was handed to the child ahead of pytest's loop, and the items'
+        # places in the session.
+        self.ahead = None
+        self.positions = None
+        self.in_order = not hasattr(config, "workerinput")
         self.spawn()
 
     def spawn(self):
@@ -317,19 +325,32 @@ class Runner:
             raise
         return True
 
-    def run(self, item, nextitem):
-        child = self.child or self.spawn()
+    def hand(self, child, item, nextitem):
         try:
             channel.send(child.commands, ("run", item.nodeid, nextitem.nodeid if nextitem is not None else None))
         except BrokenPipeError:
             pass  # it ended between tests: its status tells
+
+    def after(self, item):
+        """The item that pytest's loop runs after item, or None."""
+        if self.positions is None:
+            self.positions = {id(each): index for index, each in enumerate(item.session.items)}
+        index = self.positions.get(id(item))
+        items = item.session.items
+        return items[index + 1] if index is not None and index + 1 < len(items) else None
+
+    def run(self, item, nextitem):
+        child = self.child or self.spawn()
+        if self.ahead is not item:
+            self.hand(child, item, nextitem)
+        self.ahead = None
         ihook = item.ihook
-        started, logged = None, False
+        # From the start of the test's run protocol: not the collection of a new child.
+        started, logged, limit = None, False, time_limit(item)
         while True:
-            limit = time_limit(item) if started is not None else None
-            wait = POLL if limit is None else max(0.0, min(POLL, started + limit - time.monotonic()))
+            wait = POLL if started is None or limit is None else max(0.0, min(POLL, started + limit - time.monotonic()))
             if not select.select([child.reports], [], [], wait)[0]:
-                if limit is not None and time.monotonic() >= started + limit:
+                if started is not None and limit is not None and time.monotonic() >= started + limit:
                     return self.failed(item, logged, f"Timeout ({limit:g} s)\n", child.end(signal.SIGABRT),
                                        f"timeout {limit:g}")
                 stop = child.stopped()
@@ -350,9 +371,8 @@ class Runner:
                     return None
                 return self.failed(item, logged, "", status)
             kind = message[0]
-            if kind == "started":
+            if kind == "logstart":
                 started = time.monotonic()
-            elif kind == "logstart":
                 ihook.pytest_runtest_logstart(nodeid=message[1], location=message[2])
                 logged = True
             elif kind == "missing":
@@ -365,7 +385,16 @@ class Runner:
                 return None
             elif kind == "done":
                 child.ran = True
-                self.replay(ihook, message[1])
+                events = message[1]
+                # The next test runs while this one's events are replayed: after a test that
+                # passed, which -x and --maxfail let the run go on from, where the loop takes
+                # the session's items in order (pytest's own; not a pytest-xdist worker's, whose
+                # queue the controller fills).
+                if self.in_order and nextitem is not None and self.after(item) is nextitem and \
+                        not any(kind == "report" and values[0].failed for kind, *values in events):
+                    self.hand(child, nextitem, self.after(nextitem))
+                    self.ahead = nextitem
+                self.replay(ihook, events)
                 return None
 
     def replay(self, ihook, events):
@@ -404,6 +433,10 @@ class Runner:
         tests left running), with what it wrote."""
         child, self.child = self.child, None
         if child is None:
+            return []
+        if self.ahead is not None:
+            # A test handed ahead that the run does not take: ended with its process.
+            child.end()
             return []
         found, leaks = [], False
         try:
