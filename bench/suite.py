@@ -1,5 +1,5 @@
 """Wall time of the registered suite (python/suite, one pytest item per registered test) as it
-runs by default, the tests in a forked child that a crash or a hang of a test does not take
+runs by default, the tests in a child process that a crash or a hang of a test does not take
 down with pytest's process, side by side with the same suite in pytest's own process (-n 0)
 and in one pytest-xdist worker (-n 1, which isolates the tests as well), and against as many
 trivial pytest items; all run as fresh pytest processes in this run, interleaved; median of
@@ -59,10 +59,10 @@ def main():
                 times[name].append(run_pytest(args, workdir if name == "trivial" else ROOT)[0])
     isolated, in_process, xdist, reference = (statistics.median(times[name]) for name in runs)
     print(f"{'pytest run, ' + str(count) + ' items':<48} {'seconds':>8}")
-    print(f"{'registered suite, in a forked child (default)':<48} {isolated:8.3f}")
+    print(f"{'registered suite, in a child process (default)':<48} {isolated:8.3f}")
     print(f"{'registered suite, in pytest\'s process (-n 0)':<48} {in_process:8.3f}")
     print(f"{'registered suite, one pytest-xdist worker (-n 1)':<48} {xdist:8.3f}")
-    print(f"{'isolation by the forked child costs':<48} {isolated - in_process:8.3f}")
+    print(f"{'isolation by the child process costs':<48} {isolated - in_process:8.3f}")
     print(f"{'trivial items (reference, no plugins of ours)':<48} {reference:8.3f}")
     print(f"{'ratio in-process / trivial':<48} {in_process / reference:8.2f}")
     print(f"load average before and after: {LOAD_BEFORE} / {os.getloadavg()[0]:.2f}")
