@@ -85,9 +85,12 @@ def say_if_out_of_date(config):
     build is older than a source, since the tests are listed from the last build. Stops when
     there is no build to list from."""
     build = build_env.BUILD_DIR
-    if not (build / "CMakeCache.txt").is_file() or missing_modules(build):
-        check_build()
-        return
+    if not (build / "CMakeCache.txt").is_file():
+        check_build()  # stops, naming the command that makes the build
+    missing = missing_modules(build)
+    if missing:
+        raise pytest.UsageError(f"the build in {build} has no module {' or '.join(missing)} to list the tests from (a "
+                                f"collection alone builds nothing): {build_command()} builds it")
     stamp = build / STAMP
     if not stamp.is_file() or newest_source_change() >= stamp.stat().st_mtime:
         config.get_terminal_writer().line(
