@@ -26,8 +26,8 @@ import suite_fixture
 import tests
 from harness.build_env import BUILD_DIR, ROOT
 from support.child_processes import with_shim, without_leak_check
-from support.pytest_runs import (CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, for_pytest, junit_cases, run_pytest,
-                                 run_suite_script)
+from support.pytest_runs import (CHILD_RUN, PLAIN_BUILD, PYTEST_SIDE, for_pytest, junit_cases, plugin_env,
+                                 run_pytest, run_suite_script)
 from support.registered import REGISTERED_TOTAL
 
 sys.path.insert(0, str(ROOT / "python" / "suite"))
@@ -316,11 +316,9 @@ core.read_yaml = lambda filename: core.Node("wrong")
 @CHILD_RUN
 @PYTEST_SIDE
 def test_the_files_of_a_failed_tree_file_test_are_kept(tmp_path):
-    (tmp_path / "plugins").mkdir()
-    (tmp_path / "plugins" / "break_yaml_reading.py").write_text(BREAK_YAML_READING)
-    path = os.pathsep.join([str(tmp_path / "plugins"), str(BUILD_DIR)])
     result = run_pytest(tmp_path, "-q", "python/suite", "-k", "test_write_yaml_nodes or test_reloadNodeData",
-                        "-p", "break_yaml_reading", extra_env={"PYTHONPATH": path})
+                        "-p", "break_yaml_reading",
+                        extra_env=plugin_env(tmp_path, "break_yaml_reading", BREAK_YAML_READING))
     assert re.search(r"^1 failed, 1 passed", result.stdout, re.MULTILINE), result.stdout + result.stderr
     kept = tmp_path / "basetemp" / "registered"
     assert sorted(p.name for p in kept.iterdir()) == ["tests.io.test_write_yaml_nodes"]
@@ -347,11 +345,9 @@ def pytest_runtest_teardown(item):
     (["-n", "2"], "the leak check of worker gw"),
 ], ids=["default", "xdist"])
 def test_a_leak_fails_the_run_after_the_tests(tmp_path, workers, message):
-    (tmp_path / "plugins").mkdir()
-    (tmp_path / "plugins" / "leak_after_each_test.py").write_text(LEAK_AFTER_EACH_TEST)
-    path = os.pathsep.join([str(tmp_path / "plugins"), str(BUILD_DIR)])
     result = run_pytest(tmp_path, *workers, "-q", "python/suite", "-k", "zeros_c_order_float or zeros_f_order_float",
-                        "-p", "leak_after_each_test", extra_env={"PYTHONPATH": path})
+                        "-p", "leak_after_each_test",
+                        extra_env=plugin_env(tmp_path, "leak_after_each_test", LEAK_AFTER_EACH_TEST))
     output = result.stdout + result.stderr
     assert result.returncode == 1, output
     assert re.search(r"^2 passed", result.stdout, re.MULTILINE), output
@@ -436,11 +432,8 @@ core.read_yaml = refusing
 @CHILD_RUN
 @PYTEST_SIDE
 def test_a_check_that_raises_reports_its_test_in_a_few_lines(tmp_path):
-    (tmp_path / "plugins").mkdir()
-    (tmp_path / "plugins" / "refuse_yaml_reading.py").write_text(REFUSE_YAML_READING)
-    path = os.pathsep.join([str(tmp_path / "plugins"), str(BUILD_DIR)])
     result = run_pytest(tmp_path, "python/suite", "-k", "test_write_yaml_nodes", "-p", "refuse_yaml_reading",
-                        extra_env={"PYTHONPATH": path})
+                        extra_env=plugin_env(tmp_path, "refuse_yaml_reading", REFUSE_YAML_READING))
     assert result.returncode == 1, result.stdout + result.stderr
     lines = result.stdout.splitlines()
     assert len(lines) < 30, result.stdout

@@ -58,6 +58,15 @@ def run_pytest(tmp_path, *args, cwd=ROOT, shim=None, cache=False, extra_env=None
 
 
 
+def plugin_env(tmp_path, name, code):
+    """The environment for a child pytest run given -p name: the plugin module name.py of code
+    written into a folder of tmp_path, which goes on PYTHONPATH before the build."""
+    folder = tmp_path / "plugins"
+    folder.mkdir(exist_ok=True)
+    (folder / f"{name}.py").write_text(code)
+    return {"PYTHONPATH": os.pathsep.join([str(folder), str(BUILD_DIR)])}
+
+
 def junit_cases(path):
     """(classname, name, its failure or error element or None) of each test case of the JUnit
     XML file."""
