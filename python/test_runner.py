@@ -84,3 +84,15 @@ def test_a_daemon_that_a_test_left_is_ended_and_named_after_the_tests(tmp_path, 
     named = re.search(r"processes that its tests left running were ended: pid (\d+)", result.stdout)
     assert named and gone(int(named.group(1))), output
     assert re.search(r"^\d+ passed", result.stdout, re.MULTILINE), output
+
+
+@CHILD_RUN
+@PYTEST_SIDE
+def test_a_run_whose_tests_write_to_the_terminal_says_so_and_runs_them_in_pytests_process(tmp_path):
+    # Live logging writes to the terminal from the process that runs the tests.
+    result = run_pytest(tmp_path, "-q", "-o", "log_cli=true", "python/suite", "-k", "zeros_c_order_float")
+    output = result.stdout + result.stderr
+    assert result.returncode == 0 and re.search(r"\b1 passed\b", result.stdout), output
+    assert [line for line in result.stdout.splitlines() if "without crash isolation" in line] == [
+        "the tests run in pytest's own process, as with -n 0, without crash isolation: log_cli writes to the terminal "
+        "from the process that runs the tests"], output
