@@ -341,8 +341,8 @@ def pytest_runtest_teardown(item):
 @pytest.mark.skipif("libasan" not in os.environ.get("LD_PRELOAD", ""),
                     reason="the leak check is the sanitizer runtime's: scripts/run-tests --sanitize")
 @pytest.mark.parametrize("workers, message", [
-    ([], "the test process ended with exit "),
-    (["-n", "2"], "the leak check of worker gw"),
+    ([], r"^the run: the leak check of its test process after its tests found leaks"),
+    (["-n", "2"], r"^worker gw\d+: the leak check of its test process after its tests found leaks"),
 ], ids=["default", "xdist"])
 def test_a_leak_fails_the_run_after_the_tests(tmp_path, workers, message):
     result = run_pytest(tmp_path, *workers, "-q", "python/suite", "-k", "zeros_c_order_float or zeros_f_order_float",
@@ -351,7 +351,7 @@ def test_a_leak_fails_the_run_after_the_tests(tmp_path, workers, message):
     output = result.stdout + result.stderr
     assert result.returncode == 1, output
     assert re.search(r"^2 passed", result.stdout, re.MULTILINE), output
-    assert "LeakSanitizer: detected memory leaks" in output and message in result.stdout, output
+    assert "LeakSanitizer: detected memory leaks" in output and re.search(message, result.stdout, re.MULTILINE), output
 
 
 def registered_functions(module=tests):
