@@ -2,7 +2,7 @@
 run, and of each pytest-xdist worker): the plugins that wrap a test's run work in it as in
 pytest's own process, and print no warning of a fork of a threaded process; a library call that
 misbehaves (writes into every descriptor, leaves a helper process or a daemon, arms an alarm,
-stops its own process) fails its own test, the run goes on and nothing of it lives on after it.
+sets a signal back to a default that ends the process, stops its own process) fails its own test, the run goes on and nothing of it lives on after it.
 
 Covers python/harness/runner.py, python/harness/channel.py, python/harness/leftovers.py and
 python/support/fixtures/misbehaving_zone_shim.cpp."""
@@ -51,6 +51,7 @@ MISBEHAVIOURS = {
     "writes_everywhere_zone": "its report channel was corrupted",
     "leaves_helper_zone": "left behind a process running: pid ",
     "arms_alarm_zone": "left behind an armed alarm or real-time interval timer (",
+    "resets_sigpipe_zone": "left behind SIGPIPE set back to its default, which ends the process",
     "stops_zone": "timed out: its process was stopped (SIGSTOP), a hang that no time limit ends, and was ended",
 }
 
