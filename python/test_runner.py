@@ -2,7 +2,9 @@
 run, and of each pytest-xdist worker): the plugins that wrap a test's run work in it as in
 pytest's own process, and print no warning of a fork of a threaded process; a library call that
 misbehaves (writes into every descriptor, leaves a helper process or a daemon, arms an alarm,
-sets a signal back to a default that ends the process, stops its own process) fails its own test, the run goes on and nothing of it lives on after it.
+sets a signal back to a default that ends the process, stops its own process) fails its own
+test, the run goes on and nothing of it lives on after it; a run whose tests write to the
+terminal themselves says that it runs them in pytest's own process.
 
 Covers python/harness/runner.py, python/harness/channel.py, python/harness/leftovers.py and
 python/support/fixtures/misbehaving_zone_shim.cpp."""
