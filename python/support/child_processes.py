@@ -196,7 +196,7 @@ def gone(pid, timeout=30):
         try:
             with open(f"/proc/{pid}/stat") as stat:
                 stat.read()
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):  # ended before, or between open and read
             return True
         if time.monotonic() >= deadline:
             return False
