@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Node.hpp"
 #include "core/io.hpp"
 
 namespace tree_files {

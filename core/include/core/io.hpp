@@ -8,8 +8,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/Node.hpp"
 #include "core/export.hpp"
+
+// Declared only: the readers and writers take and give nodes and data by pointer or reference,
+// and a unit that works on them includes core/Node.hpp or core/Data.hpp itself.
+class Data;
+class Node;
 
 namespace io {
 

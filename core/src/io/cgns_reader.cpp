@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/Node.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io/array_items.hpp"

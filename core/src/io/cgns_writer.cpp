@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Array.hpp"
+#include "core/Node.hpp"
 #include "core/io.hpp"
 #include "core/itemorder.hpp"
 #include "io/array_items.hpp"

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Node.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "io/array_items.hpp"

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/Array.hpp"
+#include "core/Node.hpp"
 #include "core/io.hpp"
 #include "array/dispatch.hpp"
 #include "io/array_items.hpp"
