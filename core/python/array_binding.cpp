@@ -3,6 +3,7 @@
 
 #include "core/python/bindings.hpp"
 #include "core/python/array_object.hpp"
+#include "core/python/data_objects.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -121,6 +122,32 @@ binding::ArrayObject binding::newArrayObject(Array&& a)
     return py::reinterpret_steal<ArrayObject>(py::detail::type_caster_generic::cast(
         made.get(), py::return_value_policy::take_ownership, {}, arrayTypeInfo, nullptr, nullptr, &made));
     // GCOVR_EXCL_BR_STOP
+}
+
+binding::DataObject binding::dataObject(const std::shared_ptr<Data>& data)
+{
+    return py::reinterpret_steal<DataObject>(py::cast(std::dynamic_pointer_cast<Array>(data)).release());
+}
+
+std::vector<binding::DataObject> binding::dataObjects(const std::vector<std::shared_ptr<Data>>& data)
+{
+    std::vector<DataObject> objects;
+    objects.reserve(data.size());
+    for (const auto& d : data) objects.push_back(dataObject(d));
+    return objects;
+}
+
+std::shared_ptr<Data> binding::arrayCopyOf(py::handle object)
+{
+    if (!py::isinstance<Array>(object)) return nullptr;
+    return std::make_shared<Array>(object.cast<const Array&>());
+}
+
+const Data* binding::arrayOf(py::handle object, bool convert)
+{
+    py::detail::make_caster<Array> caster;
+    if (!caster.load(object, convert)) return nullptr;
+    return static_cast<const Array*>(caster.value);
 }
 
 void bindArray(py::module_& m)

@@ -13,12 +13,12 @@
 
 #include "array_support/node.hpp"
 #include "array_support/node_caster.hpp"
-#include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/factory.hpp"
 #include "core/io.hpp"
 #include "core/limits.hpp"
 #include "core/python/bindings.hpp"
+#include "core/python/data_objects.hpp"
 #include "core/python/errors.hpp"
 #include "core/python/type_guards.hpp"
 #include "core/utils.hpp"
@@ -39,7 +39,7 @@ py::class_<Node, std::shared_ptr<Node>> bindNode(py::module_& m)
         .def_property("type", &Node::type, &Node::setType)
         .def("children", &Node::children)
         .def("no_data", &Node::noData)
-        .def("data", [](const Node& n) { return std::dynamic_pointer_cast<Array>(n.dataPtr()); })
+        .def("data", [](const Node& n) { return binding::dataObject(n.dataPtr()); })
         .def("set_text", [](Node& n, const std::string& text) { n.setData(text.c_str()); }, py::arg("text"))
         .def("set_int", [](Node& n, int value) { n.setData(value); }, py::arg("value"))
         .def("__repr__", [](const Node& n) { return "Node('" + n.name() + "', '" + n.type() + "')"; });

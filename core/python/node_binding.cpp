@@ -18,11 +18,11 @@
 
 #include "array_support/node.hpp"
 #include "array_support/node_caster.hpp"
-#include "core/Array.hpp"
 #include "core/Node.hpp"
 #include "core/NodeGroup.hpp"
 #include "core/ParameterValue.hpp"
 #include "core/factory.hpp"
+#include "core/python/data_objects.hpp"
 
 namespace py = pybind11;
 
@@ -34,8 +34,8 @@ bool scalarFromPython(const py::handle& value, ParameterValue& slot)
 {
     if (value.is_none()) {
         slot = ParameterValue::makeNull();
-    } else if (py::isinstance<Array>(value)) {
-        slot = ParameterValue::makeData(std::make_shared<Array>(value.cast<const Array&>()));
+    } else if (std::shared_ptr<Data> array = binding::arrayCopyOf(value)) {
+        slot = ParameterValue::makeData(std::move(array));
     } else if (py::isinstance<py::bool_>(value)) {
         slot = ParameterValue::makeData(datafactory::makeDataFrom<bool>(value.cast<bool>()));
     } else if (py::isinstance<py::int_>(value)) {
@@ -160,7 +160,7 @@ py::object parameterToPython(const ParameterValue& top)
         // Only a kind outside the enumeration, which no parameter has, falls through the switch.
         switch (value.kind) {  // GCOVR_EXCL_BR_LINE
         case ParameterValue::Kind::Null: return py::none();
-        case ParameterValue::Kind::Data: return py::cast(std::dynamic_pointer_cast<Array>(value.data));
+        case ParameterValue::Kind::Data: return binding::dataObject(value.data);
         case ParameterValue::Kind::Dict: pending.emplace_back(&value, made(PyDict_New())); return pending.back().second;
         case ParameterValue::Kind::List: pending.emplace_back(&value, made(PyList_New(0))); return pending.back().second;
         }
@@ -221,7 +221,7 @@ void bindNodeTree(py::module_& m, py::class_<Node, std::shared_ptr<Node>>& node)
         .def("save_this_node_only", [](const Node& n, const std::filesystem::path& filename, const std::string& backend) {
             n.saveThisNodeOnly(filename.string(), backend);
         }, py::arg("filename"), py::arg("backend"))
-        .def("set_data", [](Node& n, const Array& a) { n.setData(a); }, py::arg("array"))
+        .def("set_data", [](Node& n, binding::ArrayArgument a) { n.setData(*a.data); }, py::arg("array"))
         .def("set_link_target", &Node::setLinkTarget, py::arg("target_file"), py::arg("target_path"))
         .def("has_link_target", &Node::hasLinkTarget)
         .def("link_target_file", &Node::linkTargetFile)

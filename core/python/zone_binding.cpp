@@ -10,23 +10,13 @@
 #include <vector>
 
 #include "array_support/node_caster.hpp"
-#include "core/Array.hpp"
 #include "core/Zone.hpp"
+#include "core/python/data_objects.hpp"
 
 namespace py = pybind11;
 
-namespace {
-
-std::shared_ptr<Array> asArray(const std::shared_ptr<Data>& data) { return std::dynamic_pointer_cast<Array>(data); }
-
-std::vector<std::shared_ptr<Array>> asArrays(const std::vector<std::shared_ptr<Data>>& data)
-{
-    std::vector<std::shared_ptr<Array>> arrays;
-    for (const auto& d : data) arrays.push_back(asArray(d));
-    return arrays;
-}
-
-}  // namespace
+using binding::dataObject;
+using binding::dataObjects;
 
 void bindZone(py::module_& m)
 {
@@ -43,36 +33,36 @@ void bindZone(py::module_& m)
         .def("new_fields",
              [](Zone& z, const std::vector<std::pair<std::string, double>>& fields, const std::string& container,
                 const std::string& location, const std::string& dtype, bool fortranOrder) {
-                 return asArrays(z.newFields(fields, container, location, dtype, fortranOrder));
+                 return dataObjects(z.newFields(fields, container, location, dtype, fortranOrder));
              },
              py::arg("fields"), py::arg("container") = "FlowSolution", py::arg("location") = "auto",
              py::arg("dtype") = "float64", py::arg("fortran_order") = false)
         .def("field",
              [](Zone& z, const std::string& name, const std::string& container, const std::string& mode,
                 const std::string& dtype, bool fortranOrder) {
-                 return asArray(z.field(name, container, mode, dtype, fortranOrder));
+                 return dataObject(z.field(name, container, mode, dtype, fortranOrder));
              },
              py::arg("name"), py::arg("container") = "FlowSolution", py::arg("mode") = "create",
              py::arg("dtype") = "float64", py::arg("fortran_order") = false)
         .def("fields",
              [](Zone& z, const std::vector<std::string>& names, const std::string& container, const std::string& mode,
                 const std::string& dtype, bool fortranOrder) {
-                 return asArrays(z.fields(names, container, mode, dtype, fortranOrder));
+                 return dataObjects(z.fields(names, container, mode, dtype, fortranOrder));
              },
              py::arg("names"), py::arg("container") = "FlowSolution", py::arg("mode") = "create",
              py::arg("dtype") = "float64", py::arg("fortran_order") = false)
         .def("remove_fields", &Zone::removeFields, py::arg("names"), py::arg("container") = "FlowSolution")
         .def("all_fields",
              [](const Zone& z, bool includeCoordinates, bool skipVertex, bool skipCellCenter) {
-                 std::vector<std::pair<std::string, std::shared_ptr<Array>>> entries;
+                 std::vector<std::pair<std::string, binding::DataObject>> entries;
                  for (const auto& [name, data] : z.allFields(includeCoordinates, skipVertex, skipCellCenter)) {
-                     entries.emplace_back(name, asArray(data));
+                     entries.emplace_back(name, dataObject(data));
                  }
                  return entries;
              },
              py::arg("include_coordinates") = true, py::arg("skip_vertex") = false,
              py::arg("skip_cell_center") = false)
-        .def("xyz", [](const Zone& z, bool allowMissing) { return asArrays(z.xyz(allowMissing)); },
+        .def("xyz", [](const Zone& z, bool allowMissing) { return dataObjects(z.xyz(allowMissing)); },
              py::arg("allow_missing") = false)
         .def("infer_location", &Zone::inferLocation, py::arg("container"))
         .def("assert_fields_size_coherency", &Zone::assertFieldsSizeCoherency)
