@@ -5,6 +5,7 @@
 
 #include "core/Node.hpp"
 #include "registry.hpp"
+#include "tests/common/failure_translation.hpp"
 
 namespace py = pybind11;
 
@@ -14,6 +15,7 @@ namespace module {
 void initTestsModule(py::module_& m)
 {
     ensureFactoryInitialized();
+    checks::translateFailures();
     // The submodules in their order of registration: io, then array (and its own), then the rest.
     py::module_ io = m.def_submodule("io");
     registerIoTests(io);

@@ -5,10 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <source_location>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
-
-#include <pybind11/detail/common.h>
 
 namespace checks {
 
@@ -24,43 +23,39 @@ bool sameItem(T item, T expected)
     }
 }
 
-// A failed expectation. Python sees an exception of the given kind carrying the message alone,
+// A failed expectation. Python sees an exception of its kind carrying the message alone,
 // with the check's C++ file, line and function in its attribute check_location, so that a
-// failure report can point at the check.
-class Failure : public pybind11::builtin_exception {
+// failure report can point at the check (the modules that run tests translate it:
+// tests/common/failure_translation.hpp). Plain C++, so that a test that binds nothing compiles
+// without the binding headers.
+class Failure : public std::runtime_error {
 public:
-    Failure(PyObject* kind, const std::string& message, const std::source_location& where)
-        : builtin_exception(message), kind_(kind), where_(where)
+    enum class Kind { ValueError, RuntimeError };
+
+    Failure(Kind kind, const std::string& message, const std::source_location& where)
+        : std::runtime_error(message), kind_(kind), where_(where)
     {
     }
 
-    void set_error() const override
-    {
-        PyErr_SetString(kind_, what());
-        PyObject* raised = PyErr_GetRaisedException();
-        PyObject* location = Py_BuildValue("(sIs)", where_.file_name(), where_.line(), where_.function_name());
-        // Without its location the failure still stands as it is.
-        if (location == nullptr || PyObject_SetAttrString(raised, "check_location", location) != 0) PyErr_Clear();
-        Py_XDECREF(location);
-        PyErr_SetRaisedException(raised);
-    }
+    Kind kind() const { return kind_; }
+    const std::source_location& where() const { return where_; }
 
 private:
-    PyObject* kind_;
+    Kind kind_;
     std::source_location where_;
 };
 
 // A failed expectation; Python sees a ValueError carrying the message.
 [[noreturn]] inline void fail(const std::string& message, std::source_location where = std::source_location::current())
 {
-    throw Failure(PyExc_ValueError, message, where);
+    throw Failure(Failure::Kind::ValueError, message, where);
 }
 
 // A failed expectation of the tests that report a RuntimeError.
 [[noreturn]] inline void failRuntime(const std::string& message,
                                      std::source_location where = std::source_location::current())
 {
-    throw Failure(PyExc_RuntimeError, message, where);
+    throw Failure(Failure::Kind::RuntimeError, message, where);
 }
 
 }  // namespace checks
