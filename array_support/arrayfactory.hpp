@@ -24,14 +24,7 @@ namespace detail {
 template <typename T>
 Array copyFromRawBuffer(const T* data, const std::vector<size_t>& shape, const std::vector<size_t>& strides)
 {
-    const size_t bytes = checkedByteSize(shape, sizeof(T));
-    if (bytes == 0) {
-        return Array(ArrayElement<T>::id, sizeof(T), nullptr, shape, strides, nullptr);
-    }
-    std::shared_ptr<void> owner = allocateBytes(bytes);
-    std::memcpy(owner.get(), data, bytes);
-    void* block = owner.get();
-    return Array(ArrayElement<T>::id, sizeof(T), block, shape, strides, std::move(owner));
+    return copyFromRawBuffer(ArrayElement<T>::id, sizeof(T), data, shape, strides);
 }
 
 // A copy or a view of items in C order.

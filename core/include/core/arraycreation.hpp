@@ -4,57 +4,51 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
-#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/Array.hpp"
 #include "core/arraylayout.hpp"
+#include "core/export.hpp"
 
 namespace arrayfactory {
 namespace detail {
 
-// A new array of that shape and order over a fresh block of bytes, zeroed or not; the array
-// keeps the shape vector itself.
-template <typename T>
-Array freshArray(std::vector<size_t> shape, char order, bool zeroed)
-{
-    constexpr size_t s = sizeof(T);
-    if (order != 'C' && order != 'F') throw std::invalid_argument("order must be either 'C' or 'F'");
-    const size_t bytes = checkedByteSize(shape, s);
-    // The strides after the size test, whose messages come first.
-    std::vector<size_t> strides = order == 'C' ? stridesInStyleC(shape, s) : stridesInStyleFortran(shape, s);
-    std::shared_ptr<void> owner;
-    if (bytes > 0) owner = zeroed ? allocateZeroedBytes(bytes) : allocateBytes(bytes);
-    void* data = owner.get();
-    return Array(ArrayElement<T>::id, s, data, std::move(shape), std::move(strides), std::move(owner));
-}
+// A new array of that element type, shape and order over a fresh block of bytes, zeroed or
+// not; the array keeps the shape vector itself. Out of line in the library, so that it is
+// compiled once for every element type and every unit that makes arrays.
+CORE_API Array freshArray(ArrayTypeId id, size_t itemSize, std::vector<size_t> shape, char order, bool zeroed);
+
+// An owned byte-for-byte copy of the first (product of shape) items of data, with that shape
+// and those strides.
+CORE_API Array copyFromRawBuffer(ArrayTypeId id, size_t itemSize, const void* data,
+                                 const std::vector<size_t>& shape, const std::vector<size_t>& strides);
 
 }  // namespace detail
 
 template <typename T>
 Array empty(const std::vector<size_t>& shape, char order = 'C')
 {
-    return detail::freshArray<T>(shape, order, false);
+    return detail::freshArray(ArrayElement<T>::id, sizeof(T), shape, order, false);
 }
 
 template <typename T>
 Array zeros(const std::vector<size_t>& shape, char order = 'C')
 {
-    return detail::freshArray<T>(shape, order, true);
+    return detail::freshArray(ArrayElement<T>::id, sizeof(T), shape, order, true);
 }
 
 // The same, taking over a shape vector that the caller no longer needs.
 template <typename T>
 Array empty(std::vector<size_t>&& shape, char order = 'C')
 {
-    return detail::freshArray<T>(std::move(shape), order, false);
+    return detail::freshArray(ArrayElement<T>::id, sizeof(T), std::move(shape), order, false);
 }
 
 template <typename T>
 Array zeros(std::vector<size_t>&& shape, char order = 'C')
 {
-    return detail::freshArray<T>(std::move(shape), order, true);
+    return detail::freshArray(ArrayElement<T>::id, sizeof(T), std::move(shape), order, true);
 }
 
 template <typename T>

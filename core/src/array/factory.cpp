@@ -1,18 +1,47 @@
-// Arrays made from numbers: uniform ranges by step or by count, and the data that a value, a
-// text or an array makes (makeDataFrom).
+// Fresh arrays of a shape and copies of raw buffers, the base of every array factory; arrays
+// made from numbers: uniform ranges by step or by count, and the data that a value, a text or an
+// array makes (makeDataFrom).
 
 #include "core/factory.hpp"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/arraycreation.hpp"
 #include "array/number_ranges.hpp"
 
 namespace arrayfactory {
+
+Array detail::freshArray(ArrayTypeId id, size_t itemSize, std::vector<size_t> shape, char order, bool zeroed)
+{
+    if (order != 'C' && order != 'F') throw std::invalid_argument("order must be either 'C' or 'F'");
+    const size_t bytes = checkedByteSize(shape, itemSize);
+    // The strides after the size test, whose messages come first.
+    std::vector<size_t> strides =
+        order == 'C' ? stridesInStyleC(shape, itemSize) : stridesInStyleFortran(shape, itemSize);
+    std::shared_ptr<void> owner;
+    if (bytes > 0) owner = zeroed ? allocateZeroedBytes(bytes) : allocateBytes(bytes);
+    void* data = owner.get();
+    return Array(id, itemSize, data, std::move(shape), std::move(strides), std::move(owner));
+}
+
+Array detail::copyFromRawBuffer(ArrayTypeId id, size_t itemSize, const void* data, const std::vector<size_t>& shape,
+                                const std::vector<size_t>& strides)
+{
+    const size_t bytes = checkedByteSize(shape, itemSize);
+    if (bytes == 0) return Array(id, itemSize, nullptr, shape, strides, nullptr);
+    std::shared_ptr<void> owner = allocateBytes(bytes);
+    std::memcpy(owner.get(), data, bytes);
+    void* block = owner.get();
+    return Array(id, itemSize, block, shape, strides, std::move(owner));
+}
 
 namespace {
 
