@@ -126,7 +126,10 @@ def check_build():
     progress = build_env.ROOT / "scripts" / "build-progress"
     command = 'set -o pipefail; "$0" --build "$1" -j "$2" 2>&1 | awk $3 -f "$4" -v tty="$5" -v dir="$6"'
     sys.stdout.flush()
-    result = subprocess.run(["bash", "-c", command, cmake, str(build), str(os.cpu_count() or 2), awk_interactive(),
+    # One job per core that this process may use (taskset, a container's share), as scripts/setup
+    # takes nproc: more jobs than cores only make the compilers compete for the cores and memory.
+    jobs = os.process_cpu_count() or 2
+    result = subprocess.run(["bash", "-c", command, cmake, str(build), str(jobs), awk_interactive(),
                              str(progress), tty, shown(build)], env=env, stdin=subprocess.DEVNULL)
     if result.returncode != 0:
         raise pytest.UsageError(f"the build in {build} failed (above): fix it, then run again; "
