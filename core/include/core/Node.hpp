@@ -3,7 +3,6 @@
 // Node, the named and typed node of a tree, with the record of a link, the printing of a
 // node to a stream and newNode, the maker of a node holding a value.
 
-#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -184,9 +183,9 @@ private:
     // the owning pointer (null for a root not held by a std::shared_ptr), so that the node
     // outlives the move, and its former index in *index (-1 for a root).
     std::shared_ptr<Node> unlinkFromParent(long* index = nullptr);
-    // unlinkFromParent for every child that take accepts, in one pass over the children;
-    // returns them in their order.
-    std::vector<std::shared_ptr<Node>> unlinkChildrenIf(const std::function<bool(const Node&)>& take);
+    // unlinkFromParent for every child whose name no child of receiver has, in one pass over
+    // the children; returns them in their order.
+    std::vector<std::shared_ptr<Node>> unlinkChildrenNewTo(const Node& receiver);
     // The child named name, or null.
     Node* childNamed(std::string_view name) const;
     // The node at a path of child names below this node ("a/b"), or null.

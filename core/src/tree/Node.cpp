@@ -373,7 +373,7 @@ std::shared_ptr<Node> Node::unlinkFromParent(long* index)
     return self;
 }
 
-std::vector<std::shared_ptr<Node>> Node::unlinkChildrenIf(const std::function<bool(const Node&)>& take)
+std::vector<std::shared_ptr<Node>> Node::unlinkChildrenNewTo(const Node& receiver)
 {
     std::vector<std::shared_ptr<Node>> taken;
     if (!family_) return taken;
@@ -384,7 +384,7 @@ std::vector<std::shared_ptr<Node>> Node::unlinkChildrenIf(const std::function<bo
     size_t kept = 0;
     for (size_t i = 0; i < children.size(); ++i) {
         std::shared_ptr<Node>& child = children[i];
-        if (!take(*child)) {
+        if (receiver.childNamed(child->name_)) {
             child->index_ = kept;
             if (kept != i) children[kept] = std::move(child);
             ++kept;
@@ -596,7 +596,7 @@ void Node::merge(std::shared_ptr<Node> other)
         }
         // Room for the children that move over, made before they leave the giver.
         receiver->reserveChildren(receiver->kids().size() + arriving);
-        auto moving = giver->unlinkChildrenIf([receiver](const Node& child) { return !receiver->childNamed(child.name_); });
+        auto moving = giver->unlinkChildrenNewTo(*receiver);
         for (auto& child : moving) receiver->linkChild(std::move(child), receiver->kids().size());
     }
 }
