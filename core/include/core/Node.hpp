@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -42,7 +43,7 @@ public:
     Node& operator=(const Node&) = delete;
     virtual ~Node();
 
-    const std::string& name() const;
+    const std::string& name() const { return name_; }
     // Refuses a name holding '/', a name that is not valid UTF-8 and the name of a sibling.
     void setName(const std::string& name);
     std::string type() const;
@@ -172,41 +173,45 @@ protected:
     // The one routine that puts a node into a parent: a parentless child whose name no child
     // of this node has goes to index (at most the number of children). Needs no shared owner of
     // this node, so a constructor may call it. A lack of memory throws before the first change.
-    void linkChild(std::shared_ptr<Node> child, size_t index);
+    CORE_LOCAL void linkChild(std::shared_ptr<Node> child, size_t index);
 
 private:
     // Makes room for count children, in the list and in the index by name, so that linking
     // children up to that count allocates nothing: an operation that unlinks nodes before it
     // links them makes room first, and a lack of memory then leaves every tree as it was.
-    void reserveChildren(size_t count);
+    CORE_LOCAL void reserveChildren(size_t count);
+    // linkChild where room is made (reserveChildren): nothing fails. nameHash, when known, is the
+    // hash of the child's name (childNamed), so that the index does not hash it again.
+    CORE_LOCAL void placeChild(std::shared_ptr<Node>&& child, size_t index, std::optional<size_t> nameHash);
     // The one routine that takes a node out of its parent; every move goes through it. Returns
     // the owning pointer (null for a root not held by a std::shared_ptr), so that the node
     // outlives the move, and its former index in *index (-1 for a root).
-    std::shared_ptr<Node> unlinkFromParent(long* index = nullptr);
+    CORE_LOCAL std::shared_ptr<Node> unlinkFromParent(long* index = nullptr);
     // unlinkFromParent for every child whose name no child of receiver has, in one pass over
     // the children; returns them in their order.
-    std::vector<std::shared_ptr<Node>> unlinkChildrenNewTo(const Node& receiver);
-    // The child named name, or null.
-    Node* childNamed(std::string_view name) const;
+    CORE_LOCAL std::vector<std::shared_ptr<Node>> unlinkChildrenNewTo(const Node& receiver);
+    // The child named name, or null. Where the index by name is searched, *hash (when given)
+    // receives the name's hash, for placing a child of that name.
+    CORE_LOCAL Node* childNamed(std::string_view name, std::optional<size_t>* hash = nullptr) const;
     // The node at a path of child names below this node ("a/b"), or null.
-    const Node* findBelow(std::string_view path) const;
+    CORE_LOCAL const Node* findBelow(std::string_view path) const;
     // The node at a path that starts with the name of this node's topmost ancestor ("root/a/b"),
     // or null.
-    const Node* findFromTop(std::string_view path) const;
+    CORE_LOCAL const Node* findFromTop(std::string_view path) const;
     // The first free name among name.0, name.1, ... for an incoming child.
-    std::string freeSuffixedName(const std::string& name);
+    CORE_LOCAL std::string freeSuffixedName(const std::string& name);
     // Tells the suffix hints that a child's name is free again.
-    void nameFreed(std::string_view name);
+    CORE_LOCAL void nameFreed(std::string_view name);
     // selfPtr(), refusing a node not held by a std::shared_ptr in the operation's name.
-    std::shared_ptr<Node> requireShared(const char* operation) const;
+    CORE_LOCAL std::shared_ptr<Node> requireShared(const char* operation) const;
     // True when node is this node's parent, grandparent, ...
-    bool hasAncestor(const Node* node) const;
+    CORE_LOCAL bool hasAncestor(const Node* node) const;
     // The container that setParameters attaches, built whole and level by level; and the value
     // that getParameters reads back from one.
-    static std::shared_ptr<Node> makeParameterContainer(
+    CORE_LOCAL static std::shared_ptr<Node> makeParameterContainer(
         const std::string& name, const std::vector<std::pair<std::string, ParameterValue>>& items,
         const std::string& containerType, const std::string& leafType);
-    static ParameterValue readParameterContainer(const Node& top, const std::string& containerType);
+    CORE_LOCAL static ParameterValue readParameterContainer(const Node& top, const std::string& containerType);
 
     // The children in order with their index by name, and what only some nodes have (a link
     // target, the suffix hints, a Navigation): side blocks made on first use, so that a leaf
@@ -214,9 +219,9 @@ private:
     struct Family;
     struct Extras;
     // The children; an empty list for a node that never had any.
-    const std::vector<std::shared_ptr<Node>>& kids() const;
-    Family& family();
-    Extras& extras();
+    CORE_LOCAL const std::vector<std::shared_ptr<Node>>& kids() const;
+    CORE_LOCAL Family& family();
+    CORE_LOCAL Extras& extras();
 
     std::string name_;
     std::string type_;

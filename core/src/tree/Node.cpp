@@ -97,8 +97,6 @@ Node::~Node()
     }
 }
 
-const std::string& Node::name() const { return name_; }
-
 void Node::setName(const std::string& name)
 {
     requireValidName(name);
@@ -247,7 +245,7 @@ std::vector<std::shared_ptr<Node>> Node::descendants() const
     return result;
 }
 
-Node* Node::childNamed(std::string_view name) const
+Node* Node::childNamed(std::string_view name, std::optional<size_t>* hash) const
 {
     if (!family_) return nullptr;
     const auto& children = family_->children;
@@ -259,7 +257,9 @@ Node* Node::childNamed(std::string_view name) const
         }
         return nullptr;
     }
-    const long at = family_->index.find(children, name);
+    const size_t h = tree_detail::NameIndex::hashOf(name);
+    if (hash) *hash = h;
+    const long at = family_->index.find(children, name, h);
     return at < 0 ? nullptr : children[static_cast<size_t>(at)].get();
 }
 
@@ -333,11 +333,18 @@ void Node::linkChild(std::shared_ptr<Node> child, size_t index)
 {
     // All that can fail comes first, and nothing where the caller made room.
     reserveChildren(kids().size() + 1);
+    placeChild(std::move(child), index, std::nullopt);
+}
+
+void Node::placeChild(std::shared_ptr<Node>&& child, size_t index, std::optional<size_t> nameHash)
+{
     Node* raw = child.get();
     Family& family = *family_;
     auto& children = family.children;
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
-    if (!family.index.empty()) family.index.inserted(children, index);
+    if (!family.index.empty()) {
+        family.index.inserted(children, index, nameHash ? *nameHash : tree_detail::NameIndex::hashOf(raw->name_));
+    }
     family.listChanged();
     raw->parent_ = this;
     for (size_t i = index; i < children.size(); ++i) children[i]->index_ = i;
@@ -416,12 +423,15 @@ void Node::addChild(std::shared_ptr<Node> child, bool override, const short& pos
     auto self = requireShared("addChild");
     if (child == self) throw std::invalid_argument("addChild: node '" + name_ + "' cannot be its own child");
     // A node without children (a fresh leaf) cannot be an ancestor of this one.
-    if (child->hasChildren() && hasAncestor(child.get())) {
+    if (!child->kids().empty() && hasAncestor(child.get())) {
         throw std::invalid_argument("addChild: node '" + child->name_ + "' is an ancestor of '" + path() +
                                     "' and cannot become its child");
     }
     const bool alreadyHere = child->parent_ == this;
-    Node* clash = alreadyHere ? nullptr : childNamed(child->name_);
+    // The hash of the child's name, when the search went through the index: placing the child
+    // under that name needs it again.
+    std::optional<size_t> nameHash;
+    Node* clash = alreadyHere ? nullptr : childNamed(child->name_, &nameHash);
     const size_t others = kids().size() - (alreadyHere ? 1 : 0) - (clash && override ? 1 : 0);
     if (position < -1 || position > static_cast<long>(others)) {
         throw std::invalid_argument("addChild: position " + std::to_string(position) + " is out of range for node '" +
@@ -429,15 +439,16 @@ void Node::addChild(std::shared_ptr<Node> child, bool override, const short& pos
                                     "append, 0 to " + std::to_string(others) + ")");
     }
     std::string name;
-    if (clash && !override) name = freeSuffixedName(child->name_);
+    if (clash && !override) {
+        name = freeSuffixedName(child->name_);
+        nameHash.reset();
+    }
     // What can fail for lack of memory comes before the first change.
     reserveChildren(others + 1);
 
     // A child that moves keeps the pointer that its tree held (the owner given may be another
     // that shares the node, such as selfPtr()); a root goes in under the owner given.
-    const bool moves = child->parent_ != nullptr;
-    std::shared_ptr<Node> held = child->unlinkFromParent();
-    if (moves) child = std::move(held);
+    if (child->parent_ != nullptr) child = child->unlinkFromParent();
     long replacedAt = -1;
     // The replaced sibling is released, unless held elsewhere, when the call ends.
     std::shared_ptr<Node> replaced;
@@ -449,7 +460,7 @@ void Node::addChild(std::shared_ptr<Node> child, bool override, const short& pos
         index = static_cast<size_t>(replacedAt);
     }
     if (!name.empty()) child->name_ = std::move(name);
-    linkChild(std::move(child), index);
+    placeChild(std::move(child), index, nameHash);
 }
 
 void Node::addChildren(const std::vector<std::shared_ptr<Node>>& nodes, bool override)

@@ -39,7 +39,7 @@ void NameIndex::rebuild(const Children& children, size_t room)
     std::vector<uint8_t> tags(capacity, 0);
     slots_.swap(slots);
     tags_.swap(tags);
-    for (size_t i = 0; i < children.size(); ++i) place(children, i);
+    for (size_t i = 0; i < children.size(); ++i) place(i, hashOf(children[i]->name()));
 }
 
 void NameIndex::reserve(const Children& children, size_t count)
@@ -55,10 +55,9 @@ void NameIndex::clear()
     std::vector<uint8_t>().swap(tags_);
 }
 
-long NameIndex::find(const Children& children, std::string_view name) const
+long NameIndex::find(const Children& children, std::string_view name, size_t hash) const
 {
     const size_t mask = slots_.size() - 1;
-    const size_t hash = hashOf(name);
     const uint8_t tag = tagOf(hash);
     for (size_t slot = home(hash);; slot = (slot + 1) & mask) {
         const uint32_t entry = slots_[slot];
@@ -67,11 +66,10 @@ long NameIndex::find(const Children& children, std::string_view name) const
     }
 }
 
-void NameIndex::place(const Children& children, size_t position)
+void NameIndex::place(size_t position, size_t hash)
 {
     const uint32_t entry = entryOf(position);
     const size_t mask = slots_.size() - 1;
-    const size_t hash = hashOf(children[position]->name());
     size_t slot = home(hash);
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = entry;
@@ -110,10 +108,10 @@ void NameIndex::shift(size_t from, int delta)
     for (uint32_t& entry : slots_) entry += entry > above ? static_cast<uint32_t>(delta) : 0;
 }
 
-void NameIndex::inserted(const Children& children, size_t position)
+void NameIndex::inserted(const Children& children, size_t position, size_t hash)
 {
     if (position + 1 < children.size()) shift(position, 1);
-    place(children, position);
+    place(position, hash);
 }
 
 void NameIndex::erasing(const Children& children, size_t position)
@@ -126,7 +124,7 @@ void NameIndex::erasing(const Children& children, size_t position)
 void NameIndex::renamed(const Children& children, std::string_view oldName, size_t position)
 {
     vacate(children, slotOf(oldName, position));
-    place(children, position);
+    place(position, hashOf(children[position]->name()));
 }
 
 void NameIndex::swapped(const Children& children, size_t a, size_t b)

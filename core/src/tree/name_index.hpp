@@ -29,11 +29,14 @@ public:
     void reserve(const Children& children, size_t count);
     // Frees the table.
     void clear();
-    // The position of the child named name, or -1.
-    long find(const Children& children, std::string_view name) const;
-    // The child now at position was inserted there; those after it moved up by one. The table
-    // has room for it (reserve).
-    void inserted(const Children& children, size_t position);
+    // The hash of a name, as find and inserted take it.
+    static size_t hashOf(std::string_view name);
+    // The position of the child named name, whose hash is given, or -1.
+    long find(const Children& children, std::string_view name, size_t hash) const;
+    long find(const Children& children, std::string_view name) const { return find(children, name, hashOf(name)); }
+    // The child now at position, whose name has the hash given, was inserted there; those after
+    // it moved up by one. The table has room for it (reserve).
+    void inserted(const Children& children, size_t position, size_t hash);
     // The child at position is about to leave; those after it will move down by one.
     void erasing(const Children& children, size_t position);
     // The child at position, formerly named oldName, has a new name.
@@ -42,12 +45,11 @@ public:
     void swapped(const Children& children, size_t a, size_t b);
 
 private:
-    static size_t hashOf(std::string_view name);
     static uint8_t tagOf(size_t hash) { return static_cast<uint8_t>(hash >> 56); }
     size_t home(size_t hash) const { return hash & (slots_.size() - 1); }
     // The slot holding position, on the probe sequence of name.
     size_t slotOf(std::string_view name, size_t position) const;
-    void place(const Children& children, size_t position);
+    void place(size_t position, size_t hash);
     // Removes the entry in slot, moving later entries of the cluster back into the gap.
     void vacate(const Children& children, size_t slot);
     // Adds delta to every position at or after from.
