@@ -1,7 +1,8 @@
 """Node trees at scale through the binding module core, each figure beside a reference measured in
 the same run: wide and deep trees, a tree file of many siblings, path lookups, name clashes,
-positions, renames and parameters, and a search that returns most nodes. Medians of interleaved
-runs; a run that takes more than half a second is measured once. With --search, only the search."""
+positions, renames and parameters, a search that returns most nodes, and add_child beside a
+Python tree's. Medians of interleaved runs; a run that takes more than half a second is measured
+once. With --search, only the search."""
 
 import os
 import statistics
@@ -105,9 +106,52 @@ search_row()
 if "--search" in sys.argv[1:]:
     sys.exit()
 
+
+class TreeNode:
+    """A node of a Python tree as ours keeps one: children in order, a dict of them by name and a
+    parent link; add_child refuses a name clash and a position it does not take, and sets the
+    parent. The reference of add_child."""
+    __slots__ = ("name", "type", "parent", "children", "by_name")
+
+    def __init__(self, name, type=""):
+        self.name, self.type, self.parent = name, type, None
+        self.children = self.by_name = None
+
+    def add_child(self, child, override=False, position=-1):
+        if self.children is None:
+            self.children, self.by_name = [], {}
+        if child.name in self.by_name or position != -1:
+            raise ValueError(f"add_child: {child.name} clashes or goes elsewhere")
+        child.parent = self
+        self.children.append(child)
+        self.by_name[child.name] = child
+
+
+def add_all(root, nodes):
+    add = root.add_child
+    for node in nodes:
+        add(node)
+
+
+for n in (1_000, 10_000, 100_000):
+    # The nodes are made beforehand, afresh for each run: the calls alone are timed.
+    ours, ref = [], []
+    for _ in range(5 if n == 100_000 else 15):
+        for make, times in ((core.Node, ours), (TreeNode, ref)):
+            root, nodes = make("r"), [make(f"c{i}") for i in range(n)]
+            t0 = time.perf_counter()
+            add_all(root, nodes)
+            times.append((time.perf_counter() - t0) / n)
+            del root, nodes
+    ratios = [a / b for a, b in zip(ours, ref)]
+    row(f"add_child of {n:,} fresh nodes to one node, per call", statistics.median(ours),
+        statistics.median(ref), "a Python tree's add_child", "ns", 1e9)
+    print(f"{'':<52} ratio over {len(ratios)} runs {min(ratios):.2f}-{max(ratios):.2f}", flush=True)
+
 for n in (10_000, 100_000, 1_000_000):
-    ours, ref = median_seconds(lambda: wide(n), lambda: make_nodes(n))
-    row(f"a node with {n:,} children by add_child", ours, ref, "making the nodes alone")
+    ours, ref = median_seconds(lambda: wide(n),
+                               lambda: add_all(TreeNode("r"), [TreeNode(f"c{i}") for i in range(n)]))
+    row(f"a node with {n:,} children by add_child", ours, ref, "the same in a Python tree")
 
 # Memory per node: the growth of the resident set while n leaves without data or link hang
 # below one node, each measured in a fresh interpreter so that no freed memory is reused. The
