@@ -84,6 +84,16 @@ bool exactValueOf(const pyd::type_info* info, PyObject* object, T*& value)
     return true;
 }
 
+// The holder of an object of the type of info itself (not a subclass); null for another type,
+// or for an object made by __new__ alone, which holds none.
+template <typename T>
+const std::shared_ptr<T>* exactHolderOf(const pyd::type_info* info, PyObject* object)
+{
+    if (Py_TYPE(object) != info->type) return nullptr;
+    pyd::value_and_holder v_h(reinterpret_cast<pyd::instance*>(object), info, 0, 0);
+    return v_h.holder_constructed() ? &v_h.holder<std::shared_ptr<T>>() : nullptr;
+}
+
 // The object of src: the one it has, else a new one; null when T's objects are not laid out
 // for newObject, for the caller to take pybind11's own way.
 template <typename T, typename Pointer>

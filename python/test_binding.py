@@ -1,14 +1,15 @@
 """The binding module core: the node a test receives is the node Python made, arrays print in a
 readable form (also from inside a registered test), objects made without their constructor are
-refused (also where a shared node is taken, in core and in a registered test); and the errors
-that a Python user meets through `core`: missing or unreadable tree files are OSErrors
-(FileNotFoundError, PermissionError, ...) that carry the path, a pathlib.Path is taken wherever
-a file name is, iteration over an array ends with IndexError, and a value refused for its type
-is named as the caller wrote it (the writes refused for read-only memory, set_item_at's among
-them, are tested in python/test_array_access.py).
+refused (also where a shared node is taken, in core and in a registered test), add_child takes
+its arguments by place or by name, from nodes of every type, and refuses what it cannot take; and
+the errors that a Python user meets through `core`: missing or unreadable tree
+files are OSErrors (FileNotFoundError, PermissionError, ...) that carry the path, a
+pathlib.Path is taken wherever a file name is, iteration over an array ends with IndexError,
+and a value refused for its type is named as the caller wrote it (the writes refused for
+read-only memory, set_item_at's among them, are tested in python/test_array_access.py).
 
 Covers core/python/core_module.cpp, core/python/bindings.hpp, core/python/element_types.hpp,
-core/python/errors.cpp, core/python/type_guards.cpp,
+core/python/errors.cpp, core/python/type_guards.cpp, core/python/builtin_methods.hpp,
 core/python/node_binding.cpp, core/python/array_binding.cpp, core/python/array_access_binding.cpp,
 array_support/node.hpp and array_support/node_caster.hpp."""
 
@@ -37,6 +38,62 @@ def test_node_passed_by_shared_pointer_is_the_python_object():
     assert parent.children()[0] is child
     assert child.parent() is parent
     assert (child.name, child.type) == ("c", "Child_t")
+
+
+class OwnNode(core.Node):
+    pass
+
+
+# parent has the children a, b, c; the child added is named b.
+ADD_CHILD_CALLS = [
+    (lambda p, c: p.add_child(c), ["a", "b", "c", "b.0"]),
+    (lambda p, c: p.add_child(c, False), ["a", "b", "c", "b.0"]),
+    (lambda p, c: p.add_child(c, True), ["a", "b", "c"]),
+    (lambda p, c: p.add_child(c, False, 0), ["b.0", "a", "b", "c"]),
+    (lambda p, c: p.add_child(c, True, 0), ["b", "a", "c"]),
+    (lambda p, c: p.add_child(c, True, 2), ["a", "c", "b"]),
+    (lambda p, c: p.add_child(c, override=True, position=0), ["b", "a", "c"]),
+    (lambda p, c: p.add_child(c, True, position=0), ["b", "a", "c"]),
+    (lambda p, c: p.add_child(position=0, child=c), ["b.0", "a", "b", "c"]),
+    (lambda p, c: p.add_child(c, 1, 0), ["b", "a", "c"]),
+    (lambda p, c: p.add_child(c, np.bool_(True), np.int64(0)), ["b", "a", "c"]),
+    (lambda p, c: core.Node.add_child(p, c, True, 0), ["b", "a", "c"]),
+]
+
+
+@pytest.mark.parametrize("make_child", [core.Node, core.Zone, OwnNode], ids=["Node", "Zone", "subclass"])
+@pytest.mark.parametrize("make_parent", [core.Node, OwnNode], ids=["Node", "subclass"])
+@pytest.mark.parametrize("call, names", ADD_CHILD_CALLS, ids=[
+    "child", "override by place", "override True", "position by place", "both by place", "replacing elsewhere",
+    "both by name", "position by name", "child by name", "override as int", "NumPy values", "from the class"])
+def test_add_child_takes_its_arguments_by_place_or_by_name(call, names, make_parent, make_child):
+    parent, child = make_parent("p"), make_child("b")
+    parent.add_children([core.Node(name) for name in "abc"])
+    call(parent, child)
+    assert parent.children_names() == names
+    assert child.parent() is parent and parent.get_at_path("p/" + child.name) is child
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda p, c: p.add_child(c, False, 1.5), TypeError),
+    (lambda p, c: p.add_child(c, False, 1 << 20), TypeError),
+    (lambda p, c: p.add_child(c, "yes"), TypeError),
+    (lambda p, c: p.add_child(c, False, 0, 0), TypeError),
+    (lambda p, c: p.add_child(c, False, 4), ValueError),
+    (lambda p, c: p.add_child(c, True, 3), ValueError),
+    (lambda p, c: p.add_child(c, False, -2), ValueError),
+    (lambda p, c: p.add_child(None), ValueError),
+    (lambda p, c: p.add_child(p), ValueError),
+    (lambda p, c: p.add_child("b"), TypeError),
+    (lambda p, c: p.add_child(), TypeError),
+], ids=["float position", "position beyond short", "str override", "too many", "position past the end",
+        "past the end once replaced", "position below -1", "None", "itself", "str child", "no child"])
+def test_add_child_refuses_what_it_cannot_take_and_changes_nothing(call, error):
+    parent, child = core.Node("p"), core.Node("b")
+    parent.add_children([core.Node(name) for name in "abc"])
+    with pytest.raises(error):
+        call(parent, child)
+    assert parent.children_names() == ["a", "b", "c"] and child.parent() is None
 
 
 def test_node_changed_from_python_is_seen_in_cpp():

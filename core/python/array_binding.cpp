@@ -3,6 +3,7 @@
 
 #include "core/python/bindings.hpp"
 #include "core/python/array_object.hpp"
+#include "core/python/builtin_methods.hpp"
 #include "core/python/data_objects.hpp"
 
 #include <pybind11/numpy.h>
@@ -28,23 +29,13 @@ std::string printedText(const Array& a)
     return "Array(" + py::str(a.getPyArray()).cast<std::string>() + ", dtype=" + a.dtype() + ")";
 }
 
-// Array.from_numpy and Array.to_numpy, the two halves of every round trip, are plain Python
-// built-ins of the type: Python calls them without making a bound method and without
-// pybind11's overload dispatch, and they find pybind11's record of the Array type in
-// arrayTypeInfo, taken once when the type is registered, instead of looking it up per call.
-// C++ exceptions are translated as pybind11 does.
-const py::detail::type_info* arrayTypeInfo = nullptr;
+using binding::setTypeAttribute;
+using binding::translated;
 
-template <typename F>
-PyObject* translated(F&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        py::detail::try_translate_exceptions();
-        return nullptr;
-    }
-}
+// Array.from_numpy and Array.to_numpy, the two halves of every round trip, are plain Python
+// built-ins of the type (builtin_methods.hpp); they find pybind11's record of the Array type in
+// arrayTypeInfo, taken once when the type is registered, instead of looking it up per call.
+const py::detail::type_info* arrayTypeInfo = nullptr;
 
 // from_numpy(array): one argument, by position or by its name.
 PyObject* fromNumpy(PyObject* /*unused*/, PyObject* const* args, Py_ssize_t count, PyObject* names) noexcept
@@ -98,14 +89,6 @@ PyMethodDef fromNumpyMethod{"from_numpy", reinterpret_cast<PyCFunction>(reinterp
                             "such as a[::-1]) is refused with OverflowError \"Negative ssize_t cannot be converted "
                             "to size_t\". Pass a copy in memory order instead, numpy.ascontiguousarray(a)."};
 PyMethodDef toNumpyMethod{"to_numpy", toNumpy, METH_NOARGS, "to_numpy($self)\n--\n\nThe NumPy array over the Array's memory"};
-
-// Sets the type's attribute from what a CPython descriptor maker returns.
-void setTypeAttribute(py::handle type, const char* name, PyObject* made)
-{
-    // Only with no memory at import.
-    if (made == nullptr) throw py::error_already_set();  // GCOVR_EXCL_BR_LINE
-    type.attr(name) = py::reinterpret_steal<py::object>(made);
-}
 
 }  // namespace
 

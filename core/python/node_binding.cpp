@@ -2,10 +2,12 @@
 // plain Python values.
 
 #include "core/python/bindings.hpp"
+#include "core/python/builtin_methods.hpp"
 
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <climits>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -18,6 +20,7 @@
 
 #include "array_support/node.hpp"
 #include "array_support/node_caster.hpp"
+#include "array_support/python_instance.hpp"
 #include "core/Node.hpp"
 #include "core/NodeGroup.hpp"
 #include "core/ParameterValue.hpp"
@@ -182,12 +185,67 @@ py::object parameterToPython(const ParameterValue& top)
     return result;
 }
 
+// Node.add_child, the call that builds trees node by node, is a plain Python built-in of the
+// type (builtin_methods.hpp) for its common form: a node of the type Node itself given a child
+// of that type, and maybe override as True or False and a position, by place. Any other call
+// (named arguments, a subclass, a conversion, a wrong argument) goes to pybind11's function,
+// kept for the whole life of the process, which converts or refuses it as it always did.
+PyObject* pybindAddChild = nullptr;
+std::string addChildDoc;
+
+PyObject* addChild(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names) noexcept
+{
+    const Py_ssize_t positional = PyVectorcall_NARGS(count);
+    const py::detail::type_info* info = python_instance::simpleSharedType<Node>();
+    Node* parent = nullptr;
+    if (info != nullptr && names == nullptr && positional >= 1 && positional <= 3 &&
+        python_instance::exactValueOf(info, self, parent) && parent != nullptr) {
+        const std::shared_ptr<Node>* child = python_instance::exactHolderOf<Node>(info, args[0]);
+        const bool flagGiven = positional >= 2;
+        const bool flagKnown = !flagGiven || args[1] == Py_True || args[1] == Py_False;
+        long position = -1;
+        int overflow = 0;
+        if (positional == 3) position = PyLong_CheckExact(args[2]) ? PyLong_AsLongAndOverflow(args[2], &overflow) : LONG_MAX;
+        if (child != nullptr && flagKnown && overflow == 0 && position >= SHRT_MIN && position <= SHRT_MAX) {
+            return binding::translated([&] {
+                parent->addChild(*child, flagGiven && args[1] == Py_True, static_cast<short>(position));
+                Py_RETURN_NONE;
+            });
+        }
+    }
+    // self before the arguments, as pybind11's function of a method takes them.
+    const Py_ssize_t total = positional + (names == nullptr ? 0 : PyTuple_GET_SIZE(names));
+    std::vector<PyObject*> stack;
+    try {
+        stack.reserve(static_cast<size_t>(total) + 1);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+    stack.push_back(self);
+    stack.insert(stack.end(), args, args + total);
+    return PyObject_Vectorcall(pybindAddChild, stack.data(), static_cast<size_t>(positional) + 1, names);
+}
+
+PyMethodDef addChildMethod{"add_child", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(addChild)),
+                           METH_FASTCALL | METH_KEYWORDS, nullptr};
+
+void bindAddChild(py::class_<Node, std::shared_ptr<Node>>& node)
+{
+    node.def("add_child", &Node::addChild, py::arg("child"), py::arg("override") = false, py::arg("position") = -1);
+    // The class holds pybind11's function as an instance method; its doc stays that of the built-in.
+    const py::object method = node.attr("__dict__")["add_child"];
+    pybindAddChild = Py_NewRef(PyInstanceMethod_Check(method.ptr()) ? PyInstanceMethod_Function(method.ptr()) : method.ptr());
+    addChildDoc = py::str(method.attr("__doc__")).cast<std::string>();
+    addChildMethod.ml_doc = addChildDoc.c_str();
+    binding::setTypeAttribute(node, "add_child",
+                              PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(node.ptr()), &addChildMethod));
+}
+
 }  // namespace
 
 void bindNodeTree(py::module_& m, py::class_<Node, std::shared_ptr<Node>>& node)
 {
     node.def("parent", [](const Node& n) { return n.parent().lock(); })
-        .def("add_child", &Node::addChild, py::arg("child"), py::arg("override") = false, py::arg("position") = -1)
         .def("add_children", &Node::addChildren, py::arg("nodes"), py::arg("override") = false)
         // attachTo is parent->addChild(this node): so called with the owner that the node caster
         // gave, which keeps the object of a Python subclass alive; attachTo refuses a null parent.
@@ -252,6 +310,8 @@ void bindNodeTree(py::module_& m, py::class_<Node, std::shared_ptr<Node>>& node)
         .def("__truediv__", [](const std::shared_ptr<Node>& p, const std::shared_ptr<Node>& c) { return p / c; })
         .def("__truediv__", [](const std::shared_ptr<Node>& p, const NodeGroup& g) { return p / g; })
         .def("__add__", [](const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) { return a + b; });
+
+    bindAddChild(node);
 
     py::class_<NodeGroup>(m, "NodeGroup")
         .def(py::init<std::vector<std::shared_ptr<Node>>>(), py::arg("nodes") = std::vector<std::shared_ptr<Node>>{})
