@@ -45,7 +45,9 @@ ONE_TEST = "python/suite/calls.py::tests::array::factory::zeros_c_order_float"
 MINIMAL_BINDING_UNIT = """#include <pybind11/pybind11.h>
 struct FloorItem { int value = 0; };
 PYBIND11_MODULE(floor_unit, m) {
-    pybind11::class_<FloorItem>(m, "FloorItem").def(pybind11::init<>()).def("get", [](const FloorItem& i) { return i.value; });
+    pybind11::class_<FloorItem>(m, "FloorItem")
+        .def(pybind11::init<>())
+        .def("get", [](const FloorItem& i) { return i.value; });
     m.def("twice", [](int x) { return 2 * x; });
 }
 """
