@@ -205,6 +205,96 @@ def test_a_located_container_gives_its_first_field_the_cell_centre_rule():
     assert zone.infer_location("Mine") == "CellCenter"
 
 
+# Only the arrays of a GridCoordinates node give the shape: children of other types, with data
+# or not, and arrays without items are passed over, as a node that is named GridCoordinates
+# but is of another type is; then the first field with items of a container does.
+def test_the_shape_comes_from_the_data_arrays_of_the_grid_coordinates_only():
+    zone = core.Zone("z")
+    grid = core.Node("GridCoordinates", "GridCoordinates_t")
+    for name, type_, shape in [("Notes", "Descriptor_t", (7,)), ("Empty", "DataArray_t", (0, 3)),
+                               ("Extra", "UserDefinedData_t", (5, 5)), ("CoordinateX", "DataArray_t", (4, 3))]:
+        child = core.Node(name, type_)
+        child.set_data(core.Array.from_numpy(np.zeros(shape)))
+        child.attach_to(grid)
+    grid.attach_to(zone)
+    zone.update_shape()
+    assert (zone.dim(), zone.number_of_points(), zone.number_of_cells(), zone.is_empty()) == (2, 12, 6, False)
+    zone.get_at_path("z/GridCoordinates/CoordinateX").detach()
+    assert zone.is_empty()
+    grid.type = "UserDefinedData_t"
+    core.Node("CoordinateX", "DataArray_t").attach_to(grid)
+    zone.get_at_path("z/GridCoordinates/CoordinateX").set_data(core.zeros([9], "double"))
+    assert zone.is_empty() and zone.shape_of_coordinates() == []
+    fields = core.Node("FlowSolution", "FlowSolution_t")
+    for name, type_, shape in [("info", "Descriptor_t", (8,)), ("none", "DataArray_t", (0,)),
+                               ("f", "DataArray_t", (2, 5))]:
+        child = core.Node(name, type_)
+        child.set_data(core.Array.from_numpy(np.zeros(shape)))
+        child.attach_to(fields)
+    core.Node("Void", "FlowSolution_t").attach_to(zone)
+    fields.attach_to(zone)
+    zone.update_shape()
+    assert (zone.dim(), zone.number_of_points()) == (2, 10)
+
+
+def test_coordinate_x_without_data_has_no_shape():
+    zone, _ = with_coordinates((3, 4))
+    zone.get_at_path("z/GridCoordinates/CoordinateX").set_data(core.Array())
+    assert zone.shape_of_coordinates() == []
+    assert not zone.is_empty()
+
+
+# The counts are int64: one of 2^63 points or more, or one beyond size_t, is refused.
+@pytest.mark.parametrize("axes, points", [(62, 2**62), (63, None), (64, None)])
+def test_a_count_of_points_beyond_int64_is_refused(axes, points):
+    zone = with_field((1,) * axes, "F#Centers")
+    assert zone.dim() == axes and zone.number_of_cells() == 1
+    if points is None:
+        with pytest.raises(OverflowError, match="^zone: shape product overflow$"):
+            zone.number_of_points()
+    else:
+        assert zone.number_of_points() == points
+
+
+# Where a container's fields live: its GridLocation_t child when that holds a text (a one-item
+# string array), else its name, CellCenter only for a name that ends in "#Centers".
+@pytest.mark.parametrize("name, location", [
+    ("X#Centers", "CellCenter"), ("#Centers", "CellCenter"), ("a#Centers#Centers", "CellCenter"),
+    ("X#CentersY", "Vertex"), ("X#Center", "Vertex"), ("X#centers", "Vertex"), ("#CentersX", "Vertex"),
+    ("Centers", "Vertex"), ("X#Centers ", "Vertex"), ("XCenters", "Vertex"), ("", "Vertex"),
+])
+def test_only_a_name_ending_in_centers_means_cell_centres(name, location):
+    zone = grid_zone()
+    assert zone.infer_location(name) == location
+    made = zone.new_fields([("f", 1.0)], name)
+    assert made[0].shape == ([3, 2, 1] if location == "CellCenter" else [4, 3, 2])
+    assert zone.infer_location(name) == location
+    assert zone.get_at_path(f"z/{name}").children_names() == ["f"]
+
+
+@pytest.mark.parametrize("data", [
+    None, np.array([b""]), np.array([b"CellCenter", b"CellCenter"]), np.array([7], np.int32),
+], ids=["no data", "an empty text", "two texts", "a number"])
+@pytest.mark.parametrize("name", ["Mine", "Mine#Centers"])
+def test_a_location_child_without_text_leaves_the_location_to_the_name(name, data):
+    zone = grid_zone()
+    container = core.Node(name, "FlowSolution_t")
+    location = core.Node("Where", "GridLocation_t")
+    if data is not None:
+        location.set_data(core.Array.from_numpy(data))
+    location.attach_to(container)
+    container.attach_to(zone)
+    expected = "CellCenter" if name.endswith("#Centers") else "Vertex"
+    assert zone.infer_location(name) == expected
+    assert zone.new_fields([("f", 1.0)], name)[0].shape == ([3, 2, 1] if expected == "CellCenter" else [4, 3, 2])
+    # A text decides, whatever the name says; a child of another type named GridLocation does not.
+    location.set_text("Vertex" if expected == "CellCenter" else "CellCenter")
+    assert zone.infer_location(name) != expected
+    location.type = "UserDefinedData_t"
+    location.name = "GridLocation"
+    assert zone.infer_location(name) == expected
+
+
 # Fields
 
 @pytest.mark.parametrize("container, location, shape", [
@@ -541,6 +631,20 @@ def test_a_boundary_slices_only_the_coordinate_arrays_of_the_zone_shape():
 def test_a_boundary_of_a_zone_without_coordinates_keeps_the_other_extents(index, side, points):
     face = with_field((3, 4, 5)).boundary(index, side)
     assert (face.dim(), face.number_of_points()) == (2, points)
+
+
+def test_a_zone_of_more_than_three_dimensions_has_no_boundaries():
+    zone = with_field((2, 2, 2, 2))
+    with pytest.raises(ValueError, match="^boundaries: zone 'z' has more than 3 dimensions$"):
+        zone.boundaries()
+    assert [f.number_of_points() for f in with_field((2, 3, 4)).boundaries()] == [12, 12, 8, 8, 6, 6]
+
+
+def test_a_zone_without_its_zone_type_child_is_structured():
+    zone = core.Zone("z")
+    zone.get_at_path("z/ZoneType").detach()
+    assert zone.is_structured() and not zone.is_unstructured()
+    assert [f.name for f in zone.boundaries()] == ["imin", "imax"]
 
 
 @pytest.mark.parametrize("shape, index, dimensions", [((2,), "j", 1), ((2,), "k", 1), ((3, 4), "k", 2)])

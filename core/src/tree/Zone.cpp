@@ -3,6 +3,7 @@
 
 #include "core/Zone.hpp"
 
+#include <limits>
 #include <stdexcept>
 
 #include "core/arraylayout.hpp"
@@ -72,6 +73,17 @@ size_t product(const std::vector<size_t>& shape)
     return n;
 }
 
+// A count of points or cells as the int64 the queries give: one it cannot hold is refused, as
+// a product beyond size_t is (a field of one item over 63 axes at cell centres counts 2^63 points).
+int64_t countOf(const std::vector<size_t>& shape)
+{
+    const size_t n = product(shape);
+    if (n > static_cast<size_t>(std::numeric_limits<int64_t>::max())) {
+        throw std::overflow_error("zone: shape product overflow");
+    }
+    return static_cast<int64_t>(n);
+}
+
 void requireDtype(const std::string& dtype, const char* operation)
 {
     if (dtype != "float64" && dtype != "float32") {
@@ -120,9 +132,9 @@ void Zone::updateShape()
 
 int64_t Zone::dim() const { return static_cast<int64_t>(shape_.size()); }
 
-int64_t Zone::numberOfPoints() const { return static_cast<int64_t>(product(shape_)); }
+int64_t Zone::numberOfPoints() const { return countOf(shape_); }
 
-int64_t Zone::numberOfCells() const { return static_cast<int64_t>(product(shapeAt("CellCenter"))); }
+int64_t Zone::numberOfCells() const { return countOf(shapeAt("CellCenter")); }
 
 std::vector<size_t> Zone::shapeOfCoordinates() const
 {
