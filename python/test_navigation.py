@@ -289,6 +289,20 @@ def test_a_glob_wildcard_matches_a_leading_dot(pattern, found):
     assert names(r.pick().all_by_type_glob(pattern, 10)) == found
 
 
+# Names hold no '/', but types and texts may: a glob's wildcards match it as any character.
+@pytest.mark.parametrize("pattern, found", [
+    ("*", True), ("a*", True), ("*c", True), ("a?b/c", False), ("a/*", True), ("a?c", True), ("?/?", True),
+    ("a/?", True), ("*/*/*", False), ("[/]*", False), ("a[/]c", True),
+])
+def test_a_glob_wildcard_matches_a_slash_in_types_and_texts(pattern, found):
+    r = grow("r")
+    x = grow("x", r, type_="a/c", text="a/c")
+    assert (r.pick().by_type_glob(pattern) is x) is found
+    assert (r.pick().all_by_type_glob(pattern) == [x]) is found
+    assert (r.pick().by_data_glob(pattern) is x) is found
+    assert (r.pick().all_by_data_glob(pattern) == [x]) is found
+
+
 @pytest.mark.parametrize("pattern", ["ab", "ab*", "a?", "*b", "[a]b"])
 def test_a_text_holding_a_nul_never_matches_a_glob_of_its_part_before_the_nul(pattern):
     r = node("r", node("x", data=np.array([b"ab\0c"], "S4")), node("y", data=np.array([b"ab"], "S4")))
@@ -327,15 +341,32 @@ def test_a_regular_expression_matches_bytes(pattern, found):
     assert names(r.pick().all_by_name_regex(pattern, 10)) == found
 
 
-@pytest.mark.parametrize("search", [
-    lambda nav: nav.by_name_regex("(ab"),
-    lambda nav: nav.all_by_name_regex("[a"),
-    lambda nav: nav.by_type_regex("a{2,1}"),
-    lambda nav: nav.all_by_type_regex("*a"),
+# A '.' matches any byte but a newline, and '^' and '$' the very start and end of the text only.
+@pytest.mark.parametrize("pattern, found", [
+    ("a.b", ["axb"]), ("a\\nb", ["a\nb"]), ("a\\sb", ["a\nb"]), ("a[^x]b", ["a\nb"]), ("(?s)a.b", ["a\nb", "axb"]),
+    ("^b", []), ("a$", []), ("^a", ["a\nb", "axb"]), ("b$", ["a\nb", "axb"]), ("^a.*b$", ["axb"]),
 ])
-def test_an_invalid_regular_expression_is_refused_even_on_an_empty_tree(search):
-    with pytest.raises(ValueError, match="invalid regular expression"):
+def test_a_dot_in_a_regular_expression_matches_no_newline(pattern, found):
+    r = node("r", node("a\nb"), node("axb"))
+    assert names(r.pick().all_by_name_regex(pattern, 10)) == found
+    first = r.pick().by_name_regex(pattern, 10)
+    assert (first.name if first is not None else None) == (found[0] if found else None)
+
+
+# The refusal names the search, the pattern and the kind of fault, and nothing else.
+@pytest.mark.parametrize("search, message", [
+    (lambda nav: nav.by_name_regex("(ab"), "byNameRegex: invalid regular expression '(ab': missing )"),
+    (lambda nav: nav.all_by_name_regex("[a"), "allByNameRegex: invalid regular expression '[a': missing ]"),
+    (lambda nav: nav.by_type_regex("a{2,1}"),
+     "byTypeRegex: invalid regular expression 'a{2,1}': invalid repetition size"),
+    (lambda nav: nav.all_by_type_regex("*a"),
+     "allByTypeRegex: invalid regular expression '*a': no argument for repetition operator"),
+    (lambda nav: nav.by_name_regex("a\\"), "byNameRegex: invalid regular expression 'a\\': trailing \\"),
+])
+def test_an_invalid_regular_expression_is_refused_even_on_an_empty_tree(search, message):
+    with pytest.raises(ValueError) as refused:
         search(grow("lonely").pick())
+    assert str(refused.value) == message
 
 
 # Regular expressions on long or pathological input
