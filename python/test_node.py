@@ -1010,6 +1010,36 @@ def test_the_printed_tree_describes_types_data_and_links():
         "├── t [T] 'txt'", "└── l [T] -> f.cgns:/x/y"])
 
 
+# A one-item array shows its value as a number, whatever its element type (the 8-bit ones
+# too, which a stream would show as characters); an array of no items shows nothing.
+@pytest.mark.parametrize("data, shown", [
+    (np.array([-128], np.int8), "int8 (1) = -128"), (np.array([65], np.int8), "int8 (1) = 65"),
+    (np.array([255], np.uint8), "uint8 (1) = 255"), (np.array([[48]], np.uint8), "uint8 (1, 1) = 48"),
+    (np.array([0], np.uint8), "uint8 (1) = 0"), (np.array([-32768], np.int16), "int16 (1) = -32768"),
+    (np.array([65535], np.uint16), "uint16 (1) = 65535"), (np.array([-2**31], np.int32), "int32 (1) = -2147483648"),
+    (np.array([2**32 - 1], np.uint32), "uint32 (1) = 4294967295"),
+    (np.array([-2**63], np.int64), "int64 (1) = -9223372036854775808"),
+    (np.array([2**64 - 1], np.uint64), "uint64 (1) = 18446744073709551615"),
+    (np.array([1.5], np.float32), "float32 (1) = 1.5"), (np.array([1 / 3]), "float64 (1) = 0.333333"),
+    (np.array([False]), "bool (1) = false"), (np.array([65, 66], np.int8), "int8 (2)"),
+    (np.zeros(0, np.int8), None),
+])
+def test_the_printed_tree_shows_one_item_as_a_number(data, shown):
+    assert node("r", array_node("x", data)).print_tree() == "r\n└── x" + (f" {shown}" if shown else "")
+
+
+def test_clearing_a_link_target_empties_its_file_and_path():
+    n = core.Node("n")
+    n.clear_link_target()
+    assert (n.has_link_target(), n.link_target_file(), n.link_target_path()) == (False, "", "")
+    n.set_link_target("f.cgns", "/a/b")
+    n.clear_link_target()
+    assert (n.has_link_target(), n.link_target_file(), n.link_target_path()) == (False, "", "")
+    assert n.print_tree() == "n" and n.get_links() == []
+    n.clear_link_target()
+    assert not n.has_link_target()
+
+
 # Deep and wide trees
 
 def test_a_very_deep_chain_is_copied_listed_and_released_without_deep_recursion():
@@ -1048,6 +1078,8 @@ NOT_UTF8 = {
     "a stray byte": b"ab\xffcd",
     "an overlong slash": b"\xc0\xaf",
     "an overlong NUL": b"\xc0\x80",
+    "an overlong 3-byte slash": b"a\xe0\x80\xafb",
+    "U+07FF in 3 bytes": b"\xe0\x9f\xbf",
     "a surrogate": b"\xed\xa0\x80",
     "beyond U+10FFFF": b"\xf4\x90\x80\x80",
     "a cut sequence": b"ab\xc3",
