@@ -368,6 +368,31 @@ def hold_the_writers_lock(name, seconds, kind="process"):
     return holder
 
 
+# The wait is a fixed 10 s, which nothing but Ctrl-C (the interrupt check) shortens: a writer
+# that the other one keeps waiting for 9 s of it still writes.
+@pytest.mark.slow("the writer waits 9 of its 10 s for the lock")
+@pytest.mark.parametrize("name, operation", [("t.cgns", "write"), ("t.yaml", "write"), ("t.yaml", "save")])
+def test_a_writer_waits_for_another_process_for_nearly_its_whole_wait_and_then_writes(workdir, name, operation):
+    tree = first_and_second_tree()
+    tree.write(name)
+    holder = hold_the_writers_lock(name, 9)
+    try:
+        start = time.monotonic()
+        first = tree.get_at_path("root/first")
+        first.set_data(core.Array.from_numpy(np.array([7], np.int32)))
+        if operation == "write":
+            tree.write(name)
+        else:
+            first.save_this_node_only(name, "yaml")
+        waited = time.monotonic() - start
+    finally:
+        holder.kill()
+        holder.wait()
+    assert 8 < waited < 10
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    assert read(name).get_at_path("root/first").data().to_numpy().tolist() == [7]
+
+
 @pytest.mark.slow("the writer waits its full 10 s for the lock before it gives up")
 @pytest.mark.parametrize("kind", ["process", "open file description"])
 def test_a_writer_that_waits_in_vain_names_what_holds_the_lock(workdir, kind):
@@ -375,8 +400,10 @@ def test_a_writer_that_waits_in_vain_names_what_holds_the_lock(workdir, kind):
     tree.write("t.cgns")
     holder = hold_the_writers_lock("t.cgns", 60, kind)
     try:
+        start = time.monotonic()
         with pytest.raises(RuntimeError) as error:
             tree.write("t.cgns")
+        assert 10 <= time.monotonic() - start < 15
     finally:
         holder.kill()
         holder.wait()
