@@ -1,7 +1,8 @@
 """Tree files at their limits: CGNS names and types of 32 characters and one more, names that no
 group can take, trees of the deepest levels that a tree file holds and one level more (refused
-by a writer before the file is touched, a CGNS tree node not counted), and YAML data at its
-declared sizes and beyond them.
+by a writer before the file is touched, a CGNS tree node not counted), trees and files of the
+most nodes that a tree file holds and one node more, and YAML data at its declared sizes and
+beyond them.
 
 Covers core/include/core/limits.hpp, core/src/io/tree_walk.cpp, core/src/io/cgns_writer.cpp,
 core/src/io/cgns_layout.cpp, core/src/io/yaml_writer.cpp and core/src/io/yaml_reader.cpp."""
@@ -128,6 +129,77 @@ def test_the_yaml_reader_takes_the_deepest_levels_and_refuses_one_more(workdir, 
     else:
         with pytest.raises(RuntimeError, match=f"the tree is deeper than the {DEPTH} levels"):
             core.read_yaml("deep.yaml")
+
+
+# Node counts: a tree file holds 2^24 nodes at most, a count its readers and writers share.
+
+COUNT = core.TREE_FILE_MAXIMUM_NODE_COUNT
+HUGE = pytest.mark.slow("a tree of 2^24 nodes takes seconds to build, walk and read, and gigabytes")
+NO_SANITIZER = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                                  reason="a tree of 2^24 nodes takes too much memory under the sanitizer")
+
+
+def test_a_tree_file_holds_2_to_the_24_nodes_at_most():
+    assert COUNT == 2**24
+
+
+def tree_of(count):
+    """A tree of count nodes (more than 4097): root, then parents p0, p1, ... of 4096 leaves
+    each, copies made by the library, and the leaves left over below the last parent."""
+    parent = core.Node("p")
+    parent.add_children([core.Node(str(k)) for k in range(4096)])
+    parents, extra = divmod(count - 1, 4097)
+    copies = []
+    for k in range(parents):
+        copy = parent.copy(deep=True)
+        copy.name = f"p{k}"
+        copies.append(copy)
+    root = core.Node("root")
+    root.add_children(copies)
+    last = copies[-1]
+    for k in range(extra):
+        last.add_child(core.Node(f"x{k}"))
+    return root
+
+
+# The YAML writer counts the nodes before it touches anything: up to the count it goes on, to
+# the folder that does not exist here, and past it refuses the tree. The CGNS writer counts the
+# version node it adds: it refuses a tree of the count, before it makes the file.
+@HUGE
+@NO_SANITIZER
+def test_the_yaml_writer_takes_a_tree_of_2_to_the_24_nodes_and_refuses_one_more(workdir):
+    refused = f"the tree has more than the {COUNT} nodes that a tree file holds in '%s'"
+    tree = tree_of(COUNT)
+    with pytest.raises(FileNotFoundError, match="cannot create the file"):
+        core.write_yaml("missing/t.yaml", tree)
+    with pytest.raises(RuntimeError, match="^cgns: " + refused % "t.cgns" + "$"):
+        core.write_cgns("t.cgns", tree)
+    tree.get_at_path("root/p0").add_child(core.Node("one"))
+    with pytest.raises(RuntimeError, match="^yaml: " + refused % "missing/t.yaml" + "$"):
+        core.write_yaml("missing/t.yaml", tree)
+    assert os.listdir(workdir) == []
+
+
+@HUGE
+@NO_SANITIZER
+def test_the_yaml_reader_takes_a_file_of_2_to_the_24_nodes_and_refuses_one_more(workdir):
+    leaves = ", ".join(f"{{name: {k}}}" for k in range(4096))
+    parents = (COUNT - 1) // 4097
+    assert 1 + 4097 * parents == COUNT
+    with open("big.yaml", "w", encoding="utf-8") as f:
+        f.write("{name: root, children: [")
+        f.write(", ".join(f"{{name: p{k}, children: [{leaves}]}}" for k in range(parents)))
+        f.write("]}\n")
+    tree = core.read_yaml("big.yaml")
+    assert tree.children_names() == [f"p{k}" for k in range(parents)]
+    assert tree.children()[-1].children_names() == [str(k) for k in range(4096)]
+    del tree
+    with open("big.yaml", "r+b") as f:
+        f.seek(-3, os.SEEK_END)
+        f.write(b", {name: one}]}\n")
+    with pytest.raises(RuntimeError, match=f"^yaml: the file holds more than the {COUNT} nodes that a tree file "
+                                           "holds in 'big.yaml'$"):
+        core.read_yaml("big.yaml")
 
 
 # Unicode texts in YAML

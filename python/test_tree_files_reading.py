@@ -316,6 +316,8 @@ BROKEN_CGNS = [
      r"node 'root/b/x\\xC0\\xAF': the node name is not valid UTF-8 text"),
     ("a label that is not UTF-8", lambda f: f.set_attribute("/root/a", "label", b"Data\xed\xa0\x80"),
      r"node 'root/a': the node type is not valid UTF-8 text"),
+    ("a label of an overlong 3-byte form", lambda f: f.set_attribute("/root/a", "label", b"Data\xe0\x80\xaf"),
+     r"node 'root/a': the node type is not valid UTF-8 text"),
     ("a link path that is not UTF-8",
      lambda f: (f.set_attribute("/root/b/c", "type", b"LK"),
                 f.dataset("/root/b/c/ path", h5.I8, h5.space([5]), b"/a/\xf4\x90", h5.I8)),
@@ -874,6 +876,15 @@ BROKEN_YAML = [
     ("an empty file", "", r"the file holds no tree"),
     ("a list at the top", "- just\n- a list\n", r"holds a node that is not a mapping"),
     ("a top node without a name", "type: DataArray_t\n", r"the top node has no name"),
+    # a null name is no name, in each of its spellings, for the top node and for a child
+    ("a top node named ~", "name: ~\n", r"^yaml: the top node has no name in 'bad.yaml'$"),
+    ("a top node of an empty name value", "name:\ntype: T\n", r"^yaml: the top node has no name in 'bad.yaml'$"),
+    ("a top node named Null after its type", "type: T\nname: Null\n", r"^yaml: the top node has no name in"),
+    ("a child named ~", "name: r\nchildren:\n  - name: ~\n",
+     r"^yaml: node 'r': a child of r has no name in 'bad.yaml'$"),
+    ("a child without a name", "name: r\nchildren: [{type: T}]\n", r"^yaml: node 'r': a child of r has no name in"),
+    ("a grandchild named NULL", "name: r\nchildren: [{name: a, children: [{name: NULL, type: x}]}]\n",
+     r"^yaml: node 'r/a': a child of r/a has no name in 'bad.yaml'$"),
     ("two children of one name", "name: a\nchildren: [{name: b}, {name: b}]\n",
      r"node 'a': two children are named 'b'"),
     ("two children of one name in block style", "name: r\nchildren:\n  - name: a\n  - name: a\n",
@@ -1021,10 +1032,11 @@ def test_a_yaml_text_is_its_characters_or_refused(workdir, place, escape, charac
     assert values[place]() == characters
 
 
+# Overlong forms of 2 and 3 bytes (the 3-byte one of U+07FF, one below the least that needs 3).
+@pytest.mark.parametrize("bad", [b"\xc0\xaf", b"\xe0\x80\xaf", b"\xe0\x9f\xbf"])
 @pytest.mark.parametrize("place", YAML_PLACES)
-def test_yaml_bytes_that_are_not_utf8_are_refused(workdir, place):
-    (workdir / "t.yaml").write_bytes(YAML_PLACES[place]("\xc0\xaf").encode("utf-8", "surrogateescape")
-                                     .replace(b"\xc3\x80\xc2\xaf", b"\xc0\xaf"))
+def test_yaml_bytes_that_are_not_utf8_are_refused(workdir, place, bad):
+    (workdir / "t.yaml").write_bytes(YAML_PLACES[place]("@@").encode("utf-8").replace(b"@@", bad))
     with pytest.raises(RuntimeError) as error:
         core.read_yaml("t.yaml")
     message = str(error.value)
@@ -1156,6 +1168,24 @@ def test_floats_are_written_shortest_with_a_point(tmp_path, dtype, values, writt
     assert f"  items: {written}\n" in (tmp_path / "f.yaml").read_text(encoding="utf-8")
 
 
+# Bools in lower case, as YAML 1.2's core schema spells them (YAML 1.1 readers take them too),
+# and 8-bit integers as numbers, never as characters.
+@pytest.mark.parametrize("dtype, values, written", [
+    ("bool", [True, False, True], "[true, false, true]"),
+    ("int8", [-128, 65, 127], "[-128, 65, 127]"), ("uint8", [255, 48, 0], "[255, 48, 0]"),
+    ("int64", [-2**63, 2**63 - 1], "[-9223372036854775808, 9223372036854775807]"),
+    ("uint64", [2**64 - 1], "[18446744073709551615]"),
+])
+def test_bools_and_integers_are_written_in_their_yaml_forms(tmp_path, dtype, values, written):
+    root = core.Node("root")
+    root.set_data(core.Array.from_numpy(np.array(values, dtype=dtype)))
+    core.write_yaml(str(tmp_path / "f.yaml"), root)
+    text = (tmp_path / "f.yaml").read_text(encoding="utf-8")
+    assert f"data:\n  dtype: {dtype}\n  shape: [{len(values)}]\n  items: {written}\n" in text
+    for read in readers().values():
+        assert read(text)["data"]["items"] == values
+
+
 @pytest.mark.parametrize("items, expected", [
     ("[-0, 1e+20, 1, 5e-324, -1e-07]", [-0.0, 1e20, 1.0, 5e-324, -1e-07]),
     ("[-0.0, 1.0e+20, 1.0, .inf, -.inf]", [-0.0, 1e20, 1.0, math.inf, -math.inf]),
@@ -1170,6 +1200,56 @@ def test_the_own_reader_reads_older_and_newer_float_forms(tmp_path, items, expec
     assert all(same_float(found, e) for found, e in zip(back.data().to_numpy().tolist(), expected))
     [child] = back.children()
     assert (child.name, child.type, child.data().to_numpy().tolist()) == ("on", "2024-01-01", [b"no"])
+
+
+# Every control character (C0, DEL and C1), each followed by letters and hex digits that an
+# escape of the wrong length would take in: written escaped, read back as the same text by the
+# library and by both standard readers, in a name, a type, a link and text items.
+CONTROLS = [chr(c) for c in [*range(0x20), 0x7F, *range(0x80, 0xA0)]]
+CONTROL_TAILS = ["0Fa", "9Bz", "ACE", "dead", "x7"]
+
+
+def control_texts():
+    return [c + tail for c in CONTROLS for tail in CONTROL_TAILS]
+
+
+def control_tree():
+    root = core.Node("root", "UserDefinedData_t")
+    for k, text in enumerate(control_texts()):
+        child = core.Node(f"t{k}", text)
+        child.set_link_target(text, "/" + text)
+        child.attach_to(root)
+        core.Node(text, "named").attach_to(root)
+    for name, dtype in [("unicode", "U5"), ("bytes", "S8")]:
+        items = np.array([t.encode() if dtype[0] == "S" else t for t in control_texts()], dtype=dtype)
+        child = core.Node(name, "DataArray_t")
+        child.set_data(core.Array.from_numpy(items))
+        child.attach_to(root)
+    return root
+
+
+def test_control_characters_round_trip_through_yaml_escaped(tmp_path):
+    path = tmp_path / "controls.yaml"
+    core.write_yaml(str(path), control_tree())
+    text = path.read_text(encoding="utf-8")
+    assert not set(text) & (set(CONTROLS) - {"\n"}) and text.count("\n") == len(text.splitlines())
+    texts = control_texts()
+    back = core.read_yaml(str(path))
+    for k, expected in enumerate(texts):
+        child = back.get_at_path(f"root/t{k}")
+        assert (child.type, child.link_target_file(), child.link_target_path()) == (expected, expected, "/" + expected)
+    assert [c.name for c in back.children() if c.type == "named"] == texts
+    assert back.get_at_path("root/unicode").data().to_numpy().tolist() == texts
+    assert back.get_at_path("root/bytes").data().to_numpy().tolist() == [t.encode() for t in texts]
+    for read in readers().values():
+        document = read(text)
+        children = {child["name"]: child for child in document["children"]}
+        for k, expected in enumerate(texts):
+            assert children[f"t{k}"]["type"] == expected
+            assert children[f"t{k}"]["link"] == {"file": expected, "path": "/" + expected}
+            assert children[expected]["type"] == "named"
+        assert children["unicode"]["data"]["items"] == texts
+        assert children["bytes"]["data"]["items"] == texts
 
 
 @pytest.mark.parametrize("dtype, shape", [

@@ -327,7 +327,7 @@ def test_strings_of_any_bytes_round_trip_through_yaml(workdir):
     root = core.Node("root")
     texts = {
         "padded": np.array([b"ab", b"", b"xyz"], dtype="S5"),
-        "not utf-8": np.array([b"\xc3A", b"\xff\xfe", b"a\x80"], dtype="S3"),
+        "not utf-8": np.array([b"\xc3A", b"\xff\xfe", b"a\x80", b"\xe0\x80\xaf", b"\xe0\x9f\xbf"], dtype="S3"),
         "unicode": np.array(["\u03c1\u03c9", "a", "\U0001f600"], dtype="U2"),
     }
     for name, items in texts.items():
@@ -335,7 +335,9 @@ def test_strings_of_any_bytes_round_trip_through_yaml(workdir):
         child.set_data(core.Array.from_numpy(items))
         root.add_child(child)
     core.write_yaml("texts.yaml", root)
-    (workdir / "texts.yaml").read_bytes().decode("utf-8")  # a YAML file is UTF-8 text, whatever the items hold
+    # A YAML file is UTF-8 text, whatever the items hold: those that are not are lists of their bytes.
+    written = (workdir / "texts.yaml").read_bytes().decode("utf-8")
+    assert "items: [[195, 65], [255, 254], [97, 128], [224, 128, 175], [224, 159, 191]]\n" in written
     back = core.read_yaml("texts.yaml")
     assert [c.name for c in back.children()] == list(texts)
     for child in back.children():
@@ -1154,6 +1156,46 @@ def test_a_file_is_replaced_through_its_symbolic_links_with_its_mode(workdir, na
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
     assert values_at(read(str(target)), "root/mutable") == [5]
     assert sorted(os.listdir(workdir / "data")) == [name] and sorted(os.listdir(workdir)) == ["data", "links"]
+
+
+def link_chain(name, count):
+    """link1 -> link2 -> ... -> link<count> -> name, each a relative link; the first link's name."""
+    for k in range(count, 0, -1):
+        os.symlink(name if k == count else f"link{k + 1}", f"link{k}")
+    return "link1"
+
+
+# A chain of links is followed to its end, as the system follows one: up to 40 links, the
+# last of them included, and refused past them (ELOOP) by the writer and the reader alike.
+@pytest.mark.parametrize("count", [12, 40])
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_chain_of_symbolic_links_is_written_and_read_through(workdir, name, write, read, count):
+    write(name, two_values_tree())
+    first = link_chain(name, count)
+    tree = two_values_tree()
+    tree.get_at_path("root/mutable").set_data(array([5], np.int32))
+    write(first, tree)
+    assert values_at(read(first), "root/mutable") == [5] and values_at(read(name), "root/mutable") == [5]
+    assert all(os.path.islink(f"link{k}") for k in range(1, count + 1)) and os.path.isfile(name)
+    assert len(os.listdir(".")) == count + 1
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+def test_a_chain_of_more_than_forty_symbolic_links_is_refused_as_the_system_refuses_it(workdir, name, write, read):
+    write(name, two_values_tree())
+    before = (workdir / name).read_bytes()
+    first = link_chain(name, 41)
+    prefix = "cgns" if name.endswith(".cgns") else "yaml"
+    with pytest.raises(OSError) as written:
+        write(first, two_values_tree())
+    assert written.value.errno == errno.ELOOP
+    assert str(written.value) == (f"[Errno {errno.ELOOP}] {prefix}: cannot follow the symbolic links: "
+                                  f"{os.strerror(errno.ELOOP)}: '{first}'")
+    with pytest.raises(OSError) as refused:
+        read(first)
+    assert str(refused.value) == (f"[Errno {errno.ELOOP}] {prefix}: cannot open the file: "
+                                  f"{os.strerror(errno.ELOOP)}: '{first}'")
+    assert (workdir / name).read_bytes() == before and len(os.listdir(".")) == 42
 
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
