@@ -14,22 +14,23 @@ namespace io::detail {
 
 using core_detail::utf8::printable;
 
+std::string Failure::message(const std::string& path, const std::string& what) const
+{
+    std::string text(format_);
+    text += ": ";
+    if (!path.empty()) text.append("node '").append(path).append("': ");
+    text.append(what).append(" in '").append(filename_).append("'");
+    return printable(text);
+}
+
 void Failure::at(const std::string& path, const std::string& what) const
 {
-    std::string message(format_);
-    message += ": ";
-    if (!path.empty()) message.append("node '").append(path).append("': ");
-    message.append(what).append(" in '").append(filename_).append("'");
-    throw std::runtime_error(printable(message));
+    throw std::runtime_error(message(path, what));
 }
 
 void Failure::outOfMemory(const std::string& path) const
 {
-    std::string message(format_);
-    message += ": ";
-    if (!path.empty()) message.append("node '").append(path).append("': ");
-    message.append("cannot allocate memory in '").append(filename_).append("'");
-    throw MemoryFailure(printable(message));
+    throw MemoryFailure(message(path, "cannot allocate memory"));
 }
 
 void Failure::system(const std::string& what, int errorNumber) const

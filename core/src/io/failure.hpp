@@ -37,6 +37,9 @@ public:
     const std::string& filename() const { return filename_; }
 
 private:
+    // "<format>: node '<path>': <what> in '<file>'", valid UTF-8.
+    std::string message(const std::string& path, const std::string& what) const;
+
     const char* format_;
     std::string filename_;
 };
