@@ -163,8 +163,9 @@ def tree_of(count):
 
 
 # The YAML writer counts the nodes before it touches anything: up to the count it goes on, to
-# the folder that does not exist here, and past it refuses the tree. The CGNS writer counts the
-# version node it adds: it refuses a tree of the count, before it makes the file.
+# the folder that does not exist here, and past it refuses the tree at the node one past the
+# count, in pre-order. The CGNS writer counts the version node it adds: it refuses a tree of
+# the count, before it makes the file.
 @HUGE
 @NO_SANITIZER
 def test_the_yaml_writer_takes_a_tree_of_2_to_the_24_nodes_and_refuses_one_more(workdir):
@@ -175,31 +176,29 @@ def test_the_yaml_writer_takes_a_tree_of_2_to_the_24_nodes_and_refuses_one_more(
     with pytest.raises(RuntimeError, match="^cgns: " + refused % "t.cgns" + "$"):
         core.write_cgns("t.cgns", tree)
     tree.get_at_path("root/p0").add_child(core.Node("one"))
-    with pytest.raises(RuntimeError, match="^yaml: " + refused % "missing/t.yaml" + "$"):
+    last = f"root/p{(COUNT - 1) // 4097 - 1}/4095"
+    with pytest.raises(RuntimeError, match=f"^yaml: node '{last}': " + refused % "missing/t.yaml" + "$"):
         core.write_yaml("missing/t.yaml", tree)
     assert os.listdir(workdir) == []
 
 
+# The reader refuses the node one past the count, naming the node it would go below: the
+# nodes up to the count, all of them below root/p4094 at the end, pass.
 @HUGE
 @NO_SANITIZER
-def test_the_yaml_reader_takes_a_file_of_2_to_the_24_nodes_and_refuses_one_more(workdir):
-    leaves = ", ".join(f"{{name: {k}}}" for k in range(4096))
+def test_the_yaml_reader_takes_2_to_the_24_nodes_of_a_file_and_refuses_one_more(workdir):
+    leaves = "".join(f"    - name: {k}\n" for k in range(4096))
     parents = (COUNT - 1) // 4097
     assert 1 + 4097 * parents == COUNT
     with open("big.yaml", "w", encoding="utf-8") as f:
-        f.write("{name: root, children: [")
-        f.write(", ".join(f"{{name: p{k}, children: [{leaves}]}}" for k in range(parents)))
-        f.write("]}\n")
-    tree = core.read_yaml("big.yaml")
-    assert tree.children_names() == [f"p{k}" for k in range(parents)]
-    assert tree.children()[-1].children_names() == [str(k) for k in range(4096)]
-    del tree
-    with open("big.yaml", "r+b") as f:
-        f.seek(-3, os.SEEK_END)
-        f.write(b", {name: one}]}\n")
-    with pytest.raises(RuntimeError, match=f"^yaml: the file holds more than the {COUNT} nodes that a tree file "
-                                           "holds in 'big.yaml'$"):
+        f.write("name: root\nchildren:\n")
+        for k in range(parents):
+            f.write(f"  - name: p{k}\n    children:\n{leaves}")
+        f.write("  - name: one\n")
+    with pytest.raises(RuntimeError) as refused:
         core.read_yaml("big.yaml")
+    assert str(refused.value) == (f"yaml: node 'root': the file holds more than the {COUNT} nodes that a tree file "
+                                  "holds in 'big.yaml'")
 
 
 # Unicode texts in YAML

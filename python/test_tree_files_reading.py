@@ -768,6 +768,74 @@ def test_yaml_numbers_outside_their_type_are_refused(workdir, dtype, item, messa
         core.read_yaml("t.yaml")
 
 
+# Every number type at the ends of its range, and one past them; items that are no number of
+# it. Each with its items after the element type and shape, as the writer puts them, and
+# before, where they are kept until both are known.
+NUMBER_TYPES = ["bool", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64", "float32", "float64"]
+
+
+def ends_of(dtype):
+    """(lowest, highest, one below the lowest, one above the highest) of a number type, as texts."""
+    if dtype == "bool":
+        return "false", "true", None, None
+    if dtype.startswith("float"):
+        highest, beyond = repr(float(np.finfo(dtype).max)), "1e39" if dtype == "float32" else "1e309"
+        return "-" + highest, highest, "-" + beyond, beyond
+    info = np.iinfo(dtype)
+    return str(info.min), str(info.max), str(info.min - 1), str(info.max + 1)
+
+
+def number_file(dtype, items, items_first):
+    mapping = [f"dtype: {dtype}", f"shape: [{items.count(',') + 1}]", f"items: [{items}]"]
+    return "name: a\ndata: {" + ", ".join(mapping[::-1] if items_first else mapping) + "}\n"
+
+
+@pytest.mark.parametrize("items_first", [False, True], ids=["items last", "items first"])
+@pytest.mark.parametrize("dtype", NUMBER_TYPES)
+def test_yaml_numbers_at_the_ends_of_their_type_read_back(workdir, dtype, items_first):
+    lowest, highest, _, _ = ends_of(dtype)
+    signed = "" if dtype == "bool" else "+"
+    (workdir / "t.yaml").write_text(number_file(dtype, f"{lowest}, {highest}, {signed}{highest}", items_first),
+                                    encoding="utf-8")
+    back = core.read_yaml("t.yaml").data()
+    assert back.dtype == dtype
+    assert back.to_numpy().tolist() == np.array([lowest, highest, highest]).astype(dtype).tolist() \
+        if dtype != "bool" else back.to_numpy().tolist() == [False, True, True]
+
+
+def no_number_cases(dtype):
+    """(item, what the reader says of it) for items that a number type does not take."""
+    _, _, below, above = ends_of(dtype)
+    kind = "a bool" if dtype == "bool" else f"a {dtype} number"
+    cases = [("+-1", f"the item +-1 is not {kind}"), ("+", f"the item + is not {kind}"),
+             ("1x", f"the item 1x is not {kind}"), ("~", "an item is not a number"),
+             ("'1'", "an item is not a number"), ("[1]", "an item is not a number"),
+             ("{a: 1}", "an item is not a number")]
+    if dtype == "bool":
+        return cases + [("2", "the item 2 is not a bool"), ("yes", "the item yes is not a bool")]
+    cases.append((above, f"the item {above} is out of range for {dtype}"))
+    if dtype.startswith("uint"):
+        cases.append(("-1", f"the item -1 is not a {dtype} number"))
+    else:
+        cases.append((below, f"the item {below} is out of range for {dtype}"))
+    if dtype.startswith("float"):
+        # Words that YAML reads as texts, not the floats .inf and .nan
+        cases += [(word, f"the item {word} is not a {dtype} number")
+                  for word in ["nan", "NaN", "inf", "-inf", "+inf", "infinity", "nan(1)", "+.nan", "-.nan", ".Nan"]]
+    return cases
+
+
+@pytest.mark.parametrize("items_first", [False, True], ids=["items last", "items first"])
+@pytest.mark.parametrize("dtype, item, message", [(dtype, *case) for dtype in NUMBER_TYPES
+                                                   for case in no_number_cases(dtype)])
+def test_yaml_items_that_are_no_number_of_their_type_are_refused(workdir, dtype, item, message, items_first):
+    (workdir / "t.yaml").write_text(number_file(dtype, f"0, {item}" if dtype != "bool" else f"true, {item}",
+                                                items_first), encoding="utf-8")
+    with pytest.raises(RuntimeError) as refused:
+        core.read_yaml("t.yaml")
+    assert str(refused.value) == f"yaml: node 'a': line 2: {message} in 't.yaml'"
+
+
 @pytest.mark.parametrize("items, expected", [
     # a scalar with quotes, a tag or a block style is a text, whatever it spells
     ("[! 12, '~', \"null\", plain, 'it''s']", ["12", "~", "null", "plain", "it's"]),

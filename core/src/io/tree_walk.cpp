@@ -20,10 +20,8 @@ std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const F
         pending.pop_back();
         entries.push_back(entry);
         const size_t index = entries.size() - 1;
-        if (entry.depth > limits::maximumDepth) {
-            fail.at(pathOf(entries, index), tooDeepMessage());
-        }
-        checkNodeCount(entries.size(), fail);
+        if (entry.depth > limits::maximumDepth) fail.at(pathOf(entries, index), tooDeepMessage());
+        if (tooManyNodes(entries.size())) fail.at(pathOf(entries, index), tooManyNodesMessage("the tree has"));
         const auto& children = entry.node->children();
         for (auto child = children.rbegin(); child != children.rend(); ++child) {
             pending.push_back({child->get(), entry.depth + 1, index});
@@ -42,9 +40,11 @@ std::string tooManyNodesMessage(const std::string& subject)
     return subject + " more than the " + std::to_string(limits::maximumNodeCount) + " nodes that a tree file holds";
 }
 
+bool tooManyNodes(size_t count) { return count > limits::maximumNodeCount; }
+
 void checkNodeCount(size_t count, const Failure& fail)
 {
-    if (count > limits::maximumNodeCount) fail(tooManyNodesMessage("the tree has"));
+    if (tooManyNodes(count)) fail(tooManyNodesMessage("the tree has"));
 }
 
 std::string pathOf(const std::vector<TreeEntry>& entries, size_t index)

@@ -30,6 +30,8 @@ std::vector<TreeEntry> treeToWrite(const std::vector<const Node*>& tops, const F
 // tree file holds", and "<subject> more than the <count> nodes that a tree file holds".
 std::string tooDeepMessage();
 std::string tooManyNodesMessage(const std::string& subject);
+// Whether count nodes are more than a tree file holds: the one bound of readers and writers.
+bool tooManyNodes(size_t count);
 // Refuses more nodes than a reader takes (for a writer that adds nodes of its own).
 void checkNodeCount(size_t count, const Failure& fail);
 // The path of an entry from its top node ("a/b/c").

@@ -44,13 +44,22 @@ bool isDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The count that a scalar (a shape's extent, a character value) spells: decimal digits only, a
+// plain scalar, that fit a size_t; false for any other.
+bool countOf(const Event& scalar, size_t& value)
+{
+    const std::string_view t = scalar.text;
+    return scalar.plain && isDigits(t) && std::from_chars(t.data(), t.data() + t.size(), value).ec == std::errc();
+}
+
 // Reads past the collection whose start was the last event.
 template <typename Source>
 void skip(Source& source)
 {
     for (size_t depth = 1; depth > 0;) {
         const Event& e = source.next();
-        if (e.kind == Kind::End) return;
+        // The parser ends every collection before the file; the kept events are whole collections.
+        if (e.kind == Kind::End) return;  // GCOVR_EXCL_BR_LINE: the end of a file inside a collection
         if (e.opens()) ++depth;
         if (e.closes()) --depth;
     }
@@ -125,7 +134,8 @@ public:
             const std::string_view digits = std::string_view(dtype).substr(1);
             const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), width_);
             const bool known = parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
-            if (!isDigits(digits) || (known ? width_ == 0 : parsed.ec != std::errc::result_out_of_range)) {
+            // Digits only: those that do not fit are a width of no known size, refused as too wide.
+            if (!isDigits(digits) || (known && width_ == 0)) {
                 fail_.at(where_, "unknown element type '" + dtype + "'");
             }
             // The declared width costs memory that the items in the file do not bound.
@@ -181,9 +191,12 @@ private:
     void grow()
     {
         const size_t least = std::max<size_t>(1, (size_t{1} << 16) / itemSize_);
-        const size_t items = std::min(expected_, std::max(least, capacity_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * capacity_));
+        // capacity_ items are held: twice as many cannot overflow, nor can their bytes.
+        const size_t items = std::min(expected_, std::max(least, 2 * capacity_));
         size_t bytes;
-        if (__builtin_mul_overflow(items, itemSize_, &bytes)) fail_.at(where_, "the declared size of the data overflows");
+        if (__builtin_mul_overflow(items, itemSize_, &bytes)) {  // GCOVR_EXCL_BR_LINE: twice the bytes held
+            fail_.at(where_, "the declared size of the data overflows");
+        }
         auto* grown = static_cast<unsigned char*>(std::realloc(block_.get(), bytes));
         if (grown == nullptr) fail_.at(where_, "cannot allocate " + std::to_string(bytes) + " bytes");
         (void)block_.release();
@@ -192,15 +205,13 @@ private:
         capacity_ = items;
     }
 
-    // A count: decimal digits only.
-    size_t count(const Event& item, const char* what) const
+    // A character value: a count (item is a scalar: nextScalarItem refuses collections).
+    size_t characterValue(const Event& item, size_t line) const
     {
-        const std::string_view t = item.kind == Kind::Scalar && !item.null ? item.text : std::string_view();
         size_t value = 0;
-        const auto result = std::from_chars(t.data(), t.data() + t.size(), value);
-        if (item.kind != Kind::Scalar || !item.plain || !isDigits(t) || result.ec != std::errc() ||
-            result.ptr != t.data() + t.size()) {
-            badItem(item.line, std::string(what) + " '" + std::string(t) + "' is not a count");
+        if (!countOf(item, value)) badItem(item.line, "the character value '" + std::string(item.text) + "' is not a count");
+        if (value > (unicode_ ? size_t{0xFFFFFFFF} : size_t{0xFF})) {
+            badItem(line, "the character value " + std::to_string(value) + " is out of range");
         }
         return value;
     }
@@ -242,10 +253,7 @@ private:
                     const Event* character = nextScalarItem(source, refused);
                     if (character == nullptr) break;
                     if (k >= width_) badItem(line, "a text is longer than its type");
-                    const size_t value = count(*character, "the character value");
-                    if (value > (unicode_ ? size_t{0xFFFFFFFF} : size_t{0xFF})) {
-                        badItem(line, "the character value " + std::to_string(value) + " is out of range");
-                    }
+                    const size_t value = characterValue(*character, line);
                     if (place == nullptr) continue;
                     if (unicode_) {
                         const uint32_t point = static_cast<uint32_t>(value);
@@ -263,42 +271,49 @@ private:
                 if (place != nullptr) std::memcpy(place, t.data(), t.size());
                 continue;
             }
-            if (!core_detail::utf8::codePoints(t, points)) badItem(line, "a text is not valid UTF-8");
+            // The parser gives valid UTF-8 only: it refuses other bytes, and escapes of no character.
+            if (!core_detail::utf8::codePoints(t, points)) {  // GCOVR_EXCL_BR_LINE: text the parser gave
+                badItem(line, "a text is not valid UTF-8");
+            }
             if (points.size() > width_) badItem(line, "a text is longer than its type");
             if (place != nullptr && !points.empty()) std::memcpy(place, points.data(), points.size() * 4);
         }
     }
 
     template <typename T>
+    // The number of a scalar (nextScalarItem refuses collections).
     T number(const Event& item, const char* dtype)
     {
-        if (item.kind != Event::Kind::Scalar || !item.plain || item.null) badItem(item.line, "an item is not a number");
+        if (!item.plain || item.null) badItem(item.line, "an item is not a number");
         const std::string_view t = item.text;
         if constexpr (std::is_same_v<T, bool>) {
             if (t == "true" || t == "True" || t == "TRUE") return true;
             if (t == "false" || t == "False" || t == "FALSE") return false;
             badItem(item.line, "the item " + std::string(t) + " is not a bool");
         } else {
+            const auto notANumber = [&] {
+                badItem(item.line, "the item " + std::string(t) + " is not a " + dtype + " number");
+            };
+            // A plain scalar that is not null is not empty. One sign at most: a '+' before a '-'
+            // makes no number.
             const char* begin = t.data();
             const char* end = t.data() + t.size();
-            // One sign at most: a '+' before a '-' makes no number.
-            if (begin != end && *begin == '+') {
-                ++begin;
-                if (begin != end && *begin == '-') {
-                    badItem(item.line, "the item " + std::string(t) + " is not a " + dtype + " number");
-                }
-            }
+            const bool plus = *begin == '+';
+            if (plus) ++begin;
+            const bool minus = begin != end && *begin == '-';
+            if (plus && minus) notANumber();
             if constexpr (std::is_floating_point_v<T>) {
-                if (begin != end && (*begin == '.' || (*begin == '-' && begin + 1 != end && begin[1] == '.'))) {
-                    const std::string_view rest(begin, static_cast<size_t>(end - begin));
-                    const bool negative = *begin == '-';
-                    const std::string_view magnitude = negative ? rest.substr(1) : rest;
-                    if (magnitude == ".inf" || magnitude == ".Inf" || magnitude == ".INF") {
-                        return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-                    }
-                    if (!negative && (rest == ".nan" || rest == ".NaN" || rest == ".NAN")) {
-                        return std::numeric_limits<T>::quiet_NaN();
-                    }
+                const std::string_view magnitude(begin + minus, static_cast<size_t>(end - begin - minus));
+                if (magnitude == ".inf" || magnitude == ".Inf" || magnitude == ".INF") {
+                    return minus ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+                }
+                if (!plus && !minus && (magnitude == ".nan" || magnitude == ".NaN" || magnitude == ".NAN")) {
+                    return std::numeric_limits<T>::quiet_NaN();
+                }
+                // Digits, or a '.' before them: from_chars would also take the words inf, infinity
+                // and nan, which YAML reads as texts.
+                if (magnitude.empty() || !((magnitude[0] >= '0' && magnitude[0] <= '9') || magnitude[0] == '.')) {
+                    notANumber();
                 }
             }
             T value{};
@@ -306,9 +321,7 @@ private:
             if (result.ec == std::errc::result_out_of_range) {
                 badItem(item.line, "the item " + std::string(t) + " is out of range for " + dtype);
             }
-            if (begin == end || result.ec != std::errc() || result.ptr != end) {
-                badItem(item.line, "the item " + std::string(t) + " is not a " + dtype + " number");
-            }
+            if (result.ec != std::errc() || result.ptr != end) notANumber();
             return value;
         }
     }
@@ -409,7 +422,7 @@ private:
             fail_.at(path(), holder + " holds a node that is not a mapping (line " + std::to_string(line) + ")");
         }
         if (open_.size() + 1 > limits::maximumDepth) fail_.at(path(), detail::tooDeepMessage());
-        if (++nodeCount_ > limits::maximumNodeCount) fail_(detail::tooManyNodesMessage("the file holds"));
+        if (detail::tooManyNodes(++nodeCount_)) fail_.at(path(), detail::tooManyNodesMessage("the file holds"));
         open_.emplace_back();
     }
 
@@ -419,10 +432,11 @@ private:
     template <size_t N>
     size_t key(const Event& e, const std::array<std::string_view, N>& known, unsigned& seen, size_t unknownAt)
     {
+        // A key is a scalar or a collection (which skip() reads past: e is then another event).
         const size_t line = e.line;
         const bool collection = e.opens();
         if (collection) skip(events_);
-        if (collection || e.kind != Kind::Scalar || e.null) {
+        if (collection || e.null) {
             fail_("line " + std::to_string(line) + ": a mapping key is not a text");
         }
         const size_t index = static_cast<size_t>(std::find(known.begin(), known.end(), e.text) - known.begin());
@@ -442,16 +456,15 @@ private:
     // no text or not valid UTF-8.
     bool text(const Event& value, const char* key, size_t at, std::string& out)
     {
+        // A value is a scalar or a collection.
         const size_t line = value.line;
         if (value.opens()) {
             skip(events_);
             fail_.at(pathOf(at), std::string(key) + " is not a text (line " + std::to_string(line) + ")");
         }
-        if (value.kind != Kind::Scalar) {
-            fail_.at(pathOf(at), std::string(key) + " is not a text (line " + std::to_string(line) + ")");
-        }
         if (value.null) return false;
-        if (!core_detail::utf8::isValid(value.text)) {
+        // The parser gives valid UTF-8 only (see readTexts).
+        if (!core_detail::utf8::isValid(value.text)) {  // GCOVR_EXCL_BR_LINE: text the parser gave
             fail_.at(pathOf(at), std::string(key) + " is not valid UTF-8 text (line " + std::to_string(line) + ")");
         }
         out.assign(value.text);
@@ -592,7 +605,7 @@ private:
                 for (;;) {
                     const Event* extent = nextScalarItem(events_, refused);
                     if (extent == nullptr) break;
-                    shape.push_back(count(*extent, where));
+                    shape.push_back(extentOf(*extent, where));
                 }
                 hasShape = true;
             } else {
@@ -619,15 +632,13 @@ private:
         return items->finish();
     }
 
-    // An extent: decimal digits only.
-    size_t count(const Event& extent, const std::string& where) const
+    // An extent: a count (extent is a scalar: nextScalarItem refuses collections).
+    size_t extentOf(const Event& extent, const std::string& where) const
     {
-        const std::string_view t = extent.kind == Kind::Scalar && !extent.null ? extent.text : std::string_view();
         size_t value = 0;
-        const auto result = std::from_chars(t.data(), t.data() + t.size(), value);
-        if (extent.kind != Kind::Scalar || !extent.plain || !isDigits(t) || result.ec != std::errc() ||
-            result.ptr != t.data() + t.size()) {
-            fail_.at(where, "line " + std::to_string(extent.line) + ": the extent '" + std::string(t) + "' is not a count");
+        if (!countOf(extent, value)) {
+            fail_.at(where, "line " + std::to_string(extent.line) + ": the extent '" + std::string(extent.text) +
+                                "' is not a count");
         }
         return value;
     }
