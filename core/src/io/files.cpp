@@ -130,10 +130,10 @@ Descriptor::Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept
 {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
+    // The old descriptor goes with the temporary, after the new one is taken (from this very
+    // object too).
+    Descriptor taken(std::move(other));
+    std::swap(fd_, taken.fd_);
     return *this;
 }
 

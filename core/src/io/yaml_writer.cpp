@@ -90,10 +90,10 @@ private:
     std::string buffer_;
 };
 
-// Whether a YAML 1.1 or 1.2 reader may resolve the plain text to something else than a text:
-// a boolean or null word in any letter case (YAML 1.1's y, n, yes, no, on and off included), or
-// a text that starts as a number, a date or a time does (a digit, or a '.' before a digit or in
-// .inf and .nan).
+// Whether a YAML 1.1 or 1.2 reader may resolve the plain text (not empty) to something else
+// than a text: a boolean or null word in any letter case (YAML 1.1's y, n, yes, no, on and off
+// included), or a text that starts as a number, a date or a time does (a digit, or a '.' before
+// a digit or in .inf and .nan).
 bool mayReadAsOtherType(std::string_view text)
 {
     static constexpr std::string_view words[] = {"y", "n", "yes", "no", "on", "off", "true", "false", "null", "~"};
@@ -101,7 +101,7 @@ bool mayReadAsOtherType(std::string_view text)
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (std::find(std::begin(words), std::end(words), lower) != std::end(words)) return true;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (!text.empty() && digit(text[0])) return true;
+    if (digit(text[0])) return true;
     return text.size() > 1 && text[0] == '.' && (digit(text[1]) || lower == ".inf" || lower == ".nan");
 }
 

@@ -27,23 +27,20 @@ ParameterValue::ParameterValue(ParameterValue&& other) noexcept
 
 ParameterValue& ParameterValue::operator=(const ParameterValue& other)
 {
-    if (this != &other) {
-        ParameterValue copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
+    // The copy is whole before the old contents go: other may be this value or lie inside it.
+    ParameterValue copy(other);
+    return *this = std::move(copy);
 }
 
 ParameterValue& ParameterValue::operator=(ParameterValue&& other) noexcept
 {
-    if (this != &other) {
-        // other may lie inside this value: it is taken over before the old contents go.
-        ParameterValue taken(std::move(other));
-        std::swap(kind, taken.kind);
-        data.swap(taken.data);
-        dict.swap(taken.dict);
-        list.swap(taken.list);
-    }
+    // other may be this value or lie inside it: it is taken over before the old contents go
+    // (from this value itself, they come back by the swap).
+    ParameterValue taken(std::move(other));
+    std::swap(kind, taken.kind);
+    data.swap(taken.data);
+    dict.swap(taken.dict);
+    list.swap(taken.list);
     return *this;
 }
 
