@@ -937,6 +937,16 @@ def test_plus_on_a_group_attaches_under_the_parent_of_its_first_node():
     assert r.children_names() == ["a", "c"] and s.children_names() == ["b"]
 
 
+# Without a parent to attach to (a first node that is a root, an empty group), plus only groups.
+@pytest.mark.parametrize("make", [lambda b: core.Node("a") + b, lambda b: core.NodeGroup() + b,
+                                  lambda b: core.NodeGroup([core.Node("a")]) + b], ids=["root", "empty", "group"])
+def test_plus_without_a_parent_groups_and_attaches_nothing(make):
+    b = node("b", node("b1"))
+    group = make(b)
+    assert names(group.nodes())[-1] == "b" and group.nodes()[-1] is b
+    assert b.parent() is None and b.children_names() == ["b1"]
+
+
 def test_slash_with_a_group_returns_its_last_member():
     r = core.Node("r")
     first, last = core.Node("a"), core.Node("b")

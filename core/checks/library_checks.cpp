@@ -17,22 +17,27 @@
 // - what else only C++ can ask for is refused with its message: an array header of more strides
 //   than extents, a tree operation on a node that no std::shared_ptr holds, a null parent or
 //   child of operator/, a parameter value of an unknown kind, the element type of a code that
-//   has none, a search by a null text;
+//   has none, a search by a null text, an array of a null text (which differs from every array);
 // - a node moved by attachTo or swap, which find its owner by selfPtr(), keeps the owner that
 //   its tree held (one that shares the node beside its own, as a binding's that keeps its
 //   object of the node alive), and the end of a tree leaves a node that its own owner still
 //   holds whole;
-//   has none, a search by a null text, an array of a null text (which differs from every array);
 // - arrays from raw buffers and nested vectors (array_support/arrayfactory.hpp) have the shape in
 //   the order of the extents given; a header without element type has no items, one over no
 //   memory no item to hand out, one of a code outside the element types the dtype "none"; a C
 //   string equals an array of one text alone; the items in order of an array without items or
 //   of items without bytes are no bytes, written nowhere;
+// - a search by a value of every element type finds the one-item arrays of that type only;
+// - a writer in a program that sets no interrupt check waits for another writer, then writes;
 // - a zone asked its const questions while its children are iterated by reference leaves them
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +47,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -342,6 +349,18 @@ std::string refusal(F&& body)
 
 bool says(const std::string& message, const char* part) { return message.find(part) != std::string::npos; }
 
+// A folder of a check's own for its files, in temp; empty where none can be made (a full disk),
+// which it reports as a failure that says so, not an abort.
+std::string newFolder(const std::filesystem::path& temp)
+{
+    std::string pattern = (temp / "library_checks-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::printf("failed: a folder for the files in %s: %s\n", temp.c_str(), std::strerror(errno));
+        return {};
+    }
+    return pattern;
+}
+
 // A node's data that is not an Array is refused wherever the library copies or stores it: a
 // writer refuses the tree before it makes the file, and the data written in place leaves the
 // file's data as it was. Silently taken for no data, it would be lost. Without a temporary
@@ -357,15 +376,8 @@ int checkDataThatIsNotAnArray(const std::filesystem::path* temp)
         return failed("a deep copy refuses data that is not an array");
     }
     if (temp == nullptr) return 0;
-    // The files go to a folder of their own in temp; a disk that is full is a failure that says
-    // so, not an abort.
-    std::string pattern = (*temp / "library_checks-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    if (made == nullptr) {
-        std::printf("failed: a folder for the files in %s: %s\n", temp->c_str(), std::strerror(errno));
-        return 1;
-    }
-    const std::filesystem::path folder(made);
+    const std::filesystem::path folder = newFolder(*temp);
+    if (folder.empty()) return 1;
     int rc = 0;
     try {
         for (const char* name : {"tree.yaml", "tree.cgns"}) {
@@ -543,6 +555,103 @@ int checkArraysOnlyCppMakes()
     return 0;
 }
 
+// In a program that sets no interrupt check (io::setInterruptCheck), a writer waits for another
+// writer of its file (here the lock of another open file description on its lock file, released
+// after a while by another thread) and then writes.
+int checkWriterWaitsWithoutInterruptCheck(const std::filesystem::path& temp)
+{
+    using namespace std::chrono_literals;
+    const std::filesystem::path folder = newFolder(temp);
+    if (folder.empty()) return 1;
+    const std::string file = (folder / "t.yaml").string();
+    int rc = 0;
+    const int held = ::open((folder / ".t.yaml.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (held < 0 || ::fcntl(held, F_OFD_SETLK, &range) != 0) {
+        std::printf("failed: a lock for the check: %s\n", std::strerror(errno));
+        rc = 1;
+    } else {
+        std::thread release([held] {
+            std::this_thread::sleep_for(300ms);
+            ::close(held);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            io::yaml::write_node(file, std::make_shared<Node>("waited", ""));
+        } catch (const std::exception& error) {
+            std::printf("failed: a write that waits for the lock: %s\n", error.what());
+            rc = 1;
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        release.join();
+        if (rc == 0 && (waited < 250ms || io::yaml::read(file)->name() != "waited")) {
+            rc = failed("a writer without an interrupt check waits for the lock and then writes");
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return rc;
+}
+
+// A node of one item of T's own element type, holding value.
+template <typename T>
+std::shared_ptr<Node> oneItemNode(const std::string& name, const std::string& type, T value)
+{
+    auto node = std::make_shared<Node>(name, type);
+    node->setData(std::make_shared<Array>(value));
+    return node;
+}
+
+// The searches by a value of T find the nodes of one item of T equal to it, within the depth
+// asked, in depth-first order, and no other: not the value in another element type, not two
+// items of it, not another value, not a node without data.
+template <typename T>
+bool scalarSearchesFind()
+{
+    using Other = std::conditional_t<std::is_same_v<T, double>, float, double>;
+    const T value = static_cast<T>(7);
+    const T another = static_cast<T>(std::is_same_v<T, bool> ? 0 : 8);
+    auto root = std::make_shared<Node>("root", "");
+    auto otherType = oneItemNode<Other>("otherType", "DataArray_t", static_cast<Other>(value));
+    auto pair = std::make_shared<Node>("pair", "DataArray_t");
+    pair->setData(std::make_shared<Array>(arrayfactory::full<T>({2}, value)));
+    auto empty = std::make_shared<Node>("empty", "DataArray_t");
+    auto first = oneItemNode<T>("first", "DataArray_t", value);
+    auto wrapper = std::make_shared<Node>("wrapper", "W");
+    auto deep = oneItemNode<T>("deep", "Deep_t", value);
+    auto anotherValue = oneItemNode<T>("another", "DataArray_t", another);
+    root->addChildren({otherType, pair, empty, wrapper, first, anotherValue});
+    wrapper->addChild(deep);
+    const Navigation& search = root->pick();
+    using Found = std::vector<std::shared_ptr<Node>>;
+    return search.childByData(value) == first && search.childByData(static_cast<T>(another)) == anotherValue &&
+           search.byData(value, 1) == first && search.byData(value, 2) == deep && search.byData(value, 0) == nullptr &&
+           search.allByData(value, 1) == Found{first} && search.allByData(value, 2) == Found{deep, first} &&
+           search.byAnd("", "DataArray_t", value, 2) == first && search.byAnd("deep", "", value, 2) == deep &&
+           search.byAnd("first", "Deep_t", value, 2) == nullptr && search.byAnd("", "", another, 1) == anotherValue &&
+           search.allByAnd("", "", value, 2) == Found{deep, first} &&
+           search.allByAnd("", "DataArray_t", value, 2) == Found{first} &&
+           search.allByAnd("pair", "", value, 2).empty();
+}
+
+template <typename... Ts>
+bool scalarSearchesFindForEach(element_types::Pack<Ts...>)
+{
+    return (scalarSearchesFind<Ts>() && ...);
+}
+
+// A search by the value of an element type that Python does not hand over (int8, uint16,
+// float32, ...) tells the element types apart as those of Python do.
+int checkScalarSearchesOfEveryType()
+{
+    if (!scalarSearchesFindForEach(element_types::All{})) {
+        return failed("a search by a value of every element type finds the one-item arrays of that type holding it");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -566,6 +675,10 @@ int main()
     if (int rc = checkRefusalsOnlyCppReaches()) return rc;
     if (int rc = checkOwnersThatTreesHold()) return rc;
     if (int rc = checkArraysOnlyCppMakes()) return rc;
+    if (int rc = checkScalarSearchesOfEveryType()) return rc;
+    if (!noTemp) {
+        if (int rc = checkWriterWaitsWithoutInterruptCheck(temp)) return rc;
+    }
 
     auto zone = std::make_shared<Zone>("z");
     if (namesOf(*zone) != std::vector<std::string>{"ZoneType"}) return failed("a new zone holds ZoneType alone");
