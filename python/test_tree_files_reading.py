@@ -652,6 +652,22 @@ YAML_KEY_ORDERS = {
 }
 
 
+# A null value of any key but name, in each of YAML's spellings, is the key left out.
+@pytest.mark.parametrize("null", ["~", "null", "Null", "NULL", ""])
+def test_a_null_value_reads_as_the_key_left_out(workdir, null):
+    (workdir / "n.yaml").write_text(f"name: a\ntype: {null}\ndata: {null}\nlink: {null}\nchildren: {null}\n",
+                                    encoding="utf-8")
+    back = core.read_yaml("n.yaml")
+    assert (back.name, back.type, back.no_data(), back.has_link_target(), back.children_names()) == (
+        "a", "", True, False, [])
+    (workdir / "n.yaml").write_text(f"name: a\nlink: {{file: {null}, path: /b}}\n", encoding="utf-8")
+    with pytest.raises(RuntimeError, match="^yaml: node 'a': the link has no file in 'n.yaml'$"):
+        core.read_yaml("n.yaml")
+    (workdir / "n.yaml").write_text(f"name: {null or '~'}\n", encoding="utf-8")
+    with pytest.raises(RuntimeError, match="^yaml: the top node has no name in 'n.yaml'$"):
+        core.read_yaml("n.yaml")
+
+
 @pytest.mark.parametrize("text, items, type_, children, child_items", YAML_KEY_ORDERS.values(),
                          ids=YAML_KEY_ORDERS.keys())
 def test_yaml_keys_in_any_order_read_the_same(workdir, text, items, type_, children, child_items):
@@ -936,8 +952,35 @@ BROKEN_YAML = [
     ("items that are a mapping, before the dtype", "name: a\ndata: {items: {x: 1}, dtype: int8, shape: [1]}\n",
      r"node 'a': the items are not a list"),
     ("an extent that is a list", data("int8", "[[1]]", "[1]"), r"node 'a': line 2: the extent '' is not a count"),
+    ("an extent that is null", data("int8", "[~]", "[1]"),
+     r"^yaml: node 'a': line 2: the extent '~' is not a count in"),
+    ("data without a dtype", "name: a\ndata: {shape: [1], items: [1]}\n", r"^yaml: node 'a': the data has no dtype in"),
+    ("data of a null dtype", data("~", "[1]", "[1]"), r"^yaml: node 'a': the data has no dtype in 'bad.yaml'$"),
+    ("data without a shape", "name: a\ndata: {dtype: int8, items: [1]}\n", r"^yaml: node 'a': the shape is not a list"),
+    ("data without items", "name: a\ndata: {dtype: int8, shape: [1]}\n", r"^yaml: node 'a': the items are not a list"),
+    ("S without a width", data("S", "[1]", "[a]"), r"^yaml: node 'a': unknown element type 'S' in"),
+    ("U without a width", data("U", "[1]", "[a]"), r"^yaml: node 'a': unknown element type 'U' in"),
     ("a key that is null", "name: a\n~: b\n", r"line 2: a mapping key is not a text"),
+    ("a key that is a list, in block style", "name: a\n? [a]\n: 1\n", r"^yaml: line 2: a mapping key is not a text in"),
+    ("a data key that is null", "name: a\ndata: {~: x}\n", r"^yaml: line 2: a mapping key is not a text in"),
+    ("a data key that is a list", "name: a\ndata: {[a]: 1}\n", r"^yaml: line 2: a mapping key is not a text in"),
+    ("a link key that is a list", "name: a\nlink: {[x]: 1, file: f, path: /a}\n",
+     r"line 2: a mapping key is not a text"),
+    ("a link key that is null", "name: a\nlink: {~: f}\n", r"line 2: a mapping key is not a text"),
+    ("an unknown link key", "name: a\nlink: {file: x, path: /a, other: 1}\n",
+     r"^yaml: node 'a': line 2: unknown key 'other' in 'bad.yaml'$"),
+    ("an unknown link key of a list", "name: a\nlink: {file: x, path: /a, other: [1, 2]}\n",
+     r"^yaml: node 'a': line 2: unknown key 'other' in"),
+    ("an unknown data key of a list", "name: a\ndata: {dtype: int8, shape: [1], items: [1], order: [C]}\n",
+     r"^yaml: node 'a': line 2: unknown key 'order' in"),
+    ("an unknown key of a mapping", "name: a\nextra: {b: [1]}\n", r"^yaml: line 2: unknown key 'extra' in 'bad.yaml'$"),
+    ("a link key twice", "name: a\nlink: {file: x, file: y, path: /a}\n",
+     r"^yaml: line 2: the key 'file' appears twice in a mapping in"),
     ("an unclosed list", "name: [unclosed\n", r"malformed YAML \(line 2, column 1: "),
+    ("a YAML 2.0 document", "%YAML 2.0\n---\nname: a\n",
+     r"^yaml: malformed YAML \(line 1, column 1: found incompatible YAML document\) in 'bad.yaml'$"),
+    ("an undefined tag handle", "%TAG !a! tag:x,2000:\n---\nname: !b!c a\n",
+     r"^yaml: malformed YAML \(line 3, column 7: found undefined tag handle while parsing a node at line 3\) in"),
     ("an unclosed list at the end of the file", "name: [unclosed", r"malformed YAML"),
     ("a control character", "name: a\x7f\n", r"malformed YAML \(.* at byte 7\)"),
     ("two documents", "name: a\n---\nname: b\n", r"the file holds more than one document"),
@@ -1008,6 +1051,29 @@ BROKEN_YAML = [
     ("a text too long", data("S2", "[1]", "[abc]"), r"a text is longer than its type"),
     ("a Unicode text too long", data("U1", "[1]", "[ab]"), r"a text is longer than its type"),
     ("a byte value too large", data("S2", "[1]", "[[1, 256]]"), r"the character value 256 is out of range"),
+    ("a code point beyond 32 bits", data("U1", "[1]", "[[4294967296]]"),
+     r"^yaml: node 'a': line 2: the character value 4294967296 is out of range in"),
+    ("a byte value beyond 64 bits", data("S1", "[1]", "[[18446744073709551616]]"),
+     r"line 2: the character value '18446744073709551616' is not a count"),
+    ("a byte value that is null", data("S2", "[1]", "[[~]]"), r"line 2: the character value '~' is not a count"),
+    ("a quoted byte value", data("S2", "[1]", "[['97']]"), r"line 2: the character value '97' is not a count"),
+    ("a negative byte value", data("S2", "[1]", "[[-1]]"), r"line 2: the character value '-1' is not a count"),
+    ("a byte value that is a list", data("S2", "[1]", "[[[97]]]"), r"line 2: the character value '' is not a count"),
+    ("byte values longer than the type", data("S1", "[1]", "[[97, 98]]"), r"line 2: a text is longer than its type"),
+    ("more byte texts than the shape", data("S1", "[1]", "[a, b]"), r"^yaml: node 'a': 2 items for a shape of 1 in"),
+    ("more Unicode texts than the shape", data("U1", "[1]", "[a, b]"), r"^yaml: node 'a': 2 items for a shape of 1 in"),
+    ("more texts than the shape, as values", data("S2", "[1]", "[a, [98]]"), r"node 'a': 2 items for a shape of 1"),
+    # texts kept until their type is known, and refused then
+    ("a text that is a mapping, before its type", "name: a\ndata: {items: [{a: b}], dtype: S2, shape: [1]}\n",
+     r"^yaml: node 'a': line 2: an item is not a text in"),
+    ("a text that is null, before its type", "name: a\ndata: {items: [~], dtype: S2, shape: [1]}\n",
+     r"line 2: an item is not a text"),
+    ("a text too long, before its type", "name: a\ndata: {items: [abc], dtype: S2, shape: [1]}\n",
+     r"line 2: a text is longer than its type"),
+    ("a Unicode text too long, before its type", "name: a\ndata: {items: [ab], dtype: U1, shape: [1]}\n",
+     r"line 2: a text is longer than its type"),
+    ("byte values too many, before their type", "name: a\ndata: {items: [[97, 98]], dtype: S1, shape: [1]}\n",
+     r"line 2: a text is longer than its type"),
     ("a text that is a mapping", data("S2", "[1]", "[{a: b}]"), r"an item is not a text"),
     ("a text that is null", data("S2", "[2]", "[ab, ~]"), r"an item is not a text"),
     ("unknown element type", data("complex", "[1]", "[1]"), r"unknown element type 'complex'"),
@@ -1079,6 +1145,7 @@ YAML_PLACES = {
     "link file": lambda text: f'name: a\nlink: {{file: "f{text}", path: /b}}\n',
     "link path": lambda text: f'name: a\nlink: {{file: f, path: "/b{text}"}}\n',
     "byte text": lambda text: data("S8", "[1]", f'["t{text}"]'),
+    "unicode text": lambda text: data("U8", "[1]", f'["t{text}"]'),
 }
 
 
@@ -1096,7 +1163,8 @@ def test_a_yaml_text_is_its_characters_or_refused(workdir, place, escape, charac
     assert characters is not None
     values = {"name": lambda: node.name[1:], "type": lambda: node.type[1:],
               "link file": lambda: node.link_target_file()[1:], "link path": lambda: node.link_target_path()[2:],
-              "byte text": lambda: node.data().to_numpy()[0][1:].decode()}
+              "byte text": lambda: node.data().to_numpy()[0][1:].decode(),
+              "unicode text": lambda: node.data().to_numpy()[0][1:]}
     assert values[place]() == characters
 
 
@@ -1270,10 +1338,12 @@ def test_the_own_reader_reads_older_and_newer_float_forms(tmp_path, items, expec
     assert (child.name, child.type, child.data().to_numpy().tolist()) == ("on", "2024-01-01", [b"no"])
 
 
-# Every control character (C0, DEL and C1), each followed by letters and hex digits that an
-# escape of the wrong length would take in: written escaped, read back as the same text by the
-# library and by both standard readers, in a name, a type, a link and text items.
-CONTROLS = [chr(c) for c in [*range(0x20), 0x7F, *range(0x80, 0xA0)]]
+# Every control character (C0, DEL and C1), and the characters that a YAML reader may take for
+# a line break, a byte order mark or no character, each followed by letters and hex digits that
+# an escape of the wrong length would take in: written escaped, read back as the same text by
+# the library and by both standard readers, in a name, a type, a link and text items.
+CONTROLS = [chr(c) for c in [*range(0x20), 0x7F, *range(0x80, 0xA0), 0x2028, 0x2029, 0xFEFF, 0xFDD0, 0xFDEF,
+                             0xFFFE, 0xFFFF, 0x1FFFE, 0x10FFFF]]
 CONTROL_TAILS = ["0Fa", "9Bz", "ACE", "dead", "x7"]
 
 
