@@ -21,6 +21,7 @@ Covers core/src/io/files.cpp, core/python/errors.cpp, core/src/io/hdf5_handles.c
 core/src/io/cgns_writer.cpp, core/src/io/hdf5_copy.cpp, core/src/io/hdf5_object_headers.cpp and
 core/src/io/yaml_writer.cpp."""
 
+import errno
 import json
 import os
 import pathlib
@@ -1029,6 +1030,33 @@ def test_a_lock_file_that_another_user_planted_is_refused_and_a_stale_one_of_the
                                            f"user {OTHER_USER}, neither the writer"):
         first_and_second_tree().write("t.cgns")
     assert sorted(os.listdir(".")) == [".t.cgns.lock", "t.cgns"]
+
+
+# A lock file that is no regular file of one name is not taken: the writer stops, names it and
+# leaves it and the file as they were.
+@pytest.mark.parametrize("plant, reason", [
+    (lambda lock: os.symlink("elsewhere", lock), "is a symbolic link"),
+    (lambda lock: os.mkfifo(lock), "is not a regular file of one name"),
+    (lambda lock: (open("other", "w").close(), os.link("other", lock)), "is not a regular file of one name"),
+    (lambda lock: os.mkdir(lock), f"cannot open its lock file '%s': {os.strerror(errno.EISDIR)}"),
+], ids=["symbolic link", "fifo", "second name", "directory"])
+@pytest.mark.parametrize("name, operation", [("t.yaml", "write"), ("t.cgns", "write"), ("t.yaml", "save")])
+def test_a_lock_file_that_is_no_regular_file_of_one_name_stops_the_writer(workdir, name, operation, plant, reason):
+    tree = first_and_second_tree()
+    tree.write(name)
+    before = (workdir / name).read_bytes()
+    lock = f".{name}.lock"
+    plant(lock)
+    names = sorted(os.listdir("."))
+    tree.get_at_path("root/first").set_data(core.Array.from_numpy(np.array([7], np.int32)))
+    with pytest.raises(RuntimeError) as refused:
+        if operation == "write":
+            tree.write(name)
+        else:
+            tree.get_at_path("root/first").save_this_node_only(name, "yaml")
+    detail = reason % lock if "%s" in reason else f"its lock file '{lock}' {reason}"
+    assert str(refused.value) == f"{name.split('.')[1]}: cannot lock the file: {detail} in '{name}'"
+    assert (workdir / name).read_bytes() == before and sorted(os.listdir(".")) == names
 
 
 # Switches to the user argv[3] and the group argv[4], with the supplementary groups argv[6:],

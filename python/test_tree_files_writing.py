@@ -323,6 +323,23 @@ def test_a_large_array_comes_back_whole(workdir, name, write, read):
     assert (back.get_at_path("root/b").data().to_numpy() == values[::-1].astype(np.int32)).all()
 
 
+# Arrays of every element type long enough for the YAML writer's buffer to be looked at between
+# items (every 1024 of them), in one file past the size of that buffer.
+def test_long_arrays_of_every_element_type_come_back_whole_from_yaml(workdir):
+    rng = np.random.default_rng(7)
+    arrays = {dtype: rng.integers(0, 2, 70_000).astype(dtype) if dtype == "bool" else
+              (rng.standard_normal(70_000) * 1e6).astype(dtype) if dtype.startswith("float") else
+              rng.integers(np.iinfo(dtype).min, np.iinfo(dtype).max, 70_000, dtype=dtype, endpoint=True)
+              for dtype in ["bool", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64",
+                            "float32", "float64"]}
+    core.write_yaml("t.yaml", node("root", *(node(dtype, data=values) for dtype, values in arrays.items())))
+    assert os.path.getsize("t.yaml") > 2 << 20
+    back = core.read_yaml("t.yaml")
+    for dtype, values in arrays.items():
+        stored = back.get_at_path(f"root/{dtype}").data().to_numpy()
+        assert stored.dtype == values.dtype and np.array_equal(stored, values), dtype
+
+
 def test_strings_of_any_bytes_round_trip_through_yaml(workdir):
     root = core.Node("root")
     texts = {
@@ -1398,6 +1415,87 @@ def test_writing_tree_files_leaves_no_file_open(workdir, name, write, read):
     for _ in range(20):
         writes()
     assert open_descriptors() - before == set()
+
+
+# In a child process that holds every descriptor it may open but free ones (argv[2] of them),
+# for free from 0 up: writes t.yaml whole, saves root/mutable in place, reads it back. Prints
+# for each the outcome (the error's type and text, or "done"), the folder's names after it and
+# what a read with every descriptor free gives.
+FEW_DESCRIPTORS = """
+    import errno, json, os, resource, sys
+    sys.path.insert(0, sys.argv[1])
+    import numpy as np
+    import core
+
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, 256), hard))
+    tree = core.Node("root")
+    for name, value in [("mutable", 1), ("stable", 2)]:
+        child = core.Node(name)
+        child.set_data(core.Array.from_numpy(np.array([value], np.int32)))
+        tree.add_child(child)
+    core.write_yaml("t.yaml", tree)
+    mutable = tree.get_at_path("root/mutable")
+    operations = {"write": lambda: core.write_yaml("t.yaml", tree),
+                  "save": lambda: mutable.save_this_node_only("t.yaml", "yaml"),
+                  "read": lambda: core.read_yaml("t.yaml")}
+    outcomes = []
+    for free in range(int(sys.argv[2])):
+        for operation, run in operations.items():
+            mutable.set_data(core.Array.from_numpy(np.array([10 * free + len(outcomes)], np.int32)))
+            held = []
+            try:
+                while True:
+                    held.append(os.open("/dev/null", os.O_RDONLY))
+            except OSError as error:
+                assert error.errno == errno.EMFILE
+            for _ in range(free):
+                os.close(held.pop())
+            try:
+                run()
+                outcome = ["done"]
+            except Exception as error:
+                outcome = [type(error).__name__, getattr(error, "errno", None), str(error)]
+            for fd in held:
+                os.close(fd)
+            stored = core.read_yaml("t.yaml").get_at_path("root/mutable").data().to_numpy().tolist()
+            outcomes.append([operation, free, outcome, sorted(os.listdir(".")), stored,
+                             mutable.data().to_numpy().tolist()])
+    print(json.dumps(outcomes))
+"""
+
+
+# Out of file descriptors at any point of a write, a save in place or a read: each is refused
+# with the system's reason, naming the file, and leaves the file as it was and nothing beside it;
+# with enough of them, each does its work. (The sanitizer runtime's checks need descriptors of
+# their own.)
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer runtime needs file descriptors of its own for its checks")
+def test_writes_saves_and_reads_out_of_file_descriptors_say_so_and_leave_the_file_whole(workdir):
+    result = run_child(FEW_DESCRIPTORS, os.path.dirname(core.__file__), "12")
+    assert result.returncode == 0, result.stderr
+    outcomes = json.loads(result.stdout)
+    refused = {"write": 0, "save": 0, "read": 0}
+    stored = 1
+    for operation, free, outcome, names, now, mine in outcomes:
+        assert names == ["t.yaml"], (operation, free, outcome, names)
+        if outcome == ["done"]:
+            if operation != "read":
+                stored = mine[0]
+        else:
+            refused[operation] += 1
+            # The system's error (OSError), or the lock's (RuntimeError), each with its reason.
+            kind, number, message = outcome
+            if kind == "OSError":
+                assert number == errno.EMFILE and message.startswith(f"[Errno {errno.EMFILE}] yaml: "), outcome
+                assert message.endswith(f": {os.strerror(errno.EMFILE)}: 't.yaml'"), outcome
+            else:
+                assert kind == "RuntimeError" and message.startswith("yaml: cannot lock the file: "), outcome
+                assert message.endswith(f": {os.strerror(errno.EMFILE)} in 't.yaml'"), outcome
+        assert now == [stored], (operation, free, outcome)
+    # The first attempts fail, the last succeed.
+    assert all(count > 0 for count in refused.values()), refused
+    assert [o[2] for o in outcomes[-3:]] == [["done"]] * 3
 
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
