@@ -767,6 +767,25 @@ def test_saving_one_node_refuses_what_is_not_there(workdir, name, backend):
         child.save_this_node_only(name, "zip")
 
 
+@pytest.mark.parametrize("kind, error, message", [
+    ("missing", FileNotFoundError, f"[Errno {errno.ENOENT}] yaml: cannot open the file: {os.strerror(errno.ENOENT)}"),
+    ("folder", IsADirectoryError, f"[Errno {errno.EISDIR}] yaml: cannot read the file: {os.strerror(errno.EISDIR)}"),
+    ("fifo", RuntimeError, "yaml: cannot read the file: it is a FIFO, not a regular file in"),
+])
+def test_saving_one_node_into_yaml_refuses_a_file_that_is_missing_or_no_regular_file(workdir, kind, error, message):
+    root = core.Node("root")
+    child = int_node("child", 1)
+    root.add_child(child)
+    if kind == "folder":
+        os.mkdir("t.yaml")
+    elif kind == "fifo":
+        os.mkfifo("t.yaml")
+    with pytest.raises(error) as refused:
+        child.save_this_node_only("t.yaml", "yaml")
+    assert str(refused.value) == (f"{message} 't.yaml'" if kind == "fifo" else f"{message}: 't.yaml'")
+    assert os.listdir(".") == ([] if kind == "missing" else ["t.yaml"])
+
+
 def linked_file():
     link = node("l")
     link.set_link_target(".", "/root/a")
@@ -1152,6 +1171,154 @@ def test_an_in_place_save_whose_sync_fails_says_so(workdir, name, where, failure
                      ["RuntimeError", f"{prefix}: {failure.format(os.strerror(errno.EIO))} in '{name}'"])
     assert back == [values, [2]]
     assert files == [name]
+
+
+# Run in a child process over a system whose calls argv[3] on the files whose names begin with
+# argv[4] fail with the error number argv[5], all of them or only the first argv[6] ("" for
+# all) after the first argv[7] (the failing_call shim): writes name whole, its mutable node
+# given new data; prints the error (or None), the values read back and the files.
+WRITE_WHILE_CALLS_FAIL = textwrap.dedent("""
+    import json, os, sys
+    sys.path.insert(0, sys.argv[1])
+    import numpy as np
+    import core
+
+    name = sys.argv[2]
+    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
+    tree = read(name)
+    tree.get_at_path("root/mutable").set_data(core.Array.from_numpy(np.array([9], np.int32)))
+    os.environ.update(FAILING_CALL=sys.argv[3], FAILING_FOR=sys.argv[4], FAILING_ERRNO=sys.argv[5],
+                      FAILING_TIMES=sys.argv[6], FAILING_AFTER=sys.argv[7])
+    try:
+        tree.write(name)
+        error = None
+    except Exception as raised:
+        error = [type(raised).__name__, str(raised)]
+    del os.environ["FAILING_CALL"]
+    back = read(name)
+    print(json.dumps([error, [back.get_at_path(f"root/{n}").data().to_numpy().tolist() for n in ("mutable", "stable")],
+                      sorted(os.listdir("."))]))
+""")
+
+
+def write_while_calls_fail(name, call, names, number, times="", after=0):
+    """(error, values, files) of WRITE_WHILE_CALLS_FAIL, the error's text formatted with the
+    format's prefix."""
+    result = run_child(WRITE_WHILE_CALLS_FAIL, os.path.dirname(core.__file__), name, call, names.format(name),
+                       str(number), str(times), str(after), shim="failing_call")
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+@pytest.mark.parametrize("number", [errno.ENOLCK, errno.EINVAL, errno.EOPNOTSUPP])
+@pytest.mark.parametrize("lock_file", [False, True], ids=["no lock file", "a lock file there"])
+def test_a_file_system_without_record_locks_is_written_without_one(workdir, name, write, read, number, lock_file):
+    # Where the file system takes no lock (NFS without its lock service, say), the writer writes
+    # without one: the lock file that it made goes, one that was there before stays.
+    write(name, two_values_tree())
+    if lock_file:
+        (workdir / f".{name}.lock").touch()
+    error, back, files = write_while_calls_fail(name, "lock", ".{}.lock", number)
+    assert (error, back) == (None, [[9], [2]])
+    assert files == sorted([name] + ([f".{name}.lock"] if lock_file else []))
+
+
+@pytest.mark.parametrize("name, call, names", [
+    (name, call, names) for name in ("t.cgns", "t.yaml")
+    for call, names in [("lock", ".{}.lock"),  # a lock that a signal cuts short is asked for again
+                        ("ftruncate", ".{}.lock"),  # the lock holds without the process id of its holder
+                        ("pwrite", ".{}.lock")]
+] + [("t.yaml", "write", ".{}.partial-")])  # a write of a YAML file too (HDF5 writes with pwrite)
+def test_calls_that_a_signal_cuts_short_or_that_fail_on_the_lock_file_leave_a_whole_write(workdir, name, call, names):
+    (core.write_yaml if name.endswith(".yaml") else core.write_cgns)(name, two_values_tree())
+    number = errno.EINTR if call in ("lock", "write") else errno.EIO
+    assert write_while_calls_fail(name, call, names, number, times=1) == [None, [[9], [2]], [name]]
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+@pytest.mark.parametrize("call, number", [("lock", errno.EDEADLK), ("lock", errno.EIO), ("fstat", errno.EIO)],
+                         ids=["EDEADLK", "EIO", "fstat-EIO"])
+def test_a_lock_that_fails_otherwise_than_by_another_writer_stops_the_write(workdir, name, write, read, call, number):
+    # The lock file that the writer made stays: another writer may have opened it since, whose
+    # lock must stay on the file of that name. It holds no lock: the next write takes it.
+    write(name, two_values_tree())
+    prefix = "cgns" if name.endswith(".cgns") else "yaml"
+    assert write_while_calls_fail(name, call, ".{}.lock", number) == [
+        ["RuntimeError", f"{prefix}: cannot lock the file: {os.strerror(number)} in '{name}'"], [[1], [2]],
+        [f".{name}.lock", name]]
+    write(name, node("root"))
+    assert tree_summary(read(name)) == tree_summary(node("root")) and os.listdir(".") == [name]
+
+
+@pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
+@pytest.mark.parametrize("call, names, number, times, failure", [
+    # the old file's owner and permissions unknown: the new file would take those of a new file
+    ("fstat", "{}", errno.EIO, 1, "cannot keep the owner of the file: {}"),
+    ("fchmod", ".{}.partial-", errno.EPERM, "", "cannot keep the permissions of the file: {}"),
+    ("renameat", "{}", errno.EIO, "", "cannot replace the file: {}"),
+    ("renameat", "{}", errno.EXDEV, "", "cannot replace the file: {}"),
+], ids=["owner", "permissions", "rename-EIO", "rename-EXDEV"])
+def test_a_new_file_that_cannot_take_the_old_one_s_permissions_or_place_leaves_it_alone(workdir, name, write, read,
+                                                                                       call, names, number, times,
+                                                                                       failure):
+    write(name, two_values_tree())
+    prefix = "cgns" if name.endswith(".cgns") else "yaml"
+    assert write_while_calls_fail(name, call, names, number, times) == [
+        ["RuntimeError", f"{prefix}: {failure.format(os.strerror(number))} in '{name}'"], [[1], [2]], [name]]
+
+
+@pytest.mark.parametrize("call, failure", [
+    # close(2) is where some file systems (NFS) report a failed write
+    ("close", "cannot write the file: {}"),
+    ("fstat", "cannot keep the owner of the file: {}"),
+])
+def test_a_new_yaml_file_that_fails_to_close_or_to_tell_its_owner_leaves_the_old_one_alone(workdir, call, failure):
+    core.write_yaml("t.yaml", two_values_tree())
+    assert write_while_calls_fail("t.yaml", call, ".{}.partial-", errno.EIO, times=1) == [
+        ["RuntimeError", f"yaml: {failure.format(os.strerror(errno.EIO))} in 't.yaml'"], [[1], [2]], ["t.yaml"]]
+
+
+@pytest.mark.parametrize("call, number, times, after, files", [
+    # a lock file removed by its holder between the writer's two opens of it is looked for again
+    # (the one there is taken, and goes when the writer is done)
+    ("openat", errno.ENOENT, 1, 1, ["t.yaml"]),
+    # where the lock file alone cannot be made, the write goes on without it
+    ("openat", errno.EROFS, "", 0, ["t.yaml"]),
+    ("openat", errno.EACCES, "", 0, ["t.yaml"]),
+    # the lock file's status untold when it is made, or when the writer is done (the lock file
+    # stays: the writer cannot tell that its name still holds it)
+    ("fstat", errno.EIO, 1, 1, ["t.yaml"]),
+    ("fstat", errno.EIO, 1, 2, [".t.yaml.lock", "t.yaml"]),
+], ids=["removed meanwhile", "EROFS", "EACCES", "fstat made", "fstat done"])
+def test_a_lock_file_that_the_system_hands_out_otherwise_than_asked_leaves_a_whole_write(workdir, call, number, times,
+                                                                                       after, files):
+    core.write_yaml("t.yaml", two_values_tree())
+    if number == errno.ENOENT:
+        (workdir / ".t.yaml.lock").touch()
+    assert write_while_calls_fail("t.yaml", call, ".{}.lock", number, times, after) == [None, [[9], [2]], files]
+
+
+def test_a_lock_file_that_cannot_be_opened_stops_the_write(workdir):
+    core.write_yaml("t.yaml", two_values_tree())
+    (workdir / ".t.yaml.lock").touch()
+    assert write_while_calls_fail("t.yaml", "openat", ".{}.lock", errno.EMFILE, after=1) == [
+        ["RuntimeError", f"yaml: cannot lock the file: cannot open its lock file '.t.yaml.lock': "
+                         f"{os.strerror(errno.EMFILE)} in 't.yaml'"], [[1], [2]], [".t.yaml.lock", "t.yaml"]]
+
+
+@pytest.mark.parametrize("call, names, failure", [
+    ("fstat", "links", "cannot create the file: {}"),             # the folder of the link
+    ("readlinkat", "t.yaml", "cannot read the symbolic link: {}"),  # the link itself
+])
+def test_a_link_that_the_system_fails_to_follow_stops_the_write(workdir, call, names, failure):
+    os.mkdir("data")
+    os.mkdir("links")
+    core.write_yaml("data/t.yaml", two_values_tree())
+    os.symlink("../data/t.yaml", "links/t.yaml")
+    error, back, files = write_while_calls_fail("links/t.yaml", call, names, errno.EIO, times=1)
+    assert error == ["OSError", f"[Errno {errno.EIO}] yaml: {failure.format(os.strerror(errno.EIO))}: 'links/t.yaml'"]
+    assert (back, files, os.listdir("data")) == ([[1], [2]], ["data", "links"], ["t.yaml"])
 
 
 # Symbolic links, modes and what is replaced

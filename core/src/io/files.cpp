@@ -60,13 +60,13 @@ constexpr long waitStepNanoseconds = 2'000'000;
 // Symbolic links followed at a destination at most, as the kernel does.
 constexpr int maximumLinks = 40;
 
+// The kind of a file that stat() tells of, links followed, that is no regular file or folder.
 const char* kindOfFile(mode_t mode)
 {
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
+    return "a socket";  // the one kind left
 }
 
 // A directory is the system's error (IsADirectoryError in Python), as reading one is.
@@ -178,7 +178,9 @@ Destination::Destination(const Failure& fail)
         if (hops == maximumLinks) fail.system("cannot follow the symbolic links", ELOOP);
         checkFollowable(fd, status, folderPath_ + name_, fail);
         path = linkTarget(fd, name_, static_cast<size_t>(status.st_size), fail);
+        // GCOVR_EXCL_BR_START: Linux makes no link of an empty target
         if (path.empty()) fail.system("cannot follow the symbolic link", ENOENT);
+        // GCOVR_EXCL_BR_STOP
         base = std::move(folder_);
         basePath = folderPath_;
     }
@@ -232,7 +234,8 @@ ReadThrough::~ReadThrough()
 InputFile::InputFile(const Failure& fail) : fail_(fail)
 {
     const std::string& filename = fail.filename();
-    if (readThroughFile != nullptr && *readThroughName == filename) {
+    // A ReadThrough lasts for one read of its own name: no other name is read meanwhile.
+    if (readThroughFile != nullptr && *readThroughName == filename) {  // GCOVR_EXCL_BR_LINE
         fd_ = Descriptor(::fcntl(readThroughFile->descriptor(), F_DUPFD_CLOEXEC, 0));
         if (!fd_.valid()) fail.system("cannot open the file", errno);
         checkRegular();
@@ -262,7 +265,8 @@ InputFile::InputFile(const Destination& destination, const Failure& fail, bool f
 void InputFile::checkRegular()
 {
     struct stat status;
-    if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode)) notRegular(fail_, status.st_mode);
+    if (::fstat(fd_.get(), &status) != 0) fail_.system("cannot read the file", errno);
+    if (!S_ISREG(status.st_mode)) notRegular(fail_, status.st_mode);
     size_ = static_cast<size_t>(status.st_size);
 }
 
@@ -519,7 +523,11 @@ void replaceFileWith(const Failure& fail, const std::function<void(const std::st
     // for its attributes alone: opening a device or a FIFO swapped in since could act on it.
     const Descriptor old(::openat(folder, target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat oldStatus {};
-    const bool exists = old.valid() && ::fstat(old.get(), &oldStatus) == 0;
+    const bool exists = old.valid();
+    // Taken for no file, it would lose its owner and permissions to those of a new one.
+    if (exists && ::fstat(old.get(), &oldStatus) != 0) {
+        fail(std::string("cannot keep the owner of the file: ") + std::strerror(errno));
+    }
     if (exists && !S_ISREG(oldStatus.st_mode)) fail("cannot replace it: it is not a regular file");
     std::random_device random;
     const std::string name = partialPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(random());
