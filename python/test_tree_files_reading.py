@@ -756,6 +756,11 @@ def test_hand_written_numbers_in_yaml(workdir, dtype, items, expected):
 
 @pytest.mark.parametrize("dtype, items, expected", [
     ("float64", "[.nan, -.inf, +.inf, .Inf, -.INF]", [None, -np.inf, np.inf, np.inf, -np.inf]),
+    # every spelling of the YAML schemas' infinities and not-a-number
+    ("float32", "[.nan, .NaN, .NAN, .inf, .Inf, .INF, +.inf, +.Inf, +.INF, -.inf, -.Inf, -.INF]",
+     [None] * 3 + [np.inf] * 6 + [-np.inf] * 3),
+    ("float64", "[.nan, .NaN, .NAN, .inf, .Inf, .INF, +.inf, +.Inf, +.INF, -.inf, -.Inf, -.INF]",
+     [None] * 3 + [np.inf] * 6 + [-np.inf] * 3),
     ("bool", "[True, FALSE, true, False]", [True, False, True, False]),
     ("int32", "[+5, -5, 0]", [5, -5, 0]),
     ("int8", "[-128, 127]", [-128, 127]),
@@ -954,6 +959,8 @@ BROKEN_YAML = [
     ("an extent that is a list", data("int8", "[[1]]", "[1]"), r"node 'a': line 2: the extent '' is not a count"),
     ("an extent that is null", data("int8", "[~]", "[1]"),
      r"^yaml: node 'a': line 2: the extent '~' is not a count in"),
+    ("an extent left empty", "name: a\ndata:\n  dtype: int8\n  shape:\n    -\n  items: [1]\n",
+     r"^yaml: node 'a': line 5: the extent '' is not a count in 'bad.yaml'$"),
     ("data without a dtype", "name: a\ndata: {shape: [1], items: [1]}\n", r"^yaml: node 'a': the data has no dtype in"),
     ("data of a null dtype", data("~", "[1]", "[1]"), r"^yaml: node 'a': the data has no dtype in 'bad.yaml'$"),
     ("data without a shape", "name: a\ndata: {dtype: int8, items: [1]}\n", r"^yaml: node 'a': the shape is not a list"),
@@ -1019,6 +1026,7 @@ BROKEN_YAML = [
     ("U item size of 2^64 bytes", data("U4611686018427387904", "[1]", "[a]"), WIDER % "U4611686018427387904"),
     ("S beyond the memory", data("S1125899906842624", "[1]", "[a]"), WIDER % "S1125899906842624"),
     ("S2^63 times 2 items", data("S9223372036854775808", "[2]", "[a, b]"), WIDER % "S9223372036854775808"),
+    ("S of a width beyond 64 bits", data("S18446744073709551616", "[1]", "[a]"), WIDER % "S18446744073709551616"),
     ("4 GB of one text", data("S4000000000", "[1]", "[a]"), WIDER % "S4000000000"),
     ("4 GB of one Unicode text", data("U1000000000", "[1]", "[a]"), WIDER % "U1000000000"),
     ("one character wider than the limit", data(f"S{WIDTH + 1}", "[1]", "[a]"), WIDER % f"S{WIDTH + 1}"),
@@ -1056,6 +1064,8 @@ BROKEN_YAML = [
     ("a byte value beyond 64 bits", data("S1", "[1]", "[[18446744073709551616]]"),
      r"line 2: the character value '18446744073709551616' is not a count"),
     ("a byte value that is null", data("S2", "[1]", "[[~]]"), r"line 2: the character value '~' is not a count"),
+    ("a byte value left empty", "name: a\ndata:\n  dtype: S2\n  shape: [1]\n  items:\n    -\n      -\n",
+     r"^yaml: node 'a': line 7: the character value '' is not a count in 'bad.yaml'$"),
     ("a quoted byte value", data("S2", "[1]", "[['97']]"), r"line 2: the character value '97' is not a count"),
     ("a negative byte value", data("S2", "[1]", "[[-1]]"), r"line 2: the character value '-1' is not a count"),
     ("a byte value that is a list", data("S2", "[1]", "[[[97]]]"), r"line 2: the character value '' is not a count"),
@@ -1511,3 +1521,83 @@ def test_a_yaml_file_that_the_disk_fails_to_read_is_refused_naming_it(workdir, o
                      f"[Errno {errno.EIO}] yaml: cannot read the file: {os.strerror(errno.EIO)}: 't.yaml'"]
     assert left == [[7], True, ["t.yaml"]]
     assert stored == [0, 1]
+
+
+# In a child process over a disk whose next read of t.yaml from byte argv[2] on fails once with
+# the error number argv[3], or finds the end of the file there (0: a file that has shrunk since
+# it was opened): prints the tree that read_yaml gives (its names, types and items by path), or
+# its error.
+READ_CUT_ONCE = """
+    import json, os, sys
+    sys.path.insert(0, sys.argv[1])
+    import core
+
+    os.environ.update(READ_FAILS_FOR="/t.yaml", READ_FAILS_AFTER=sys.argv[2], READ_ERRNO=sys.argv[3],
+                      READ_FAILURES="1")
+    try:
+        tree = core.read_yaml("t.yaml")
+    except Exception as error:
+        print(json.dumps(str(error)))
+    else:
+        print(json.dumps([[n.path(), n.type, None if n.no_data() else n.data().to_numpy().tolist()]
+                          for n in tree.descendants()]))
+"""
+
+
+def read_cut_once(after, error_number):
+    modules = str(pathlib.Path(core.__file__).parent)
+    result = run_child(READ_CUT_ONCE, modules, str(after), str(error_number), shim="failing_read")
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+@pytest.mark.parametrize("where", ["start", "middle"])
+def test_a_yaml_read_that_a_signal_cuts_short_reads_on(workdir, where):
+    # A read(2) cut short by a signal (EINTR) before it reads anything is made again: the tree
+    # comes back whole.
+    core.write_yaml("t.yaml", node("root", node("a", type="A_t", data=np.arange(4000, dtype=np.int64)),
+                                   node("b", data=[1.5])))
+    after = 0 if where == "start" else os.path.getsize("t.yaml") // 2
+    assert read_cut_once(after, errno.EINTR) == [["root", "", None], ["root/a", "A_t", list(range(4000))],
+                                                 ["root/b", "", [1.5]]]
+
+
+@pytest.mark.parametrize("kept, expected", [
+    ("name: root\n", [["root", "", None]]),
+    ("name: root\ntype: R_t\nchildren:\n- name: a\n", [["root", "R_t", None], ["root/a", "", None]]),
+    ("name: root\ntype: R_t\ndata: {dtype: int8, shape: [3], items: [1, 2", "yaml: malformed YAML (line 4, column 1: "
+     "did not find expected ',' or ']' while parsing a flow sequence at line 3) in 't.yaml'"),
+    ("", "yaml: the file holds no tree in 't.yaml'"),
+])
+def test_a_yaml_file_that_shrinks_while_it_is_read_is_read_as_far_as_it_goes(workdir, kept, expected):
+    # The file ends where its reads find no more bytes, not where its size said when it was opened.
+    (workdir / "t.yaml").write_text(kept + ", 3]}\n" if "items" in kept else kept + "type: T_t\nchildren:\n- name: z\n",
+                                    encoding="utf-8")
+    assert read_cut_once(len(kept.encode()), 0) == expected
+
+
+# In a child process over a system whose first fstat(2) of the file argv[3] fails with EIO (the
+# failing_call shim): prints what reading it gives.
+READ_WHILE_FSTAT_FAILS = """
+    import json, os, sys
+    sys.path.insert(0, sys.argv[1])
+    import core
+
+    name = sys.argv[2]
+    os.environ.update(FAILING_CALL="fstat", FAILING_FOR=name, FAILING_TIMES="1")
+    try:
+        (core.read_yaml if name.endswith(".yaml") else core.read_cgns)(name)
+        print(json.dumps(None))
+    except Exception as error:
+        print(json.dumps([type(error).__name__, getattr(error, "errno", None), str(error)]))
+"""
+
+
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+def test_a_file_whose_kind_the_system_cannot_tell_once_open_is_refused_with_its_error(workdir, name):
+    (core.write_yaml if name.endswith(".yaml") else core.write_cgns)(name, node("root"))
+    result = run_child(READ_WHILE_FSTAT_FAILS, str(pathlib.Path(core.__file__).parent), name, shim="failing_call")
+    assert result.returncode == 0, result.stderr
+    prefix = name.split(".")[1]
+    assert json.loads(result.stdout) == [
+        "OSError", errno.EIO, f"[Errno {errno.EIO}] {prefix}: cannot read the file: {os.strerror(errno.EIO)}: '{name}'"]

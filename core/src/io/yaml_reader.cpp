@@ -179,6 +179,12 @@ private:
         fail_.at(where_, "line " + std::to_string(line) + ": " + what);
     }
 
+    // Refuses the item text of that line as no number of the element type dtype.
+    [[noreturn]] void refuseAsNumber(size_t line, std::string_view text, const char* dtype) const
+    {
+        badItem(line, "the item " + std::string(text) + " is not a " + dtype + " number");
+    }
+
     // The place of the next item; null past the item count of the shape.
     unsigned char* slot()
     {
@@ -191,12 +197,10 @@ private:
     void grow()
     {
         const size_t least = std::max<size_t>(1, (size_t{1} << 16) / itemSize_);
-        // capacity_ items are held: twice as many cannot overflow, nor can their bytes.
+        // capacity_ items are held: the bytes of twice as many cannot overflow, nor can those of
+        // least items (64 KiB and one item at most).
         const size_t items = std::min(expected_, std::max(least, 2 * capacity_));
-        size_t bytes;
-        if (__builtin_mul_overflow(items, itemSize_, &bytes)) {  // GCOVR_EXCL_BR_LINE: twice the bytes held
-            fail_.at(where_, "the declared size of the data overflows");
-        }
+        const size_t bytes = items * itemSize_;
         auto* grown = static_cast<unsigned char*>(std::realloc(block_.get(), bytes));
         if (grown == nullptr) fail_.at(where_, "cannot allocate " + std::to_string(bytes) + " bytes");
         (void)block_.release();
@@ -272,9 +276,9 @@ private:
                 continue;
             }
             // The parser gives valid UTF-8 only: it refuses other bytes, and escapes of no character.
-            if (!core_detail::utf8::codePoints(t, points)) {  // GCOVR_EXCL_BR_LINE: text the parser gave
-                badItem(line, "a text is not valid UTF-8");
-            }
+            // GCOVR_EXCL_BR_START: the parser's text is valid UTF-8
+            if (!core_detail::utf8::codePoints(t, points)) badItem(line, "a text is not valid UTF-8");
+            // GCOVR_EXCL_BR_STOP
             if (points.size() > width_) badItem(line, "a text is longer than its type");
             if (place != nullptr && !points.empty()) std::memcpy(place, points.data(), points.size() * 4);
         }
@@ -291,9 +295,6 @@ private:
             if (t == "false" || t == "False" || t == "FALSE") return false;
             badItem(item.line, "the item " + std::string(t) + " is not a bool");
         } else {
-            const auto notANumber = [&] {
-                badItem(item.line, "the item " + std::string(t) + " is not a " + dtype + " number");
-            };
             // A plain scalar that is not null is not empty. One sign at most: a '+' before a '-'
             // makes no number.
             const char* begin = t.data();
@@ -301,7 +302,7 @@ private:
             const bool plus = *begin == '+';
             if (plus) ++begin;
             const bool minus = begin != end && *begin == '-';
-            if (plus && minus) notANumber();
+            if (plus && minus) refuseAsNumber(item.line, t, dtype);
             if constexpr (std::is_floating_point_v<T>) {
                 const std::string_view magnitude(begin + minus, static_cast<size_t>(end - begin - minus));
                 if (magnitude == ".inf" || magnitude == ".Inf" || magnitude == ".INF") {
@@ -313,7 +314,7 @@ private:
                 // Digits, or a '.' before them: from_chars would also take the words inf, infinity
                 // and nan, which YAML reads as texts.
                 if (magnitude.empty() || !((magnitude[0] >= '0' && magnitude[0] <= '9') || magnitude[0] == '.')) {
-                    notANumber();
+                    refuseAsNumber(item.line, t, dtype);
                 }
             }
             T value{};
@@ -321,7 +322,7 @@ private:
             if (result.ec == std::errc::result_out_of_range) {
                 badItem(item.line, "the item " + std::string(t) + " is out of range for " + dtype);
             }
-            if (result.ec != std::errc() || result.ptr != end) notANumber();
+            if (result.ec != std::errc() || result.ptr != end) refuseAsNumber(item.line, t, dtype);
             return value;
         }
     }
@@ -464,9 +465,11 @@ private:
         }
         if (value.null) return false;
         // The parser gives valid UTF-8 only (see readTexts).
-        if (!core_detail::utf8::isValid(value.text)) {  // GCOVR_EXCL_BR_LINE: text the parser gave
+        // GCOVR_EXCL_BR_START: the parser's text is valid UTF-8
+        if (!core_detail::utf8::isValid(value.text)) {
             fail_.at(pathOf(at), std::string(key) + " is not valid UTF-8 text (line " + std::to_string(line) + ")");
         }
+        // GCOVR_EXCL_BR_STOP
         out.assign(value.text);
         return true;
     }
