@@ -12,12 +12,14 @@
 // - trees and parameter values are destroyed without any allocation (a destructor may run while
 //   an exception from a failed allocation unwinds), which the counting operator new below shows;
 // - Data that is not an Array, which only C++ can make, is refused wherever it would be copied
-//   or stored (the files go to a temporary folder of its own);
-// - printTree() with its defaults and operator<< print a tree as the Python print_tree() does;
+//   or stored (the files go to a temporary folder of its own), and found by no search by a value;
+// - printTree() with its defaults and operator<< print a tree as the Python print_tree() does,
+//   operator<< a null node as None;
 // - what else only C++ can ask for is refused with its message: an array header of more strides
 //   than extents, a tree operation on a node that no std::shared_ptr holds, a null parent or
 //   child of operator/, a parameter value of an unknown kind, the element type of a code that
-//   has none, a search by a null text, an array of a null text (which differs from every array);
+//   has none, a search by a null text, an array of a null text (which differs from every array), a
+//   container of a zone that no std::shared_ptr holds;
 // - a node moved by attachTo or swap, which find its owner by selfPtr(), keeps the owner that
 //   its tree held (one that shares the node beside its own, as a binding's that keeps its
 //   object of the node alive), and the end of a tree leaves a node that its own owner still
@@ -27,8 +29,12 @@
 //   memory no item to hand out, one of a code outside the element types the dtype "none"; a C
 //   string equals an array of one text alone; the items in order of an array without items or
 //   of items without bytes are no bytes, written nowhere;
+// - children whose places in the index by name wrap past the end of its table are found after
+//   one of them leaves;
 // - a search by a value of every element type finds the one-item arrays of that type only;
 // - a writer in a program that sets no interrupt check waits for another writer, then writes;
+// - the YAML writer refuses a view of one item at more places than the machine's memory holds
+//   bytes, or size_t counts them;
 // - a zone asked its const questions while its children are iterated by reference leaves them
 //   as they are, ZoneType first from the constructor on (in the sanitizer build, a change of the
 //   vector under the loop is a reported fault).
@@ -36,17 +42,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -251,6 +260,9 @@ int checkDefaultPrinting()
         expected.find("\n└── a") == std::string::npos || expected.find("\n    └── b") == std::string::npos) {
         return failed("printTree() and operator<< print a tree with its connectors from the first level");
     }
+    std::ostringstream none;
+    none << std::shared_ptr<Node>() << ' ' << std::shared_ptr<Node>(top, nullptr);
+    if (none.str() != "None None") return failed("operator<< prints a null node as None");
     return 0;
 }
 
@@ -375,6 +387,20 @@ int checkDataThatIsNotAnArray(const std::filesystem::path* temp)
     if (refusal([&] { node->copy(true); }) != "copy: only Array data can be cloned") {
         return failed("a deep copy refuses data that is not an array");
     }
+    // It is no one-item array of any element type, whatever it says of itself: no search by a
+    // value finds it, and a tree printed shows no value of it.
+    auto parent = std::make_shared<Node>("p", "");
+    auto searched = std::make_shared<Node>("s", "");
+    searched->setData(std::make_shared<NotAnArray>());
+    parent->addChild(searched);
+    const Navigation& search = parent->pick();
+    if (search.childByData(0) != nullptr || search.byData(int64_t{0}, 1) != nullptr ||
+        !search.allByAnd("s", "", 0.0, 1).empty() || !search.allByData("", 1).empty()) {
+        return failed("a search by a value passes over data that is not an array");
+    }
+    if (parent->printTree() != "p\n└── s int32 (1)") {
+        return failed("a tree printed shows no value of data that is not an array");
+    }
     if (temp == nullptr) return 0;
     const std::filesystem::path folder = newFolder(*temp);
     if (folder.empty()) return 1;
@@ -487,6 +513,14 @@ int checkRefusalsOnlyCppReaches()
         refusal([&] { search.allByAnd("n", nullptr, "d", 1); }) != "allByAnd: the text must not be null") {
         return failed("a search by a null text is refused, naming the search");
     }
+    // A zone makes a container for its fields only where a std::shared_ptr holds it.
+    Zone localZone("lz");
+    const char* const unheld = "zone 'lz' must be owned by a std::shared_ptr";
+    if (refusal([&] { localZone.newFields({{"p", 1.0}}, "FlowSolution", "Vertex", "float64", false); }) != unheld ||
+        refusal([&] { localZone.field("p", "FlowSolution", "create", "float64", false); }) != unheld ||
+        localZone.children().size() != 1) {
+        return failed("a zone that no std::shared_ptr holds makes no container");
+    }
     const std::string noType = refusal([] { withElementTypeOf(ArrayTypeId::ByteString, [](auto) { return 0; }); });
     if (noType != "no element type has the code " + std::to_string(static_cast<int>(ArrayTypeId::ByteString))) {
         return failed("the element type of a code that has none is refused");
@@ -595,6 +629,73 @@ int checkWriterWaitsWithoutInterruptCheck(const std::filesystem::path& temp)
     return rc;
 }
 
+// A view of one item at count places (a stride of 0), which holds more bytes than the machine
+// (2^61 - 1 int64 items) or than size_t counts (2^61 of them), is refused by the YAML writer
+// before the file is made: writing it would not end before the disk or the memory does.
+int checkYamlWriterRefusesViewsBeyondMemory(const std::filesystem::path& temp)
+{
+    const std::filesystem::path folder = newFolder(temp);
+    if (folder.empty()) return 1;
+    const std::string file = (folder / "wide.yaml").string();
+    const size_t memory = static_cast<size_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    int64_t item = 7;
+    auto refusalOf = [&](size_t count) {
+        auto wide = std::make_shared<Node>("wide", "DataArray_t");
+        wide->setData(std::make_shared<Array>(ArrayTypeId::Int64, 8, &item, std::vector<size_t>{count},
+                                              std::vector<size_t>{0}, nullptr));
+        return refusal([&] { io::yaml::write_node(file, wide); });
+    };
+    const size_t most = (size_t{1} << 61) - 1;
+    int rc = 0;
+    const std::string beyondMemory = "yaml: node 'wide': the data declares " + std::to_string(most * 8) +
+                                     " bytes, more than the " + std::to_string(memory) +
+                                     " bytes of this machine's memory in '" + file + "'";
+    if (refusalOf(most) != beyondMemory ||
+        refusalOf(most + 1) != "yaml: node 'wide': the declared size of the data overflows in '" + file + "'") {
+        rc = failed("the YAML writer refuses a view of more bytes than the machine's memory or size_t holds");
+    } else if (std::filesystem::exists(file)) {
+        rc = failed("a view refused by the YAML writer leaves no file");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return rc;
+}
+
+// Children whose places in the index by name wrap past the end of its table (of 16 slots, for 9
+// children: three names whose hashes lead to its last slot, six of one slot each in its middle)
+// are found by name after the first of them leaves, which moves the others back.
+int checkNameIndexWrapsAround()
+{
+    const auto slotOf = [](const std::string& name) { return std::hash<std::string_view>{}(name) & 15; };
+    std::vector<std::string> wrapping;
+    std::vector<std::string> middle(6);
+    for (int i = 0; wrapping.size() < 3 || std::find(middle.begin(), middle.end(), "") != middle.end(); ++i) {
+        const std::string name = "n" + std::to_string(i);
+        const size_t slot = slotOf(name);
+        if (slot == 15 && wrapping.size() < 3) wrapping.push_back(name);
+        if (slot >= 4 && slot < 10 && middle[slot - 4].empty()) middle[slot - 4] = name;
+    }
+    auto parent = std::make_shared<Node>("p", "");
+    std::vector<std::shared_ptr<Node>> children;
+    for (const auto& names : {middle, wrapping}) {
+        for (const auto& name : names) {
+            children.push_back(std::make_shared<Node>(name, ""));
+            parent->addChild(children.back());
+        }
+    }
+    children.back()->detach();
+    children.pop_back();
+    children[6]->detach();
+    children.erase(children.begin() + 6);
+    for (const auto& child : children) {
+        if (parent->findChild(child->name()) != child) return failed("a child whose place wraps is found by name");
+    }
+    if (parent->findChild(wrapping[0]) || parent->findChild(wrapping[2]) || parent->children().size() != 7) {
+        return failed("children gone from an index whose places wrap are not found");
+    }
+    return 0;
+}
+
 // A node of one item of T's own element type, holding value.
 template <typename T>
 std::shared_ptr<Node> oneItemNode(const std::string& name, const std::string& type, T value)
@@ -675,9 +776,11 @@ int main()
     if (int rc = checkRefusalsOnlyCppReaches()) return rc;
     if (int rc = checkOwnersThatTreesHold()) return rc;
     if (int rc = checkArraysOnlyCppMakes()) return rc;
+    if (int rc = checkNameIndexWrapsAround()) return rc;
     if (int rc = checkScalarSearchesOfEveryType()) return rc;
     if (!noTemp) {
         if (int rc = checkWriterWaitsWithoutInterruptCheck(temp)) return rc;
+        if (int rc = checkYamlWriterRefusesViewsBeyondMemory(temp)) return rc;
     }
 
     auto zone = std::make_shared<Zone>("z");

@@ -31,10 +31,12 @@ size_t limits::maximumArrayBytes()
         const long pages = sysconf(_SC_PHYS_PAGES);
         const long pageSize = sysconf(_SC_PAGESIZE);
         size_t product;
+        // GCOVR_EXCL_BR_START: Linux always tells both, and the bytes of its memory fit
         if (pages <= 0 || pageSize <= 0 ||
             __builtin_mul_overflow(static_cast<size_t>(pages), static_cast<size_t>(pageSize), &product)) {
-            return SIZE_MAX;  // no bound where the system cannot tell (Linux always tells)
+            return SIZE_MAX;  // no bound where the system cannot tell
         }
+        // GCOVR_EXCL_BR_STOP
         return product;
     }();
     return bytes;
@@ -46,10 +48,11 @@ using arrayfactory::detail::itemCountOf;
 
 const Array* arrayToWrite(const Node& node, const Failure& fail, const std::string& path)
 {
-    const std::shared_ptr<Data> data = node.dataPtr();
-    const Array* array = dynamic_cast<const Array*>(data.get());
-    if (data && array == nullptr) fail.at(path, "holds data that is not an array");
-    return array == nullptr || array->typeId() == ArrayTypeId::None ? nullptr : array;
+    // A node always holds data (an Array of no type where it holds none), as long as the node.
+    const Data& data = node.data();
+    const Array* array = dynamic_cast<const Array*>(&data);  // GCOVR_EXCL_BR_LINE: &data, which it tests, is never null
+    if (array == nullptr) fail.at(path, "holds data that is not an array");
+    return array->typeId() == ArrayTypeId::None ? nullptr : array;
 }
 
 const void* contiguousItems(const Array& array, char order, std::shared_ptr<void>& copy, const Failure& fail,

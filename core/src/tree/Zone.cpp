@@ -105,6 +105,7 @@ Zone::~Zone() = default;
 
 // Shape.
 
+// The shape of data of one item or more, or the default {2}: no extent is 0.
 void Zone::updateShape()
 {
     if (auto grid = typedChild(*this, "GridCoordinates_t")) {
@@ -150,7 +151,7 @@ std::vector<size_t> Zone::shapeAt(const std::string& location) const
     if (location == "Vertex") return shape_;
     if (location == "CellCenter") {
         std::vector<size_t> cells = shape_;
-        for (size_t& e : cells) e = e > 0 ? e - 1 : 0;
+        for (size_t& e : cells) e = e > 0 ? e - 1 : 0;  // GCOVR_EXCL_BR_LINE: no extent of shape_ is 0
         return cells;
     }
     throw std::invalid_argument("zone '" + name() + "': unsupported grid location '" + location +
@@ -373,7 +374,9 @@ std::shared_ptr<Zone> Zone::boundary(const std::string& index, const std::string
                                     " dimensions of zone '" + name() + "'");
     }
     if (side != "min" && side != "max") throw std::invalid_argument("boundary: unknown side '" + side + "' (min or max)");
+    // GCOVR_EXCL_BR_START: an extent of shape_ is never 0 (see updateShape)
     if (shape_[axis] == 0) throw std::invalid_argument("boundary: zone '" + name() + "' has no points");
+    // GCOVR_EXCL_BR_STOP
     const size_t position = side == "min" ? 0 : shape_[axis] - 1;
 
     auto face = std::make_shared<Zone>(index + side);

@@ -25,14 +25,14 @@ void Node::setData(std::shared_ptr<Data> data) { data_ = std::move(data); }
 
 void Node::setData(const Data& data)
 {
-    const auto* array = dynamic_cast<const Array*>(&data);
+    const auto* array = dynamic_cast<const Array*>(&data);  // GCOVR_EXCL_BR_LINE: &data, which it tests, is never null
     if (array == nullptr) throw std::invalid_argument("setData: only Array data can be copied into a node");
     data_ = std::make_shared<Array>(*array);
 }
 
 std::shared_ptr<Data> tree_detail::cloneData(const Data& data)
 {
-    const auto* array = dynamic_cast<const Array*>(&data);
+    const auto* array = dynamic_cast<const Array*>(&data);  // GCOVR_EXCL_BR_LINE: &data, which it tests, is never null
     if (array == nullptr) throw std::invalid_argument("copy: only Array data can be cloned");
     if (array->typeId() == ArrayTypeId::None) return std::make_shared<Array>();
     const size_t itemSize = array->itemSize();
@@ -46,7 +46,7 @@ std::shared_ptr<Data> tree_detail::cloneData(const Data& data)
 
 tree_detail::SingleItem tree_detail::singleItemOf(const Data& data)
 {
-    const auto* array = dynamic_cast<const Array*>(&data);
+    const auto* array = dynamic_cast<const Array*>(&data);  // GCOVR_EXCL_BR_LINE: &data, which it tests, is never null
     if (array == nullptr || array->size() != 1 || array->dataPointer() == nullptr) return {};
     return {array->typeId(), array->dataPointer()};
 }
