@@ -309,6 +309,14 @@ def test_a_text_holding_a_nul_never_matches_a_glob_of_its_part_before_the_nul(pa
     assert names(r.pick().all_by_data_glob(pattern, 10)) == ["y"]
 
 
+@pytest.mark.parametrize("pattern", ["ab\0", "ab\0*", "a?\0c", "*\0*"])
+def test_a_glob_holding_a_nul_matches_no_text_nor_its_part_before_the_nul(pattern):
+    r = node("r", node("ab", type="ab", data=np.array([b"ab"], "S4")), node("x", data=np.array([b"ab\0c"], "S4")))
+    assert names(r.pick().all_by_data_glob(pattern, 10)) == []
+    assert names(r.pick().all_by_name_glob(pattern, 10)) == []
+    assert names(r.pick().all_by_type_glob(pattern, 10)) == []
+
+
 @pytest.mark.parametrize("pattern, found", [
     ("b", True),        # a regular expression may match any part of the text
     ("^b", False),
@@ -419,12 +427,13 @@ def test_a_regular_expression_beyond_the_bounds_is_refused_with_a_short_message(
 
 @pytest.fixture
 def mixed():
-    """Children of r with data of many kinds: none, a text that reads like a number, int32,
-    double, bool, and arrays of several items."""
+    """Children of r with data of many kinds: none, a text that reads like a number, an empty
+    text (one item of no bytes), int32, double, bool, and arrays of several items."""
     r = grow("r")
     nodes = {
         "none": grow("none", r),
         "text": grow("text", r, text="7"),
+        "empty": grow("empty", r, text=""),
         "int": grow("int", r, int_=7),
         "one": grow("one", r, int_=1),
         "double": grow("double", r, array=core.full([1], 7.0, "double")),
@@ -445,7 +454,10 @@ def mixed():
     (True, ["bool"]),           # a bool is not the int 1
     (1, ["one"]),
     (2**40, []),                # an int64 value, held by no node: not the int64 node's 7
-    ("", []),
+    ("", ["empty"]),
+    (0, []),                    # an empty text holds no number: not 0, not False, not 0.0
+    (False, []),
+    (0.0, []),
 ])
 def test_a_data_search_passes_over_data_of_other_kinds(mixed, value, expected):
     r, _ = mixed
@@ -459,7 +471,7 @@ def test_a_data_search_passes_over_data_of_other_kinds(mixed, value, expected):
 
 def test_a_data_glob_matches_text_data_only(mixed):
     r, nodes = mixed
-    assert r.pick().all_by_data_glob("*") == [nodes["text"]]
+    assert r.pick().all_by_data_glob("*") == [nodes["text"], nodes["empty"]]
 
 
 @pytest.mark.parametrize("data", [

@@ -450,6 +450,10 @@ def test_a_copy_is_indexed_on_its_own():
     (["add n", "add n.0", "add n.2", "add n", "add n"], ["n", "n.0", "n.2", "n.1", "n.3"]),
     (["add n", "add n", "add n", "swap n.0 out", "add n"], ["n", "x", "n.1", "n.0"]),
     (["add n", "add n.00", "add n"], ["n", "n.00", "n.0"]),
+] + [
+    # a name that leaves and is no suffix of n below the next one frees none
+    (["add n", "add n", f"add n{tail}", f"detach n{tail}", "add n"], ["n", "n.0", "n.1"])
+    for tail in [".", ".01", ".1x", ".x1", ".1234567890123456789", ".123456789012345678", ".5", ".0.0", "-0"]
 ])
 def test_clash_renaming_gives_the_first_free_suffix(steps, names):
     parent = core.Node("p")
@@ -665,6 +669,19 @@ def test_swap_with_a_root_puts_the_root_in_the_tree_and_frees_the_other():
     assert nodes["a"].parent() is None and loose.parent() is root
 
 
+@pytest.mark.parametrize("pair", ["two roots", "a node and itself", "a root and itself"])
+def test_a_swap_of_two_roots_or_of_a_node_with_itself_changes_nothing(pair):
+    root, nodes = tree(("r", [("a", [("a1", [])]), ("b", [])]))
+    other = node("o", node("o1"))
+    first, second = {"two roots": (root, other), "a node and itself": (nodes["a"], nodes["a"]),
+                     "a root and itself": (other, other)}[pair]
+    first.swap(second)
+    assert shape_of(root) == ("r", [("a", [("a1", [])]), ("b", [])]) and shape_of(other) == ("o", [("o1", [])])
+    assert root.parent() is None and other.parent() is None
+    assert_places(root)
+    assert_places(other)
+
+
 # A swap that would give either parent two children of one name is refused before any change.
 @pytest.mark.parametrize("shape, first, second, clash", [
     (("r", [("p", [("a", []), ("b", [])]), ("q", [("b", [])])]), "r/p/a", "r/q/b", "r/p"),
@@ -724,15 +741,18 @@ def test_a_shallow_copy_shares_the_data_and_a_deep_copy_owns_it():
     lambda: np.asfortranarray(np.arange(6, dtype=np.int32).reshape(2, 3)),
     lambda: np.arange(24, dtype=np.float64).reshape(2, 3, 4)[:, ::2, 1:],
     lambda: np.array([["ab", "c"], ["def", ""]], "U3"),
+    lambda: np.zeros((0, 3), np.int32),
+    lambda: np.zeros((2, 0), "S3"),
 ], ids=["Fortran", "transposed strided", "broadcast", "texts transposed", "Fortran int32", "strided 3-d",
-        "Unicode texts"])
+        "Unicode texts", "no items", "no texts"])
 def test_a_deep_copy_of_any_layout_has_the_same_items_in_c_order(make):
     values = make()
     node = core.Node("n")
     node.set_data(core.Array.from_numpy(values))
     data = node.copy(deep=True).data()
     back = data.to_numpy()
-    assert back.dtype == values.dtype and back.tolist() == values.tolist() and back.flags.c_contiguous
+    assert back.dtype == values.dtype and back.shape == values.shape and back.tolist() == values.tolist()
+    assert back.flags.c_contiguous
 
 
 def summary(node):
@@ -819,6 +839,22 @@ def test_merge_moves_new_children_after_the_existing_ones_and_merges_the_others(
     assert_places(giver)
 
 
+@pytest.mark.parametrize("shared, given", [(0, 12), (8, 16), (9, 18), (12, 24)],
+                         ids=lambda n: str(n))
+def test_a_giver_of_many_children_finds_those_it_keeps_by_name_after_a_merge(shared, given):
+    # The giver's children by name, looked up already (so indexed), keep their places after the
+    # others leave, however many stay; those gone are no longer found. The receiver finds all.
+    receiver = node("r", *[node(f"c{i}") for i in range(shared)])
+    giver = node("g", *[node(f"c{i}") for i in range(given)])
+    assert giver.get_at_path(f"g/c{given - 1}") is giver.children()[-1]
+    receiver.merge(giver)
+    assert giver.children_names() == [f"c{i}" for i in range(shared)]
+    assert receiver.children_names() == [f"c{i}" for i in range(given)]
+    assert_indexed(giver)
+    assert_indexed(receiver)
+    assert all(giver.get_at_path(f"g/c{i}") is None for i in range(shared, given))
+
+
 @pytest.mark.parametrize("path, order", [
     ("r/n", ["k", "m", "p"]),
     ("r/p", ["k", "m", "n"]),
@@ -852,6 +888,14 @@ def test_merge_refuses_a_node_of_the_same_branch(direction):
     with pytest.raises(ValueError, match="merge: node .* is in the branch of .* and cannot be merged into it"):
         first.merge(second)
     assert [n.path() for n in r.descendants()] == ["r", "r/a", "r/a/b"]
+
+
+def test_a_node_merged_into_itself_stays_as_it_is():
+    r = node("r", node("a", node("b")), node("c"))
+    r.get_at_path("r/a").merge(r.get_at_path("r/a"))
+    r.merge(r)
+    assert shape_of(r) == ("r", [("a", [("b", [])]), ("c", [])])
+    assert_places(r)
 
 
 # Links

@@ -211,7 +211,7 @@ def test_bad_entry_names_are_refused_before_any_change(items, message):
 
 
 # Names of list items are "_list_." and digits alone; others that begin so are entries.
-@pytest.mark.parametrize("name", ["_list_.", "_list_.1:", "_list_.x9", "_list_0"])
+@pytest.mark.parametrize("name", ["_list_.", "_list_.1:", "_list_.x9", "_list_0", "_list_.-1", "_list_.1 "])
 def test_names_that_only_begin_as_list_items_are_entries(name):
     root = core.Node("root")
     root.set_parameters("P", {name: 1})
@@ -252,6 +252,27 @@ def test_parameter_names_that_are_not_utf8_are_refused():
     with pytest.raises(ValueError, match="is not valid UTF-8"):
         node.set_parameters("p", [(b"a\xff", 1)])
     assert node.children_names() == []
+
+
+@pytest.mark.parametrize("data, children, expected", [
+    # a container without children holds its value as its data
+    (np.array([5, 6], np.int16), [], ("int16", [5, 6])),
+    (np.array([b"txt"]), [], ("S3", [b"txt"])),
+    (None, [], {}),
+    # with children, they are the value, whatever its data
+    (np.array([5], np.int16), [("k", np.array([1], np.int32))], {"k": ("int32", [1])}),
+], ids=["numbers", "text", "nothing", "children and data"])
+def test_a_parameter_container_made_by_hand_reads_as_its_data_or_its_children(data, children, expected):
+    container = core.Node("P")
+    if data is not None:
+        container.set_data(core.Array.from_numpy(data))
+    for name, items in children:
+        child = core.Node(name)
+        child.set_data(core.Array.from_numpy(items))
+        container.add_child(child)
+    root = core.Node("root")
+    root.add_child(container)
+    assert values(root.get_parameters("P")) == expected
 
 
 def test_get_parameters_of_a_missing_container_is_refused():

@@ -43,11 +43,11 @@ std::string printable(std::string_view text)
 std::string clipAtCharacter(const std::string& text, size_t maxLength)
 {
     if (text.size() <= maxLength) return text;
-    static const std::string marker = "...";
-    if (maxLength < marker.size()) return marker.substr(0, maxLength);
+    constexpr std::string_view marker = "...";
+    if (maxLength < marker.size()) return std::string(marker.substr(0, maxLength));
     size_t cut = maxLength - marker.size();
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut) + marker;
+    return text.substr(0, cut).append(marker);
 }
 
 }  // namespace core_detail::utf8

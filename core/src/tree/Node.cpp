@@ -180,10 +180,16 @@ std::string Node::path() const
     return path;
 }
 
+namespace {
+
+// The children of a node without a family; made before any code runs, it needs no guard.
+constinit const std::vector<std::shared_ptr<Node>> noChildren;
+
+}  // namespace
+
 const std::vector<std::shared_ptr<Node>>& Node::kids() const
 {
-    static const std::vector<std::shared_ptr<Node>> none;
-    return family_ ? family_->children : none;
+    return family_ ? family_->children : noChildren;
 }
 
 Node::Family& Node::family()

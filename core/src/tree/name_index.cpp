@@ -44,7 +44,7 @@ void NameIndex::rebuild(const Children& children, size_t room)
 
 void NameIndex::reserve(const Children& children, size_t count)
 {
-    if (count > 0) entryOf(count - 1);
+    entryOf(count - 1);  // count > 0: an index is made for more than a few children
     if (!slots_.empty() && count <= slots_.size() / 4 * 3) return;
     rebuild(children, count);
 }

@@ -24,8 +24,8 @@ public:
     bool empty() const { return slots_.empty(); }
     // Indexes every child, in a table with room for one more, or for room entries if more.
     void rebuild(const Children& children, size_t room = 0);
-    // Makes room for count entries, refusing more than a node may hold: the table is made anew
-    // when they would fill it past three quarters, or when there is none.
+    // Makes room for count entries (count > 0), refusing more than a node may hold: the table is
+    // made anew when they would fill it past three quarters, or when there is none.
     void reserve(const Children& children, size_t count);
     // Frees the table.
     void clear();

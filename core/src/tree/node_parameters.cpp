@@ -13,7 +13,7 @@ namespace {
 // Item names of a parameter list: "_list_." followed by digits.
 bool isListItemName(const std::string& name)
 {
-    static const std::string prefix = "_list_.";
+    constexpr std::string_view prefix = "_list_.";
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                        [](char c) { return c >= '0' && c <= '9'; });

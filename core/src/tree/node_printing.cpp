@@ -10,10 +10,9 @@
 
 namespace {
 
-// What a line of printTree shows of a node's data.
+// What a line of printTree shows of a node's data (some data: not none).
 std::string describeData(const Data& data)
 {
-    if (data.isNone()) return "";
     if (data.hasString()) return " '" + data.extractString() + "'";
     std::string shape;
     for (size_t e : data.shape()) shape += (shape.empty() ? "" : ", ") + std::to_string(e);
