@@ -7,13 +7,16 @@ beyond them.
 Covers core/include/core/limits.hpp, core/src/io/tree_walk.cpp, core/src/io/cgns_writer.cpp,
 core/src/io/cgns_layout.cpp, core/src/io/yaml_writer.cpp and core/src/io/yaml_reader.cpp."""
 
+import json
 import os
+import pathlib
 
 import numpy as np
 import pytest
 
 import core
 from support.arrays import array
+from support.child_processes import run_child
 from support.tree_files import FORMAT_IDS, TREE_FILE_FORMATS, refused_untouched, two_values_tree, yaml_data
 from support.tree_files import workdir  # noqa: F401  (the fixture)
 from support.trees import node
@@ -143,12 +146,46 @@ def test_a_tree_file_holds_2_to_the_24_nodes_at_most():
     assert COUNT == 2**24
 
 
-def tree_of(count):
-    """A tree of count nodes (more than 4097): root, then parents p0, p1, ... of 4096 leaves
-    each, copies made by the library, and the leaves left over below the last parent."""
+# The trees and files of 2^24 nodes are made and read in a child process: their gigabytes leave
+# with it (the test process keeps a heap of its size otherwise).
+HUGE_PRELUDE = """
+    import json, os, sys
+    sys.path.insert(0, sys.argv[1])
+    import core
+
+    COUNT = core.TREE_FILE_MAXIMUM_NODE_COUNT
+
+
+    def outcome(operation, *arguments):
+        \"\"\"[the error's type, its text] of operation(*arguments), or None.\"\"\"
+        try:
+            operation(*arguments)
+        except Exception as error:
+            return [type(error).__name__, str(error)]
+        return None
+"""
+
+
+def run_huge(code):
+    """What the child running code after HUGE_PRELUDE prints, read as JSON."""
+    result = run_child(HUGE_PRELUDE + code, str(pathlib.Path(core.__file__).parent), timeout=600)
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+# The YAML writer counts the nodes before it touches anything: up to the count it goes on, to
+# the folder that does not exist here, and past it refuses the tree at the node one past the
+# count, in pre-order. The CGNS writer counts the version node it adds: it refuses a tree of
+# the count, before it makes the file. The tree: root, then parents p0, p1, ... of 4096 leaves
+# each, copies made by the library.
+@HUGE
+@NO_SANITIZER
+def test_the_yaml_writer_takes_a_tree_of_2_to_the_24_nodes_and_refuses_one_more(workdir):
+    written = run_huge("""
     parent = core.Node("p")
     parent.add_children([core.Node(str(k)) for k in range(4096)])
-    parents, extra = divmod(count - 1, 4097)
+    parents, extra = divmod(COUNT - 1, 4097)
+    assert extra == 0
     copies = []
     for k in range(parents):
         copy = parent.copy(deep=True)
@@ -156,29 +193,17 @@ def tree_of(count):
         copies.append(copy)
     root = core.Node("root")
     root.add_children(copies)
-    last = copies[-1]
-    for k in range(extra):
-        last.add_child(core.Node(f"x{k}"))
-    return root
-
-
-# The YAML writer counts the nodes before it touches anything: up to the count it goes on, to
-# the folder that does not exist here, and past it refuses the tree at the node one past the
-# count, in pre-order. The CGNS writer counts the version node it adds: it refuses a tree of
-# the count, before it makes the file.
-@HUGE
-@NO_SANITIZER
-def test_the_yaml_writer_takes_a_tree_of_2_to_the_24_nodes_and_refuses_one_more(workdir):
+    outcomes = [outcome(core.write_yaml, "missing/t.yaml", root), outcome(core.write_cgns, "t.cgns", root)]
+    root.get_at_path("root/p0").add_child(core.Node("one"))
+    outcomes.append(outcome(core.write_yaml, "missing/t.yaml", root))
+    print(json.dumps(outcomes))
+    """)
     refused = f"the tree has more than the {COUNT} nodes that a tree file holds in '%s'"
-    tree = tree_of(COUNT)
-    with pytest.raises(FileNotFoundError, match="cannot create the file"):
-        core.write_yaml("missing/t.yaml", tree)
-    with pytest.raises(RuntimeError, match="^cgns: " + refused % "t.cgns" + "$"):
-        core.write_cgns("t.cgns", tree)
-    tree.get_at_path("root/p0").add_child(core.Node("one"))
     last = f"root/p{(COUNT - 1) // 4097 - 1}/4095"
-    with pytest.raises(RuntimeError, match=f"^yaml: node '{last}': " + refused % "missing/t.yaml" + "$"):
-        core.write_yaml("missing/t.yaml", tree)
+    assert written == [
+        ["FileNotFoundError", f"[Errno 2] yaml: cannot create the file: {os.strerror(2)}: 'missing/t.yaml'"],
+        ["RuntimeError", "cgns: " + refused % "t.cgns"],
+        ["RuntimeError", f"yaml: node '{last}': " + refused % "missing/t.yaml"]]
     assert os.listdir(workdir) == []
 
 
@@ -195,10 +220,10 @@ def test_the_yaml_reader_takes_2_to_the_24_nodes_of_a_file_and_refuses_one_more(
         for k in range(parents):
             f.write(f"  - name: p{k}\n    children:\n{leaves}")
         f.write("  - name: one\n")
-    with pytest.raises(RuntimeError) as refused:
-        core.read_yaml("big.yaml")
-    assert str(refused.value) == (f"yaml: node 'root': the file holds more than the {COUNT} nodes that a tree file "
-                                  "holds in 'big.yaml'")
+    assert run_huge("""
+    print(json.dumps(outcome(core.read_yaml, "big.yaml")))
+    """) == ["RuntimeError", f"yaml: node 'root': the file holds more than the {COUNT} nodes that a tree file holds "
+                             "in 'big.yaml'"]
 
 
 # Unicode texts in YAML

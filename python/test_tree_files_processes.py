@@ -321,12 +321,14 @@ HOLD_LOCK = """
 import fcntl, os, struct, sys, time
 folder, name = os.path.split(sys.argv[1])
 with open(os.path.join(folder, "." + name + ".lock"), "a") as f:
-    if sys.argv[4:] == ["open file description"]:
+    if sys.argv[4:5] == ["open file description"]:
         # As this library's writers hold it: a lock of the open file, which the system reports
-        # without a process, and the holder's process id written into the file.
+        # without a process, and the holder's process id written into the file (unless argv[5]
+        # says "without its id": as a writer holds it that has not written it yet, or could not).
         fcntl.fcntl(f, fcntl.F_OFD_SETLK, struct.pack("hh4xqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
-        f.write(f"{os.getpid()}\\n")
-        f.flush()
+        if sys.argv[5:] != ["without its id"]:
+            f.write(f"{os.getpid()}\\n")
+            f.flush()
     else:
         fcntl.lockf(f, fcntl.LOCK_EX)
     open(sys.argv[3], "w").close()
@@ -361,8 +363,8 @@ def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
 
 def hold_the_writers_lock(name, seconds, kind="process"):
     """A process that holds the writers' lock of name, once it holds it: a lock of the process,
-    or one of the open file with the process id in the file."""
-    holder = PythonChild(HOLD_LOCK, name, str(seconds), "locked", kind)
+    or one of the open file with the process id in the file, or without it."""
+    holder = PythonChild(HOLD_LOCK, name, str(seconds), "locked", *kind.split(", "))
     while not os.path.exists("locked"):
         assert holder.poll() is None
         time.sleep(0.01)
@@ -395,7 +397,7 @@ def test_a_writer_waits_for_another_process_for_nearly_its_whole_wait_and_then_w
 
 
 @pytest.mark.slow("the writer waits its full 10 s for the lock before it gives up")
-@pytest.mark.parametrize("kind", ["process", "open file description"])
+@pytest.mark.parametrize("kind", ["process", "open file description", "open file description, without its id"])
 def test_a_writer_that_waits_in_vain_names_what_holds_the_lock(workdir, kind):
     tree = first_and_second_tree()
     tree.write("t.cgns")
@@ -408,8 +410,9 @@ def test_a_writer_that_waits_in_vain_names_what_holds_the_lock(workdir, kind):
     finally:
         holder.kill()
         holder.wait()
-    assert str(error.value) == (f"cgns: the file is being written by another process (process {holder.pid} holds "
-                                "its lock; waited 10 s for it to finish) in 't.cgns'")
+    holds = "" if kind.endswith("without its id") else f"process {holder.pid} holds its lock; "
+    assert str(error.value) == (f"cgns: the file is being written by another process ({holds}waited 10 s for it to "
+                                "finish) in 't.cgns'")
 
 
 # Writes argv[3] as a tree file or saves a node of it (argv[4]) while another process holds its

@@ -75,7 +75,9 @@ void Events::refuseParse()
 {
     if (readError_ != 0) fail_.system("cannot read the file", readError_);
     if (parser_.error == YAML_MEMORY_ERROR) fail_.outOfMemory({});
+    // GCOVR_EXCL_BR_START: libyaml names the problem of each error but a lack of memory
     std::string what = parser_.problem ? parser_.problem : "unknown error";
+    // GCOVR_EXCL_BR_STOP
     if (parser_.error == YAML_READER_ERROR) {
         what += " at byte " + std::to_string(parser_.problem_offset);
     } else {
