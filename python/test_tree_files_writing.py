@@ -1224,15 +1224,17 @@ def test_a_file_system_without_record_locks_is_written_without_one(workdir, name
     assert files == sorted([name] + ([f".{name}.lock"] if lock_file else []))
 
 
-@pytest.mark.parametrize("name, call, names", [
-    (name, call, names) for name in ("t.cgns", "t.yaml")
-    for call, names in [("lock", ".{}.lock"),  # a lock that a signal cuts short is asked for again
-                        ("ftruncate", ".{}.lock"),  # the lock holds without the process id of its holder
-                        ("pwrite", ".{}.lock")]
-] + [("t.yaml", "write", ".{}.partial-")])  # a write of a YAML file too (HDF5 writes with pwrite)
-def test_calls_that_a_signal_cuts_short_or_that_fail_on_the_lock_file_leave_a_whole_write(workdir, name, call, names):
+@pytest.mark.parametrize("name, call, names, number", [
+    (name, call, names, number) for name in ("t.cgns", "t.yaml")
+    for call, names, number in [
+        ("lock", ".{}.lock", errno.EINTR),  # a lock that a signal cuts short is asked for again
+        ("lock", ".{}.lock", errno.EACCES),  # as is one that another lock holds, as some systems say
+        ("ftruncate", ".{}.lock", errno.EIO),  # the lock holds without the process id of its holder
+        ("pwrite", ".{}.lock", errno.EIO)]
+] + [("t.yaml", "write", ".{}.partial-", errno.EINTR)])  # a write of a YAML file too (HDF5 writes with pwrite)
+def test_calls_that_a_signal_cuts_short_or_that_fail_on_the_lock_file_leave_a_whole_write(workdir, name, call, names,
+                                                                                          number):
     (core.write_yaml if name.endswith(".yaml") else core.write_cgns)(name, two_values_tree())
-    number = errno.EINTR if call in ("lock", "write") else errno.EIO
     assert write_while_calls_fail(name, call, names, number, times=1) == [None, [[9], [2]], [name]]
 
 
@@ -1268,15 +1270,23 @@ def test_a_new_file_that_cannot_take_the_old_one_s_permissions_or_place_leaves_i
         ["RuntimeError", f"{prefix}: {failure.format(os.strerror(number))} in '{name}'"], [[1], [2]], [name]]
 
 
-@pytest.mark.parametrize("call, failure", [
+@pytest.mark.parametrize("call, after, failure", [
     # close(2) is where some file systems (NFS) report a failed write
-    ("close", "cannot write the file: {}"),
-    ("fstat", "cannot keep the owner of the file: {}"),
-])
-def test_a_new_yaml_file_that_fails_to_close_or_to_tell_its_owner_leaves_the_old_one_alone(workdir, call, failure):
+    ("close", 0, "cannot write the file: {}"),
+    ("fstat", 0, "cannot keep the owner of the file: {}"),
+    # once given the old file's owner, when that is another (which only root may give)
+    ("fstat", 1, "cannot keep the owner of the file: {}"),
+], ids=["close", "fstat", "fstat after chown"])
+def test_a_new_yaml_file_that_fails_to_close_or_to_tell_its_owner_leaves_the_old_one_alone(workdir, call, after,
+                                                                                          failure):
     core.write_yaml("t.yaml", two_values_tree())
-    assert write_while_calls_fail("t.yaml", call, ".{}.partial-", errno.EIO, times=1) == [
+    if after:
+        if os.geteuid() != 0:
+            pytest.skip("giving a file to another owner needs root")
+        os.chown("t.yaml", 65534, 65533)
+    assert write_while_calls_fail("t.yaml", call, ".{}.partial-", errno.EIO, times=1, after=after) == [
         ["RuntimeError", f"yaml: {failure.format(os.strerror(errno.EIO))} in 't.yaml'"], [[1], [2]], ["t.yaml"]]
+    assert os.stat("t.yaml").st_uid == (65534 if after else os.geteuid())
 
 
 @pytest.mark.parametrize("call, number, times, after, files", [

@@ -30,7 +30,7 @@
 //   string equals an array of one text alone; the items in order of an array without items or
 //   of items without bytes are no bytes, written nowhere;
 // - children whose places in the index by name wrap past the end of its table are found after
-//   one of them leaves;
+//   others leave;
 // - a search by a value of every element type finds the one-item arrays of that type only;
 // - a writer in a program that sets no interrupt check waits for another writer, then writes;
 // - the YAML writer refuses a view of one item at more places than the machine's memory holds
@@ -661,37 +661,36 @@ int checkYamlWriterRefusesViewsBeyondMemory(const std::filesystem::path& temp)
     return rc;
 }
 
-// Children whose places in the index by name wrap past the end of its table (of 16 slots, for 9
-// children: three names whose hashes lead to its last slot, six of one slot each in its middle)
-// are found by name after the first of them leaves, which moves the others back.
+// Children whose places in the index by name wrap past the end of its table (of 16 slots, for
+// 10 children: three names whose hashes lead to its last slot, one to the slot before, six of
+// one slot each in its middle) are found by name after others leave: the one before the last
+// slot (those after it stay, their place lying after the gap), then the first in the last slot
+// (those after it move back).
 int checkNameIndexWrapsAround()
 {
     const auto slotOf = [](const std::string& name) { return std::hash<std::string_view>{}(name) & 15; };
+    std::vector<std::string> names(7);  // the middle six, and the one before the last slot
     std::vector<std::string> wrapping;
-    std::vector<std::string> middle(6);
-    for (int i = 0; wrapping.size() < 3 || std::find(middle.begin(), middle.end(), "") != middle.end(); ++i) {
+    for (int i = 0; wrapping.size() < 3 || std::find(names.begin(), names.end(), "") != names.end(); ++i) {
         const std::string name = "n" + std::to_string(i);
         const size_t slot = slotOf(name);
         if (slot == 15 && wrapping.size() < 3) wrapping.push_back(name);
-        if (slot >= 4 && slot < 10 && middle[slot - 4].empty()) middle[slot - 4] = name;
+        if (slot >= 4 && slot < 10 && names[slot - 4].empty()) names[slot - 4] = name;
+        if (slot == 14 && names[6].empty()) names[6] = name;
     }
+    names.insert(names.end(), wrapping.begin(), wrapping.end());
     auto parent = std::make_shared<Node>("p", "");
-    std::vector<std::shared_ptr<Node>> children;
-    for (const auto& names : {middle, wrapping}) {
+    for (const auto& name : names) parent->addChild(std::make_shared<Node>(name, ""));
+    for (const auto& leaving : {names[6], wrapping[0]}) {
+        parent->findChild(leaving)->detach();
+        names.erase(std::find(names.begin(), names.end(), leaving));
         for (const auto& name : names) {
-            children.push_back(std::make_shared<Node>(name, ""));
-            parent->addChild(children.back());
+            const auto child = parent->findChild(name);
+            if (!child || child->name() != name) return failed("a child whose place wraps is found by name");
         }
-    }
-    children.back()->detach();
-    children.pop_back();
-    children[6]->detach();
-    children.erase(children.begin() + 6);
-    for (const auto& child : children) {
-        if (parent->findChild(child->name()) != child) return failed("a child whose place wraps is found by name");
-    }
-    if (parent->findChild(wrapping[0]) || parent->findChild(wrapping[2]) || parent->children().size() != 7) {
-        return failed("children gone from an index whose places wrap are not found");
+        if (parent->findChild(leaving) || parent->children().size() != names.size()) {
+            return failed("a child gone from an index whose places wrap is not found");
+        }
     }
     return 0;
 }
