@@ -336,31 +336,6 @@ with open(os.path.join(folder, "." + name + ".lock"), "a") as f:
 """
 
 
-@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
-@pytest.mark.parametrize("operation", ["write", "save"])
-def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
-    tree = first_and_second_tree()
-    tree.write(name)
-    holder = PythonChild(HOLD_LOCK, name, "0.6", "locked")
-    try:
-        while not os.path.exists("locked"):
-            assert holder.poll() is None
-            time.sleep(0.01)
-        start = time.monotonic()
-        first = tree.get_at_path("root/first")
-        first.set_data(core.Array.from_numpy(np.array([7], np.int32)))
-        if operation == "write":
-            tree.write(name)
-        else:
-            first.save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
-        assert time.monotonic() - start > 0.3
-    finally:
-        holder.kill()
-        holder.wait()
-    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
-    assert read(name).get_at_path("root/first").data().to_numpy().tolist() == [7]
-
-
 def hold_the_writers_lock(name, seconds, kind="process"):
     """A process that holds the writers' lock of name, once it holds it: a lock of the process,
     or one of the open file with the process id in the file, or without it."""
@@ -371,14 +346,13 @@ def hold_the_writers_lock(name, seconds, kind="process"):
     return holder
 
 
-# The wait is a fixed 10 s, which nothing but Ctrl-C (the interrupt check) shortens: a writer
-# that the other one keeps waiting for 9 s of it still writes.
-@pytest.mark.slow("the writer waits 9 of its 10 s for the lock")
-@pytest.mark.parametrize("name, operation", [("t.cgns", "write"), ("t.yaml", "write"), ("t.yaml", "save")])
-def test_a_writer_waits_for_another_process_for_nearly_its_whole_wait_and_then_writes(workdir, name, operation):
+def seconds_to_write_7_while_held(name, operation, seconds):
+    """The seconds that a write of name (first_and_second_tree, root/first given the item 7), or
+    a save of root/first alone into it (operation), takes while another process holds its lock
+    for seconds; the item is read back from the file after."""
     tree = first_and_second_tree()
     tree.write(name)
-    holder = hold_the_writers_lock(name, 9)
+    holder = hold_the_writers_lock(name, seconds)
     try:
         start = time.monotonic()
         first = tree.get_at_path("root/first")
@@ -386,14 +360,28 @@ def test_a_writer_waits_for_another_process_for_nearly_its_whole_wait_and_then_w
         if operation == "write":
             tree.write(name)
         else:
-            first.save_this_node_only(name, "yaml")
+            first.save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
         waited = time.monotonic() - start
     finally:
         holder.kill()
         holder.wait()
-    assert 8 < waited < 10
     read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
     assert read(name).get_at_path("root/first").data().to_numpy().tolist() == [7]
+    return waited
+
+
+@pytest.mark.parametrize("name", ["t.cgns", "t.yaml"])
+@pytest.mark.parametrize("operation", ["write", "save"])
+def test_a_writer_waits_while_another_process_writes(workdir, name, operation):
+    assert seconds_to_write_7_while_held(name, operation, 0.6) > 0.3
+
+
+# The wait is a fixed 10 s, which nothing but Ctrl-C (the interrupt check) shortens: a writer
+# that the other one keeps waiting for 9 s of it still writes.
+@pytest.mark.slow("the writer waits 9 of its 10 s for the lock")
+@pytest.mark.parametrize("name, operation", [("t.cgns", "write"), ("t.yaml", "write"), ("t.yaml", "save")])
+def test_a_writer_waits_for_another_process_for_nearly_its_whole_wait_and_then_writes(workdir, name, operation):
+    assert 8 < seconds_to_write_7_while_held(name, operation, 9) < 10
 
 
 @pytest.mark.slow("the writer waits its full 10 s for the lock before it gives up")

@@ -24,6 +24,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import textwrap
 
 import numpy as np
 import pytest
@@ -34,7 +35,7 @@ import core
 import tests
 from harness.build_env import ROOT
 from support.arrays import array, open_descriptors
-from support.child_processes import run_child
+from support.child_processes import OUT_OF_DESCRIPTORS, run_child
 from support.tree_files import data_of, run_tool, tree_summary, yaml_data
 from support.tree_files import workdir  # noqa: F401  (the fixture)
 from support.trees import node
@@ -1444,18 +1445,10 @@ def test_a_yaml_read_out_of_file_descriptors_says_so(workdir):
     # The file's own descriptor is the last one free: the reader's second, its own descriptor on
     # the file opened, is refused, and the error says that, not a later read's failure.
     code = f"""
-        import errno, os, resource, sys
+        import sys
         sys.path.insert(0, {str(pathlib.Path(core.__file__).parent)!r})
         import core
-        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, 256), hard))
-        held = []
-        try:
-            while True:
-                held.append(os.open("/dev/null", os.O_RDONLY))
-        except OSError as error:
-            assert error.errno == errno.EMFILE
-        os.close(held.pop())
+        held = hold_descriptors_but(1)
         try:
             core.read_yaml("t.yaml")
         except Exception as error:
@@ -1463,7 +1456,7 @@ def test_a_yaml_read_out_of_file_descriptors_says_so(workdir):
         else:
             print("read")
     """
-    result = run_child(code)
+    result = run_child(OUT_OF_DESCRIPTORS + textwrap.dedent(code))
     assert result.returncode == 0, result.stderr
     message = result.stdout.strip()
     assert "cannot open the file" in message and os.strerror(errno.EMFILE) in message and "t.yaml" in message, message

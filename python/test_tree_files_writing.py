@@ -40,7 +40,7 @@ import core
 import tests
 from support import tree_files_hdf5 as h5
 from support.arrays import array, open_descriptors
-from support.child_processes import run_child, without_leak_check
+from support.child_processes import OUT_OF_DESCRIPTORS, run_child, without_leak_check
 from support.tree_files import (FORMAT_IDS, TREE_FILE_FORMATS, data_of, refused_untouched, run_tool, tree_summary,
                                 two_values_tree)
 from support.tree_files import workdir  # noqa: F401  (the fixture)
@@ -1101,11 +1101,11 @@ def test_a_yaml_write_that_the_file_system_takes_nothing_of_fails_and_keeps_the_
     assert os.listdir(".") == ["t.yaml"] and pathlib.Path("t.yaml").read_bytes() == before
 
 
-# Run in a child process over a disk that fails to sync (the failing_sync shim): writes name
-# whole (or, with argv[5] "save", saves the node alone in place), its mutable node given new
-# data, while the syncs of argv[3] ("file" or "folder") fail with the error number argv[4];
-# prints the error (or None), the values read back and the files.
-WRITE_WHILE_SYNCS_FAIL = textwrap.dedent("""
+# Run in a child process over a faulty system (a fault shim): writes name whole (or, with argv[4]
+# "save", saves the node alone in place), its mutable node given new data, while the environment
+# holds the variables of the JSON object argv[3], which tell the shim what fails; prints the
+# error (or None), the values read back and the files.
+WRITE_UNDER_FAULTS = textwrap.dedent("""
     import json, os, sys
     sys.path.insert(0, sys.argv[1])
     import numpy as np
@@ -1115,20 +1115,30 @@ WRITE_WHILE_SYNCS_FAIL = textwrap.dedent("""
     read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
     tree = read(name)
     tree.get_at_path("root/mutable").set_data(core.Array.from_numpy(np.array([9], np.int32)))
-    os.environ["SYNC_FAILS"], os.environ["SYNC_ERRNO"] = sys.argv[3], sys.argv[4]
+    faults = json.loads(sys.argv[3])
+    os.environ.update(faults)
     try:
-        if sys.argv[5:] == ["save"]:
+        if sys.argv[4:] == ["save"]:
             tree.get_at_path("root/mutable").save_this_node_only(name, "yaml" if name.endswith(".yaml") else "hdf5")
         else:
             tree.write(name)
         error = None
     except Exception as raised:
         error = [type(raised).__name__, str(raised)]
-    del os.environ["SYNC_FAILS"]
+    for variable in faults:
+        del os.environ[variable]
     back = read(name)
     print(json.dumps([error, [back.get_at_path(f"root/{n}").data().to_numpy().tolist() for n in ("mutable", "stable")],
                       sorted(os.listdir("."))]))
 """)
+
+
+def write_under_faults(name, shim, faults, *operation):
+    """(error, values, files) of WRITE_UNDER_FAULTS with the shim, faults its variables."""
+    result = run_child(WRITE_UNDER_FAULTS, os.path.dirname(core.__file__), name, json.dumps(faults), *operation,
+                       shim=shim)
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
 
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
@@ -1143,10 +1153,7 @@ WRITE_WHILE_SYNCS_FAIL = textwrap.dedent("""
 ], ids=["file-EIO", "folder-EIO", "folder-ENOSPC", "folder-EINVAL"])
 def test_a_write_whose_sync_fails_says_so_and_what_it_left(workdir, name, write, read, where, number, failure, values):
     write(name, two_values_tree())
-    result = run_child(WRITE_WHILE_SYNCS_FAIL, os.path.dirname(core.__file__), name, where, str(number),
-                       shim="failing_sync")
-    assert result.returncode == 0, result.stderr
-    error, back, files = json.loads(result.stdout)
+    error, back, files = write_under_faults(name, "failing_sync", {"SYNC_FAILS": where, "SYNC_ERRNO": str(number)})
     prefix = "cgns" if name.endswith(".cgns") else "yaml"
     assert error == (None if failure is None else
                      ["RuntimeError", f"{prefix}: {failure.format(os.strerror(number))} in '{name}'"])
@@ -1162,10 +1169,8 @@ def test_a_write_whose_sync_fails_says_so_and_what_it_left(workdir, name, write,
 ], ids=["file", "folder"])
 def test_an_in_place_save_whose_sync_fails_says_so(workdir, name, where, failure, values):
     (core.write_yaml if name.endswith(".yaml") else core.write_cgns)(name, two_values_tree())
-    result = run_child(WRITE_WHILE_SYNCS_FAIL, os.path.dirname(core.__file__), name, where, str(errno.EIO), "save",
-                       shim="failing_sync")
-    assert result.returncode == 0, result.stderr
-    error, back, files = json.loads(result.stdout)
+    error, back, files = write_under_faults(name, "failing_sync", {"SYNC_FAILS": where, "SYNC_ERRNO": str(errno.EIO)},
+                                            "save")
     prefix = "cgns" if name.endswith(".cgns") else "yaml"
     assert error == (None if failure is None else
                      ["RuntimeError", f"{prefix}: {failure.format(os.strerror(errno.EIO))} in '{name}'"])
@@ -1173,41 +1178,13 @@ def test_an_in_place_save_whose_sync_fails_says_so(workdir, name, where, failure
     assert files == [name]
 
 
-# Run in a child process over a system whose calls argv[3] on the files whose names begin with
-# argv[4] fail with the error number argv[5], all of them or only the first argv[6] ("" for
-# all) after the first argv[7] (the failing_call shim): writes name whole, its mutable node
-# given new data; prints the error (or None), the values read back and the files.
-WRITE_WHILE_CALLS_FAIL = textwrap.dedent("""
-    import json, os, sys
-    sys.path.insert(0, sys.argv[1])
-    import numpy as np
-    import core
-
-    name = sys.argv[2]
-    read = core.read_yaml if name.endswith(".yaml") else core.read_cgns
-    tree = read(name)
-    tree.get_at_path("root/mutable").set_data(core.Array.from_numpy(np.array([9], np.int32)))
-    os.environ.update(FAILING_CALL=sys.argv[3], FAILING_FOR=sys.argv[4], FAILING_ERRNO=sys.argv[5],
-                      FAILING_TIMES=sys.argv[6], FAILING_AFTER=sys.argv[7])
-    try:
-        tree.write(name)
-        error = None
-    except Exception as raised:
-        error = [type(raised).__name__, str(raised)]
-    del os.environ["FAILING_CALL"]
-    back = read(name)
-    print(json.dumps([error, [back.get_at_path(f"root/{n}").data().to_numpy().tolist() for n in ("mutable", "stable")],
-                      sorted(os.listdir("."))]))
-""")
-
-
 def write_while_calls_fail(name, call, names, number, times="", after=0):
-    """(error, values, files) of WRITE_WHILE_CALLS_FAIL, the error's text formatted with the
-    format's prefix."""
-    result = run_child(WRITE_WHILE_CALLS_FAIL, os.path.dirname(core.__file__), name, call, names.format(name),
-                       str(number), str(times), str(after), shim="failing_call")
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout)
+    """(error, values, files) of writing name while the calls named call on the files whose names
+    begin with names (formatted with name) fail with the error number number: all of them or
+    only times of them, after the first after (the failing_call shim)."""
+    return write_under_faults(name, "failing_call", {
+        "FAILING_CALL": call, "FAILING_FOR": names.format(name), "FAILING_ERRNO": str(number),
+        "FAILING_TIMES": str(times), "FAILING_AFTER": str(after)})
 
 
 @pytest.mark.parametrize("name, write, read", TREE_FILE_FORMATS, ids=FORMAT_IDS)
@@ -1598,14 +1575,12 @@ def test_writing_tree_files_leaves_no_file_open(workdir, name, write, read):
 # for free from 0 up: writes t.yaml whole, saves root/mutable in place, reads it back. Prints
 # for each the outcome (the error's type and text, or "done"), the folder's names after it and
 # what a read with every descriptor free gives.
-FEW_DESCRIPTORS = """
-    import errno, json, os, resource, sys
+FEW_DESCRIPTORS = OUT_OF_DESCRIPTORS + textwrap.dedent("""
+    import json, sys
     sys.path.insert(0, sys.argv[1])
     import numpy as np
     import core
 
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, 256), hard))
     tree = core.Node("root")
     for name, value in [("mutable", 1), ("stable", 2)]:
         child = core.Node(name)
@@ -1620,14 +1595,7 @@ FEW_DESCRIPTORS = """
     for free in range(int(sys.argv[2])):
         for operation, run in operations.items():
             mutable.set_data(core.Array.from_numpy(np.array([10 * free + len(outcomes)], np.int32)))
-            held = []
-            try:
-                while True:
-                    held.append(os.open("/dev/null", os.O_RDONLY))
-            except OSError as error:
-                assert error.errno == errno.EMFILE
-            for _ in range(free):
-                os.close(held.pop())
+            held = hold_descriptors_but(free)
             try:
                 run()
                 outcome = ["done"]
@@ -1639,7 +1607,7 @@ FEW_DESCRIPTORS = """
             outcomes.append([operation, free, outcome, sorted(os.listdir(".")), stored,
                              mutable.data().to_numpy().tolist()])
     print(json.dumps(outcomes))
-"""
+""")
 
 
 # Out of file descriptors at any point of a write, a save in place or a read: each is refused

@@ -150,6 +150,29 @@ def _end_child(server, pid, pidfd):
         server.forget(pid)
 
 
+# The code of a child that runs out of file descriptors, before its own (unindented): its limit
+# of open descriptors is made 256 at most, and hold_descriptors_but(free) opens /dev/null until
+# it may open no more, then closes free of those, and gives the others.
+OUT_OF_DESCRIPTORS = """
+import errno, os, resource
+
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, 256), hard))
+
+
+def hold_descriptors_but(free):
+    held = []
+    try:
+        while True:
+            held.append(os.open("/dev/null", os.O_RDONLY))
+    except OSError as error:
+        assert error.errno == errno.EMFILE
+    for _ in range(free):
+        os.close(held.pop())
+    return held
+"""
+
+
 def run_child(code, *arguments, timeout=120, at_exit=True, shim=None):
     """PythonChild(code, *arguments, at_exit=at_exit, shim=shim) waited for, as subprocess.run
     with capture_output=True and text=True gives it: killed after timeout seconds
