@@ -1,6 +1,7 @@
 """Python code run in child processes of the own tests: forked from the tests' process, or by a
-fork server (fork_server.py) under the sanitizer runtime and for a child with a fault shim
-preloaded; the environments that such children and the tests' child pytest runs need."""
+fork server (fork_server.py) under the sanitizer runtime, in a coverage build and for a child
+with a fault shim preloaded; the environments that such children and the tests' child pytest
+runs need."""
 
 import ctypes
 import glob
@@ -41,6 +42,20 @@ def with_shim(env, shim):
 SANITIZED = getattr(ctypes.CDLL(None), "__lsan_do_leak_check", None) is not None
 
 
+def _counts_coverage(build):
+    try:
+        return "COVERAGE:BOOL=ON" in (build / "CMakeCache.txt").read_text(encoding="utf-8", errors="replace")
+    except OSError:
+        return False
+
+
+# Whether the build counts coverage. A child forked from the tests' process would write, at its
+# exit, the counts that the tests' process had made before the fork a second time (the tests'
+# process writes them at its own exit): such children are forked by the fork server instead, a
+# fresh process whose counts are only those of its imports.
+COUNTED = _counts_coverage(BUILD_DIR)
+
+
 class PythonChild:
     """Python code run as the main program of a process of its own, as a new interpreter given
     the code with -c runs it: sys.argv is ["-c", *arguments], the descriptors 0 (/dev/null), 1
@@ -68,7 +83,7 @@ class PythonChild:
         self._out = tempfile.TemporaryFile()  # noqa: SIM115
         self._err = tempfile.TemporaryFile()  # noqa: SIM115
         code = textwrap.dedent(code)
-        if SANITIZED or shim is not None:
+        if SANITIZED or COUNTED or shim is not None:
             env = os.environ if shim is None else with_shim(os.environ, shim)
             self._server = fork_server.fork_server(env)
             self.pid, self._pidfd = self._server.start(code, self.args, self._out.fileno(), self._err.fileno(),
